@@ -1,0 +1,4 @@
+#include "engine/Journal.hpp"
+namespace Journal {
+void flush() {}
+}

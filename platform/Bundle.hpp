@@ -1,0 +1,35 @@
+#pragma once
+// Application bundles: a folder "X.app" whose information property list is
+// "Contents/Info.plist" (else "Info.plist"), XML or binary.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct BundleInfo {
+  std::string path;          // the bundle folder
+  std::string infoPlist;     // the property list read ("" when none)
+  std::map<std::string, std::string> strings;  // every top-level text value
+
+  // Convenience accessors over `strings` ("" when absent).
+  std::string identifier() const;    // CFBundleIdentifier
+  std::string name() const;          // CFBundleName
+  std::string displayName() const;   // CFBundleDisplayName
+  std::string shortVersion() const;  // CFBundleShortVersionString
+  std::string version() const;       // CFBundleVersion
+  std::string executable() const;    // CFBundleExecutable
+  std::optional<std::string> string(std::string_view key) const;
+};
+
+// Opens the bundle at `path`: nullopt when nothing is there or it is not a
+// folder. A folder without a readable information list is a bundle without
+// keys.
+std::optional<BundleInfo> openBundle(std::string_view path);
+
+// Reads a property list file (XML or binary) and returns its top-level text
+// values; nullopt when the file cannot be read or parsed as a dictionary.
+std::optional<std::map<std::string, std::string>> readPlistStrings(std::string_view file);
+
+}  // namespace platform

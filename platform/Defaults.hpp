@@ -1,0 +1,46 @@
+#pragma once
+// User defaults: one XML property list per domain at
+// ~/Library/Preferences/<domain>.plist, shared by the command line, the weekly
+// job and the interface. Writes are atomic (temporary file, then rename) and
+// made under an advisory lock on "<domain>.plist.lock", so two processes
+// changing different keys never lose each other's change. A missing or
+// corrupt file reads as an empty domain.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace platform::defaults {
+
+inline constexpr std::string_view kAppDomain = "com.tovarek.zelvanclean";
+
+// A stored value. `Other` stands for a kind the program does not read
+// (data, date, dictionary, list of non-texts...); it is kept untouched on
+// rewrite.
+struct Other {};
+using Value = std::variant<Other, bool, std::int64_t, double, std::string, std::vector<std::string>>;
+
+// Path of the domain's property list.
+std::string domainFile(std::string_view domain = kAppDomain);
+
+std::optional<Value> get(std::string_view key, std::string_view domain = kAppDomain);
+std::optional<bool> getBool(std::string_view key, std::string_view domain = kAppDomain);
+std::optional<std::int64_t> getInt(std::string_view key, std::string_view domain = kAppDomain);
+std::optional<std::string> getString(std::string_view key, std::string_view domain = kAppDomain);
+std::optional<std::vector<std::string>> getStringList(std::string_view key,
+                                                      std::string_view domain = kAppDomain);
+
+// Every key of the domain whose value the program can read.
+std::map<std::string, Value> all(std::string_view domain = kAppDomain);
+
+// Store or remove one key. Returns false when the file could not be written.
+bool set(std::string_view key, const Value& value, std::string_view domain = kAppDomain);
+bool remove(std::string_view key, std::string_view domain = kAppDomain);
+
+// Removes the whole domain file.
+bool removeDomain(std::string_view domain);
+
+}  // namespace platform::defaults

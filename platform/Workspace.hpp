@@ -1,0 +1,28 @@
+#pragma once
+// The desktop's workspace services: selecting files in the file manager and
+// opening addresses. On this machine: org.freedesktop.FileManager1 over the
+// session bus (through dbus-send), falling back to xdg-open of the folder.
+// Tests install a recorder so nothing is opened for real.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::workspace {
+
+// Shows a file manager window with exactly these items selected.
+void revealFiles(const std::vector<std::string>& paths);
+
+// Opens an address (https:, file:, x-apple.systempreferences:...). Addresses
+// of a system settings pane that this platform lacks open nothing. Returns
+// false when nothing could be opened.
+bool openURL(const std::string& url);
+
+// Test seam: when set, the two calls above are handed to these functions
+// instead of the desktop. Pass nullptr to restore the real services.
+struct Hooks {
+  std::function<void(const std::vector<std::string>&)> reveal;
+  std::function<bool(const std::string&)> open;
+};
+void setHooksForTests(const Hooks* hooks);
+
+}  // namespace platform::workspace
