@@ -32,7 +32,15 @@ struct ByteFormatter {
 };
 inline constexpr ByteFormatter byteFormatter{};
 
-// Replaces every occurrence of the home folder's path in `path` with "~".
+// The "~" form of a path shown or journaled: the home folder itself becomes
+// "~" and a path below it "~/rest". Only a leading home prefix is shortened
+// (the same text elsewhere in the path stays), and nothing is shortened when
+// the home folder is "/", so that expandTilde(tilde(p)) == p for every
+// absolute path.
 std::string tilde(std::string_view path);
+
+// The inverse of tilde(): "~" gives the home folder, "~/rest" the home folder
+// followed by "/rest"; any other text comes back unchanged.
+std::string expandTilde(std::string_view path);
 
 }  // namespace Files

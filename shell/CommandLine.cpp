@@ -1,1 +1,95 @@
+#include "shell/CommandLine.hpp"
 
+#include "engine/Journal.hpp"
+#include "shell/Reports.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace CLI {
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> kOptions = {
+      {"--icon", Job::Icon, true},         {"--snapshot", Job::Snapshot, true},
+      {"--ask", Job::Ask, true},           {"--selftest", Job::SelfTest, false},
+      {"--extras", Job::Extras, false},    {"--trust", Job::Trust, false},
+      {"--autoclean", Job::AutoClean, false}, {"--timing", Job::Timing, false},
+      {"--bench", Job::Bench, false},      {"--clutter", Job::Clutter, false},
+      {"--storage", Job::Storage, false},  {"--history", Job::History, false},
+      {"--advise", Job::Advise, false},    {"--scan", Job::Scan, false},
+  };
+  return kOptions;
+}
+
+bool available(Job job) {
+  switch (job) {
+    case Job::Bench:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Choice choose(const std::vector<std::string>& args, const std::function<bool(Job)>& isAvailable) {
+  Choice choice;
+  if (args.empty()) return choice;
+  const auto& opts = options();
+  // Options with a value count only when an argument follows their first
+  // occurrence; that argument is taken whatever it is.
+  for (const Option& opt : opts) {
+    if (!opt.takesValue || !isAvailable(opt.job)) continue;
+    auto it = std::find(args.begin(), args.end(), opt.name);
+    if (it != args.end() && std::next(it) != args.end()) {
+      choice.job = opt.job;
+      choice.value = *std::next(it);
+      return choice;
+    }
+  }
+  for (const Option& opt : opts) {
+    if (opt.takesValue || !isAvailable(opt.job)) continue;
+    if (std::find(args.begin(), args.end(), opt.name) != args.end()) {
+      choice.job = opt.job;
+      return choice;
+    }
+  }
+  return choice;
+}
+
+int run(const Choice& choice, std::ostream& out) {
+  switch (choice.job) {
+    case Job::Bench:
+      bench(out);
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+std::string offeredOptionsLine() {
+  std::string line =
+      "Zelvan Clean : l’interface graphique n’est pas disponible dans cette version ; options "
+      "proposées :";
+  for (const Option& opt : options()) {
+    if (!available(opt.job)) continue;
+    line += ' ';
+    line += opt.name;
+    if (opt.takesValue) line += opt.job == Job::Ask ? " QUESTION" : " DOSSIER";
+  }
+  return line;
+}
+
+}  // namespace CLI
+
+int ZelvanCleanApp::main(const std::vector<std::string>& args) {
+  const CLI::Choice choice = CLI::choose(args);
+  int status;
+  if (choice.job != CLI::Job::None) {
+    status = CLI::run(choice, std::cout);
+  } else {
+    std::cerr << CLI::offeredOptionsLine() << '\n';
+    status = 2;
+  }
+  std::cout.flush();
+  Journal::flush();
+  return status;
+}

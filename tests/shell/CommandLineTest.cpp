@@ -1,1 +1,140 @@
+#include "shell/CommandLine.hpp"
+
+#include "fixtures/Fixtures.hpp"
+#include "support/TestEnv.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CLI::Job;
+
+bool everything(Job) { return true; }
+
+struct ChoiceCase {
+  const char* what;
+  std::vector<std::string> args;  // without the executable
+  Job job;
+  std::string value;
+};
+
+TEST(CommandLine, ChoosesByTheFixedOrderOfOptions) {
+  const std::vector<ChoiceCase> cases = {
+      {"nothing", {}, Job::None, ""},
+      {"--ask as the last argument", {"--ask"}, Job::None, ""},
+      {"--icon takes the next argument whatever it is", {"--icon", "--scan"}, Job::Icon, "--scan"},
+      {"--scan and --selftest: self-test first", {"--scan", "--selftest"}, Job::SelfTest, ""},
+      {"--selftest and --scan", {"--selftest", "--scan"}, Job::SelfTest, ""},
+      {"--snapshot with folder, --icon last", {"--snapshot", "out", "--icon"}, Job::Snapshot, "out"},
+      {"--ask beats options without value", {"--scan", "--ask", "où va l'espace ?"}, Job::Ask,
+       "où va l'espace ?"},
+      {"capitals are not an option", {"--SCAN"}, Job::None, ""},
+      {"single dash is not an option", {"-scan"}, Job::None, ""},
+      {"equals form is not an option", {"--scan=1"}, Job::None, ""},
+      {"plain arguments are ignored", {"foo", "--bench", "bar"}, Job::Bench, ""},
+      {"first occurrence of --icon decides", {"--icon", "a", "--icon", "b"}, Job::Icon, "a"},
+      {"--bench before --clutter in the order", {"--clutter", "--bench"}, Job::Bench, ""},
+      {"--autoclean before --timing", {"--timing", "--autoclean"}, Job::AutoClean, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/x/ZelvanClean"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CLI::Choice choice = CLI::choose(args, everything);
+    EXPECT_EQ(choice.job, c.job) << c.what;
+    EXPECT_EQ(choice.value, c.value) << c.what;
+  }
+}
+
+TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
+  // Only --bench exists in this build: --scan alone chooses nothing, and
+  // --selftest does not hide --bench.
+  EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::None);
+  EXPECT_EQ(CLI::choose({"zc", "--selftest", "--bench"}).job, Job::Bench);
+  EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Bench);
+  const std::string line = CLI::offeredOptionsLine();
+  EXPECT_NE(line.find("--bench"), std::string::npos);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+RunResult runProgram(const std::string& args, const std::string& base) {
+  const std::string errFile = base + "/stderr.txt";
+  const std::string cmd = std::string("'") + ZELVAN_EXE + "' " + args + " 2>'" + errFile + "'";
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = fixtures::readFile(errFile);
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+TEST(CommandLine, BenchOnAnEmptyHomePrintsFiveZeroLines) {
+  testsupport::TestEnv env;
+  const RunResult r = runProgram("--bench", env.base());
+  EXPECT_EQ(r.status, 0);
+  const auto got = lines(r.out);
+  const std::array<const char*, 5> folders = {"Library/Application Support", "Library/Developer",
+                                              "Library/Caches", ".npm", "Library/Containers"};
+  ASSERT_EQ(got.size(), folders.size()) << r.out;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string prefix = std::string(folders[i]) + ": ancien 0\u00a0octet en ";
+    EXPECT_EQ(got[i].rfind(prefix, 0), 0u) << got[i];
+    EXPECT_NE(got[i].find(" s \u2014 nouveau 0\u00a0octet en "), std::string::npos) << got[i];
+    EXPECT_EQ(got[i].substr(got[i].size() - 2), " s") << got[i];
+  }
+}
+
+TEST(CommandLine, BenchMeasuresBothWaysAlike) {
+  testsupport::TestEnv env;
+  fixtures::makeFile(env.inHome("Library/Caches/com.example.app/blob.bin"), 3 * 1000 * 1000);
+  fixtures::makeFile(env.inHome(".npm/_cacache/x"), 5000);
+  const RunResult r = runProgram("--bench", env.base());
+  ASSERT_EQ(r.status, 0);
+  const auto got = lines(r.out);
+  ASSERT_EQ(got.size(), 5u);
+  for (const auto& line : got) {
+    // "... ancien S en T s — nouveau S en T s": both sizes are the same text.
+    const auto a = line.find(": ancien ") + 9;
+    const auto b = line.find(" en ", a);
+    const auto c = line.find("nouveau ") + 8;
+    const auto d = line.find(" en ", c);
+    EXPECT_EQ(line.substr(a, b - a), line.substr(c, d - c)) << line;
+  }
+  EXPECT_EQ(got[2].find("Library/Caches: ancien 0"), std::string::npos) << got[2];
+}
+
+TEST(CommandLine, NoOptionPrintsTheOfferedOptionsAndExitsTwo) {
+  testsupport::TestEnv env;
+  for (const char* args : {"", "--SCAN", "--bench=1"}) {
+    const RunResult r = runProgram(args, env.base());
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(lines(r.err).size(), 1u) << args;
+    EXPECT_NE(r.err.find("--bench"), std::string::npos) << args;
+  }
+}
+
+}  // namespace
