@@ -1,4 +1,315 @@
 #include "engine/Journal.hpp"
+
+#include "platform/MainBundle.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Workspace.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace Journal {
-void flush() {}
+
+namespace {
+
+using Job = std::function<void()>;
+
+// The journal's serial queue ("zelvanclean.journal"): one writer thread that
+// runs jobs one at a time in enqueue order. The state is allocated once and
+// never freed, so a late caller during static destruction never touches a
+// destroyed object; at exit the writer is drained and joined (see drainAtExit).
+struct Queue {
+  std::mutex m;
+  std::condition_variable wake;     // jobs queued or stop asked
+  std::condition_variable drained;  // a job finished or the writer ended
+  std::deque<Job> jobs;
+  std::uint64_t queued = 0;  // jobs ever handed to the writer
+  std::uint64_t done = 0;    // jobs the writer has finished
+  std::thread* writer = nullptr;
+  std::thread::id writerId;
+  bool stopping = false;  // the process is exiting: drain, then end
+  bool finished = false;  // the writer has ended: callers write themselves
+};
+
+Queue* gQueue = nullptr;
+std::mutex* gFileMutex = nullptr;  // one line at a time on the files
+std::once_flag gInitOnce;
+
+void drainAtExit();
+void beforeFork();
+void afterForkParent();
+void afterForkChild();
+
+Queue& queue() {
+  std::call_once(gInitOnce, [] {
+    gQueue = new Queue;
+    gFileMutex = new std::mutex;
+    // Registered after every static object built so far: runs before their
+    // destructors, and those that log later write on their own thread.
+    std::atexit(drainAtExit);
+    pthread_atfork(beforeFork, afterForkParent, afterForkChild);
+  });
+  return *gQueue;
 }
+
+void runJob(Job& job) {
+  try {
+    if (job) job();
+  } catch (...) {
+    // Failures are silent: the next line goes on.
+  }
+}
+
+void writerLoop(Queue* q) {
+  std::unique_lock lock(q->m);
+  for (;;) {
+    q->wake.wait(lock, [q] { return !q->jobs.empty() || q->stopping; });
+    if (q->jobs.empty()) {
+      q->finished = true;
+      q->drained.notify_all();
+      return;
+    }
+    Job job = std::move(q->jobs.front());
+    q->jobs.pop_front();
+    lock.unlock();
+    runJob(job);
+    job = nullptr;
+    lock.lock();
+    ++q->done;
+    q->drained.notify_all();
+  }
+}
+
+// Hands a job to the writer, starting it on first use. When the writer is
+// gone (exit) or cannot be started, the job runs at once on this thread.
+void enqueue(Job job) {
+  Queue& q = queue();
+  {
+    std::lock_guard lock(q.m);
+    if (!q.finished && q.writer == nullptr && !q.stopping) {
+      try {
+        q.writer = new std::thread(writerLoop, &q);
+        q.writerId = q.writer->get_id();
+      } catch (...) {
+        q.writer = nullptr;
+      }
+    }
+    if (!q.finished && q.writer != nullptr) {
+      q.jobs.push_back(std::move(job));
+      ++q.queued;
+      q.wake.notify_one();
+      return;
+    }
+  }
+  runJob(job);
+}
+
+void drainAtExit() {
+  Queue* q = gQueue;
+  if (q == nullptr) return;
+  std::thread* writer = nullptr;
+  {
+    std::lock_guard lock(q->m);
+    q->stopping = true;
+    writer = q->writer;
+    if (writer == nullptr) q->finished = true;
+    q->wake.notify_all();
+  }
+  if (writer == nullptr) return;
+  if (writer->get_id() != std::this_thread::get_id()) {
+    writer->join();
+    return;
+  }
+  // exit() called from a journal job: write what is left right here.
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard lock(q->m);
+      if (q->jobs.empty()) {
+        q->finished = true;
+        return;
+      }
+      job = std::move(q->jobs.front());
+      q->jobs.pop_front();
+    }
+    runJob(job);
+  }
+}
+
+// A forked child has no writer thread and must not write the parent's pending
+// lines a second time: it starts over with a fresh queue. The locks are held
+// across fork() so that the child never inherits one held by another thread.
+void beforeFork() {
+  gFileMutex->lock();
+  gQueue->m.lock();
+}
+
+void afterForkParent() {
+  gQueue->m.unlock();
+  gFileMutex->unlock();
+}
+
+// Kept reachable in a forked child (their writer does not exist there).
+Queue* volatile gParentQueue = nullptr;
+std::mutex* volatile gParentFileMutex = nullptr;
+
+void afterForkChild() {
+  gParentQueue = gQueue;
+  gParentFileMutex = gFileMutex;
+  gQueue = new Queue;
+  gFileMutex = new std::mutex;
+}
+
+// The main bundle's short version, read once per process.
+const std::string& version() {
+  static const std::string* text = [] {
+    std::string v = "dev";
+    try {
+      if (auto s = platform::mainBundleString("CFBundleShortVersionString")) v = *s;
+    } catch (...) {
+    }
+    return new std::string(std::move(v));
+  }();
+  return *text;
+}
+
+// Creates `path` and its missing parents, each with mode 0700 from the start.
+void makeFolders(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
+  std::string parent = platform::parentPath(path);
+  if (parent == path || parent == "/" || parent == ".") return;
+  makeFolders(parent);
+  ::mkdir(path.c_str(), 0700);
+}
+
+void writeLine(const std::string& folder, const std::string& line) {
+  std::lock_guard lock(*gFileMutex);
+  makeFolders(folder);
+  const std::string current = platform::join(folder, "journal.jsonl");
+  struct stat st;
+  if (::stat(current.c_str(), &st) == 0 && st.st_size > kRotateAbove) {
+    const std::string old = platform::join(folder, "journal.old.jsonl");
+    ::unlink(old.c_str());
+    ::rename(current.c_str(), old.c_str());
+  }
+  int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const char* data = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+// False when some value has no JSON form (NaN, infinity, binary data).
+bool hasJsonForm(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_float:
+      return std::isfinite(value.get<double>());
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+      for (const auto& item : value) {
+        if (!hasJsonForm(item)) return false;
+      }
+      return true;
+    case nlohmann::json::value_t::binary:
+    case nlohmann::json::value_t::discarded:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string dir() {
+  return platform::join(platform::homeDir(), "Library/Application Support/Zelvan Clean");
+}
+
+std::string file() { return platform::join(dir(), "journal.jsonl"); }
+
+std::string oldFile() { return platform::join(dir(), "journal.old.jsonl"); }
+
+std::string isoTime(long long unixSeconds) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  if (::gmtime_r(&t, &tm) == nullptr) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string formatLine(std::string_view event, const Fields& fields, const std::string& isoTime,
+                       const std::string& version) {
+  try {
+    nlohmann::json object = nlohmann::json::object();
+    if (fields.is_object()) {
+      object = fields;
+    } else if (!fields.is_null()) {
+      return {};  // not a dictionary of fields
+    }
+    object["event"] = std::string(event);
+    object["time"] = isoTime;
+    object["version"] = version;
+    if (!hasJsonForm(object)) return {};
+    // std::map keys: sorted bytewise. Raw UTF-8, "/" as is; text that is not
+    // UTF-8 throws here and drops the event.
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+  } catch (...) {
+    return {};
+  }
+}
+
+void log(std::string_view event, Fields fields) {
+  const long long now = static_cast<long long>(std::time(nullptr));
+  try {
+    enqueue([name = std::string(event), fields = std::move(fields), now, folder = dir()] {
+      std::string line = formatLine(name, fields, isoTime(now), version());
+      if (line.empty()) return;
+      line.push_back('\n');
+      writeLine(folder, line);
+    });
+  } catch (...) {
+    // Out of memory while copying: the event is lost, the caller goes on.
+  }
+}
+
+void reveal() {
+  const std::string path = file();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) log("journal_open");
+  try {
+    enqueue([path] { platform::workspace::revealFiles({path}); });
+  } catch (...) {
+  }
+}
+
+void flush() {
+  Queue& q = queue();
+  std::unique_lock lock(q.m);
+  if (q.writer == nullptr || q.finished || std::this_thread::get_id() == q.writerId) return;
+  const std::uint64_t target = q.queued;
+  q.drained.wait(lock, [&q, target] { return q.done >= target || q.finished; });
+}
+
+}  // namespace Journal

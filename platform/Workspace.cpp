@@ -1,1 +1,151 @@
 #include "platform/Workspace.hpp"
+
+#include "platform/Paths.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cctype>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::workspace {
+
+namespace {
+
+std::atomic<const Hooks*> gHooks{nullptr};
+
+// Starts `args[0]` found on PATH with these arguments (no shell), standard
+// input and output on /dev/null. Returns the child's id, or -1 when the
+// program is missing or cannot be started.
+pid_t spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for the child; true when it exited with status 0. A child reaped by
+// someone else (SIGCHLD ignored) counts as a success.
+bool waitSucceeded(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno == EINTR) continue;
+    return errno == ECHILD;
+  }
+}
+
+// Collects the child's exit status in the background so that no zombie stays.
+void reapLater(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+  }
+}
+
+// "file://" + the path with every byte outside the unreserved set and "/"
+// percent-encoded (so "," cannot split dbus-send's array argument).
+std::string fileURL(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) != 0 && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// An argument that starts with "-" would be read as an option.
+std::string notAnOption(std::string arg) {
+  if (!arg.empty() && arg.front() == '-') arg.insert(0, "./");
+  return arg;
+}
+
+bool startsWithNoCase(const std::string& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void revealFiles(const std::vector<std::string>& paths) {
+  if (const Hooks* hooks = gHooks.load()) {
+    if (hooks->reveal) hooks->reveal(paths);
+    return;
+  }
+  if (paths.empty()) return;
+  std::string items = "array:string:";
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) items += ',';
+    items += fileURL(paths[i]);
+  }
+  // No shell: the empty startup id is the argument "string:" itself.
+  pid_t pid = spawn({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1",
+                     "--type=method_call", "/org/freedesktop/FileManager1",
+                     "org.freedesktop.FileManager1.ShowItems", items, "string:"});
+  if (pid > 0 && waitSucceeded(pid)) return;
+  pid = spawn({"xdg-open", notAnOption(parentPath(paths.front()))});
+  if (pid > 0) reapLater(pid);
+}
+
+bool openURL(const std::string& url) {
+  if (const Hooks* hooks = gHooks.load()) {
+    return hooks->open ? hooks->open(url) : false;
+  }
+  if (url.empty() || url.front() == '-') return false;
+  if (startsWithNoCase(url, "x-apple.systempreferences:")) return false;
+  pid_t pid = spawn({"xdg-open", url});
+  if (pid <= 0) return false;
+  reapLater(pid);
+  return true;
+}
+
+void setHooksForTests(const Hooks* hooks) { gHooks.store(hooks); }
+
+}  // namespace platform::workspace
