@@ -8,4 +8,11 @@ namespace CLI {
 // folders of the home.
 void bench(std::ostream& out);
 
+// --clutter: the older and the newer search for big and duplicate files.
+void clutter(std::ostream& out);
+
+// --storage: the storage report, the largest folders with their risks and a
+// round trip through the result cache.
+void storage(std::ostream& out);
+
 }  // namespace CLI

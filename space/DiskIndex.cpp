@@ -1,0 +1,1 @@
+#include "space/DiskIndex.hpp"
