@@ -1,1 +1,184 @@
+// The removal road: each approved item is checked against the removal rule
+// again, then deleted or moved to the Trash by the deletion mode; items
+// refused for lack of permission go together through one administrator
+// script at the end of the batch.
+#include "engine/Files.hpp"
+#include "engine/Journal.hpp"
 #include "engine/Safety.hpp"
+#include "platform/FileError.hpp"
+#include "platform/FileOps.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <set>
+#include <thread>
+
+namespace Safety {
+
+namespace {
+
+namespace fileops = platform::fileops;
+
+// How long a removal that reported a missing item while something is still
+// there waits before its one retry.
+constexpr auto kRetryWait = std::chrono::milliseconds(300);
+
+bool isPermission(const platform::FsError& failure) { return platform::isPermission(failure); }
+
+void logItem(const Item& item, const char* result) {
+  Journal::Fields f = Journal::Fields::object();
+  f["path"] = Files::tilde(item.path);
+  f["size"] = item.size;
+  f["result"] = result;
+  Journal::log("trash_item", std::move(f));
+}
+
+// The path the administrator script acts on: the item's folder with links
+// resolved, and the item's own name. An item that is itself a link is acted
+// on as the link, never as its target (the ordinary road does the same).
+std::string commandPath(const std::string& path) {
+  std::string standardized = platform::standardize(path);
+  return platform::join(platform::resolve(platform::parentPath(standardized)),
+                        platform::lastComponent(standardized));
+}
+
+// A name in the Trash for the administrator pass: "N secs", then
+// "N 2 secs", "N 3 secs"... never one taken in this pass nor present there.
+std::string freeAdminName(const std::string& trashDir, const std::string& name,
+                          const std::string& secs, std::set<std::string>& taken) {
+  for (long long k = 1;; ++k) {
+    std::string candidate =
+        k == 1 ? name + " " + secs : name + " " + std::to_string(k) + " " + secs;
+    if (taken.count(candidate) == 0 && !fileops::exists(platform::join(trashDir, candidate))) {
+      taken.insert(candidate);
+      return candidate;
+    }
+  }
+}
+
+void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result) {
+  const std::string secs = std::to_string(static_cast<long long>(std::time(nullptr)));
+  const std::string user = platform::userName();
+  const std::string trashDir = home() + "/.Trash";
+  // Where the Trash really is: the script moves items there only when
+  // ~/.Trash is that very folder (no link planted on the way).
+  const std::string trashReal = platform::join(platform::resolve(home()), ".Trash");
+  if (!permanent) (void)platform::trash::ensureFolder();
+
+  std::set<std::string> taken;
+  std::string script;
+  for (const Item& item : list) {
+    const std::string source = shellQuote(commandPath(item.path));
+    std::string command;
+    if (permanent) {
+      command = "rm -rf -- " + source;
+    } else {
+      const std::string name = platform::lastComponent(platform::standardize(item.path));
+      const std::string dest = shellQuote("./" + freeAdminName(trashDir, name, secs, taken));
+      // The move never replaces anything nor lands inside an existing folder
+      // (-n -T), and the owner changes only when this very item moved; the
+      // change of owner never follows a link (-h, and -R without -L).
+      command = "cd -P " + shellQuote(trashDir) + " && [ \"$(pwd -P)\" = " + shellQuote(trashReal) +
+                " ] && mv -n -T -- " + source + " " + dest + " && [ ! -e " + source + " ] && [ ! -L " +
+                source + " ] && chown -R -h -- " + shellQuote(user) + " " + dest;
+    }
+    if (!script.empty()) script += "; ";
+    script += command;
+  }
+
+  const std::optional<std::string> failure = runAsAdmin(script);
+
+  for (const Item& item : list) {
+    const bool present = fileops::exists(item.path);
+    Journal::Fields f = Journal::Fields::object();
+    f["path"] = Files::tilde(item.path);
+    f["size"] = item.size;
+    f["admin"] = true;
+    if (!present) {
+      result.moved += 1;
+      result.freed += item.size;
+      f["result"] = permanent ? "deleted" : "trashed";
+      f["error"] = "";
+    } else {
+      const std::string name = platform::lastComponent(item.path);
+      result.errors.push_back(name + " : " +
+                              (failure ? "mot de passe administrateur refusé" : "toujours présent"));
+      f["result"] = "error";
+      f["error"] = failure ? *failure : std::string("toujours présent");
+    }
+    Journal::log("trash_item", std::move(f));
+  }
+}
+
+}  // namespace
+
+Result trash(const std::vector<Item>& items) {
+  Result result;
+  std::vector<Item> adminList;
+  const bool permanent = permanentDelete();
+
+  for (const Item& item : items) {
+    if (!canRemove(item.path)) {
+      result.errors.push_back("Protégé, ignoré : " + item.path);
+      logItem(item, "protected");
+      continue;
+    }
+
+    std::optional<platform::FsError> failure;
+    if (permanent) {
+      failure = fileops::removeItem(item.path);
+      if (failure && platform::isMissing(*failure)) {
+        if (fileops::exists(item.path)) {
+          std::this_thread::sleep_for(kRetryWait);
+          failure = fileops::removeItem(item.path);
+          // A retry that finds nothing any more means the item is gone.
+          if (failure && platform::isMissing(*failure) && !fileops::exists(item.path)) {
+            failure.reset();
+          }
+        } else {
+          failure.reset();  // already gone: that is what was asked
+        }
+      }
+      if (!failure) {
+        result.moved += 1;
+        result.freed += item.size;
+        logItem(item, "deleted");
+        continue;
+      }
+    } else {
+      platform::trash::TrashResult moved = platform::trash::trashItem(item.path);
+      if (moved.ok()) {
+        result.moved += 1;
+        result.freed += item.size;
+        Journal::Fields f = Journal::Fields::object();
+        f["path"] = Files::tilde(item.path);
+        f["size"] = item.size;
+        f["result"] = "trashed";
+        f["trash_path"] = moved.path.empty() ? std::string() : Files::tilde(moved.path);
+        Journal::log("trash_item", std::move(f));
+        continue;
+      }
+      failure = moved.error;
+    }
+
+    if (Safety::isPermission(*failure)) {
+      adminList.push_back(item);
+      continue;
+    }
+    result.errors.push_back(platform::lastComponent(item.path) + " : " + failure->description);
+    Journal::Fields f = Journal::Fields::object();
+    f["path"] = Files::tilde(item.path);
+    f["size"] = item.size;
+    f["result"] = "error";
+    f["error"] = failure->description;
+    f["code"] = failure->code;
+    Journal::log("trash_item", std::move(f));
+  }
+
+  if (!adminList.empty()) removeAsAdmin(adminList, permanent, result);
+  return result;
+}
+
+}  // namespace Safety

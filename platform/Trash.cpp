@@ -1,1 +1,104 @@
 #include "platform/Trash.hpp"
+
+#include "platform/FileOps.hpp"
+#include "platform/Paths.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform::trash {
+
+namespace {
+// How many names are tried before giving up on a crowded Trash.
+constexpr int kMaxCandidates = 10000;
+}  // namespace
+
+std::string folder() { return join(homeDir(), ".Trash"); }
+
+std::optional<FsError> ensureFolder() {
+  std::string dir = folder();
+  if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+  int err = errno;
+  if (err == EEXIST) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    return fsError(ENOTDIR);
+  }
+  return fsError(err);
+}
+
+std::string candidateName(std::string_view name, int n) {
+  if (n <= 1) return std::string(name);
+  std::string_view stem = name;
+  std::string_view ext;
+  size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);  // with its dot
+  }
+  std::string out(stem);
+  out += ' ';
+  out += std::to_string(n);
+  out += ext;
+  return out;
+}
+
+TrashResult trashItem(const std::string& path) {
+  TrashResult result;
+  std::string name = lastComponent(path);
+  if (name.empty() || name == "." || name == "..") {
+    result.error = fsError(EINVAL);
+    return result;
+  }
+  if (auto err = ensureFolder()) {
+    result.error = err;
+    return result;
+  }
+  std::string dir = folder();
+  for (int n = 1; n <= kMaxCandidates; ++n) {
+    std::string dest = join(dir, candidateName(name, n));
+    auto err = fileops::moveItem(path, dest);
+    if (!err) {
+      result.path = dest;
+      return result;
+    }
+    if (err->posix != EEXIST) {
+      result.error = err;
+      return result;
+    }
+  }
+  result.error = fsError(EEXIST);
+  return result;
+}
+
+std::optional<FsError> emptyTrash() {
+  std::string dir = folder();
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT) return std::nullopt;
+    return fsError(errno, false);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.emplace_back(e->d_name);
+    }
+    errno = 0;
+  }
+  int listErr = errno;
+  ::closedir(d);
+  std::optional<FsError> first;
+  if (listErr != 0) first = fsError(listErr, false);
+  for (const std::string& n : names) {
+    auto err = fileops::removeItem(join(dir, n));
+    if (err && !isMissing(*err) && !first) first = err;
+  }
+  return first;
+}
+
+}  // namespace platform::trash

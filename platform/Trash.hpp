@@ -1,1 +1,38 @@
-// to be written
+#pragma once
+// The user's Trash: the folder ~/.Trash. Moving an item there keeps it under
+// a free name ("name.ext", then "name 2.ext", "name 3.ext", ...) and never
+// replaces or enters what is already there; across devices the item is
+// copied and then removed. Emptying removes everything inside the folder.
+#include "platform/FileError.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::trash {
+
+// homeDir() + "/.Trash".
+std::string folder();
+
+// Creates the Trash (0700) when it is missing.
+std::optional<FsError> ensureFolder();
+
+// The n-th name tried for an item called `name`: n = 1 gives the name
+// itself, n = 2 "stem 2.ext" (or "name 2" without an extension), and so on.
+// A leading dot does not start an extension (".profile 2").
+std::string candidateName(std::string_view name, int n);
+
+struct TrashResult {
+  std::string path;                  // the item's new path inside the Trash
+  std::optional<FsError> error;      // set when the item was not moved
+  bool ok() const { return !error.has_value(); }
+};
+
+// Moves the item at `path` (a link is moved as the link) into the Trash.
+TrashResult trashItem(const std::string& path);
+
+// Removes every item inside the Trash. A missing Trash is an empty one.
+// Goes on past items it cannot remove and returns the first failure.
+std::optional<FsError> emptyTrash();
+
+}  // namespace platform::trash
