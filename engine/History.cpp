@@ -1,1 +1,242 @@
 #include "engine/History.hpp"
+
+#include "engine/Files.hpp"
+#include "engine/Journal.hpp"
+#include "engine/Safety.hpp"
+#include "platform/FileError.hpp"
+#include "platform/FileOps.hpp"
+#include "platform/Paths.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <system_error>
+
+std::string CleanSession::title() const {
+  if (reason == "uninstall") return "Désinstallation";
+  if (reason == "disable_launch_item") return "Service retiré";
+  return "Nettoyage";
+}
+
+namespace History {
+
+namespace {
+
+// A random (version 4) UUID in upper-case text.
+std::string newUUID() {
+  thread_local std::mt19937_64 gen{[] {
+    std::random_device rd;
+    std::seed_seq seq{rd(), rd(), rd(), rd()};
+    return std::mt19937_64(seq);
+  }()};
+  std::uint64_t hi = gen(), lo = gen();
+  hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
+  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
+  char buf[37];
+  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(hi >> 32),
+                static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                static_cast<unsigned>(lo >> 48),
+                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+  return buf;
+}
+
+bool somethingAt(const std::string& path) { return !path.empty() && platform::fileops::exists(path); }
+
+std::string textField(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+std::int64_t sizeField(const nlohmann::json& record) {
+  auto it = record.find("size");
+  if (it == record.end()) return 0;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
+  if (it->is_number_unsigned()) {
+    std::uint64_t u = it->get<std::uint64_t>();
+    return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(u);
+  }
+  if (it->is_number_float()) {
+    double d = it->get<double>();
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+  }
+  return 0;
+}
+
+int digits(std::string_view s, size_t pos, size_t n) {
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return -1;
+    v = v * 10 + (s[i] - '0');
+  }
+  return v;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+}  // namespace
+
+std::optional<std::chrono::system_clock::time_point> parseISODate(std::string_view s) {
+  // YYYY-MM-DDTHH:MM:SS then Z or ±HH:MM
+  if (s.size() != 20 && s.size() != 25) return std::nullopt;
+  if (s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return std::nullopt;
+  const int year = digits(s, 0, 4), month = digits(s, 5, 2), day = digits(s, 8, 2);
+  const int hour = digits(s, 11, 2), minute = digits(s, 14, 2), second = digits(s, 17, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int maxDay = month == 2 && leap ? 29 : monthDays[month - 1];
+  if (day > maxDay) return std::nullopt;
+  long long offset = 0;
+  if (s.size() == 20) {
+    if (s[19] != 'Z') return std::nullopt;
+  } else {
+    if ((s[19] != '+' && s[19] != '-') || s[22] != ':') return std::nullopt;
+    const int oh = digits(s, 20, 2), om = digits(s, 23, 2);
+    if (oh < 0 || oh > 23 || om < 0 || om > 59) return std::nullopt;
+    offset = (oh * 3600LL + om * 60LL) * (s[19] == '+' ? 1 : -1);
+  }
+  const long long secs = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400LL +
+                         hour * 3600LL + minute * 60LL + second - offset;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(secs));
+}
+
+std::vector<nlohmann::json> events() {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(Journal::file(), std::ios::binary);
+  if (!in) return out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    // One bad line (cut short by a crash, corrupted, not UTF-8) is skipped on
+    // its own; it never hides the lines around it.
+    nlohmann::json value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (value.is_object()) out.push_back(std::move(value));
+  }
+  return out;
+}
+
+std::vector<CleanSession> sessions() {
+  std::vector<CleanSession> result;
+  std::optional<CleanSession> current;
+  auto close = [&] {
+    if (current && !current->items.empty()) result.push_back(std::move(*current));
+    current.reset();
+  };
+
+  for (const nlohmann::json& record : events()) {
+    auto ev = record.find("event");
+    if (ev == record.end() || !ev->is_string()) continue;
+    const std::string& event = ev->get_ref<const std::string&>();
+    if (event != "clean_start" && event != "trash_item" && event != "clean_done") continue;
+
+    std::chrono::system_clock::time_point date = std::chrono::system_clock::now();
+    if (auto t = record.find("time"); t != record.end() && t->is_string()) {
+      if (auto parsed = parseISODate(t->get_ref<const std::string&>())) date = *parsed;
+    }
+
+    if (event == "clean_start") {
+      close();
+      CleanSession s;
+      s.id = newUUID();
+      s.date = date;
+      auto r = record.find("reason");
+      s.reason = (r != record.end() && r->is_string()) ? r->get<std::string>() : "clean";
+      current = std::move(s);
+    } else if (event == "trash_item") {
+      const std::string res = textField(record, "result");
+      if (res != "trashed" && res != "deleted") continue;
+      if (!current) {
+        CleanSession s;
+        s.id = newUUID();
+        s.date = date;
+        current = std::move(s);
+      }
+      CleanedItem item;
+      item.id = newUUID();
+      item.path = textField(record, "path");
+      item.trashPath = textField(record, "trash_path");
+      item.size = sizeField(record);
+      item.restorable = !item.trashPath.empty() && somethingAt(Files::expandTilde(item.trashPath));
+      current->items.push_back(std::move(item));
+    } else {  // clean_done
+      close();
+    }
+  }
+  close();
+  std::reverse(result.begin(), result.end());
+  return result;
+}
+
+std::optional<std::string> restore(const CleanedItem& item) {
+  static const std::string kGone = "n'est plus dans la Corbeille";
+  static const std::string kTaken = "un élément du même nom existe déjà (l'appli l'a recréé)";
+  static const std::string kNotInTrash = "n'est pas dans la Corbeille";
+
+  if (item.trashPath.empty()) return kGone;
+  // The copy as the kernel will find it: its folder with links resolved, and
+  // its own name (a trashed link is moved as the link).
+  const std::string source = platform::standardize(Files::expandTilde(item.trashPath));
+  if (!somethingAt(source)) return kGone;
+  const std::string sourceName = platform::lastComponent(source);
+  const std::string sourceReal = platform::join(platform::resolve(platform::parentPath(source)), sourceName);
+  // The Trash is the real folder ".Trash" of the home, never what a link
+  // planted in its place points to.
+  const std::string trash = platform::join(platform::resolve(Safety::home()), ".Trash");
+  if (sourceName.empty() || sourceName == "." || sourceName == ".." || sourceReal == trash ||
+      !platform::isInside(sourceReal, trash)) {
+    return kNotInTrash;
+  }
+
+  auto fail = [&item](const std::string& description) -> std::optional<std::string> {
+    Journal::Fields f = Journal::Fields::object();
+    f["path"] = item.path;
+    f["error"] = description;
+    Journal::log("restore", std::move(f));
+    return description;
+  };
+
+  if (item.path.empty()) return fail(platform::describeErrno(ENOENT));
+  const std::string dest = platform::standardize(Files::expandTilde(item.path));
+  if (somethingAt(dest)) return kTaken;
+
+  std::error_code ec;
+  std::filesystem::create_directories(platform::parentPath(dest), ec);
+  if (ec) return fail(platform::describeErrno(ec.value()));
+
+  // Never replaces what is at the destination, even when it appears between
+  // the test above and the move; crosses devices by copying.
+  if (auto err = platform::fileops::moveItem(sourceReal, dest)) {
+    if (err->posix == EEXIST || err->code == EEXIST) return kTaken;
+    return fail(err->description);
+  }
+
+  Journal::Fields f = Journal::Fields::object();
+  f["path"] = item.path;
+  f["size"] = item.size;
+  Journal::log("restore", std::move(f));
+  return std::nullopt;
+}
+
+}  // namespace History

@@ -1,1 +1,51 @@
-// to be written
+#pragma once
+// Past cleanings, rebuilt each time from the removal records of the event
+// journal ("clean_start", "trash_item", "clean_done"), and the putting back of
+// one item from the Trash.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One item of a past cleaning.
+struct CleanedItem {
+  std::string id;         // random UUID, drawn at each rebuild
+  std::string path;       // where it was, as journaled ("~" form)
+  std::string trashPath;  // where it went in the Trash ("~" form); "" when deleted
+  std::int64_t size = 0;  // bytes, as journaled; 0 when absent or not a number
+  bool restorable = false;  // trashPath not empty and something there at rebuild time
+};
+
+// One past cleaning.
+struct CleanSession {
+  std::string id;  // random UUID, drawn at each rebuild
+  std::chrono::system_clock::time_point date;
+  std::string reason = "clean";
+  std::vector<CleanedItem> items;
+
+  // "Désinstallation", "Service retiré" or "Nettoyage".
+  std::string title() const;
+};
+
+namespace History {
+
+// The journal's lines that parse as JSON objects, oldest first. Lines that
+// do not parse (malformed, cut short, not UTF-8) are skipped one by one.
+std::vector<nlohmann::json> events();
+
+// The cleaning sessions, most recent first.
+std::vector<CleanSession> sessions();
+
+// Moves the item's Trash copy back to its former place. nullopt on success,
+// else the French reason. Only an item inside the user's Trash is moved, and
+// nothing at the former place is ever replaced.
+std::optional<std::string> restore(const CleanedItem& item);
+
+// Parses an ISO 8601 internet date-time to the second ("2026-03-01T09:15:00Z"
+// or with a "+hh:mm" offset, no fractional seconds).
+std::optional<std::chrono::system_clock::time_point> parseISODate(std::string_view text);
+
+}  // namespace History
