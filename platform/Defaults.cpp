@@ -1,1 +1,287 @@
 #include "platform/Defaults.hpp"
+
+#include "platform/Paths.hpp"
+#include "platform/PlistParse.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace platform::defaults {
+
+namespace {
+
+// A domain names a file: no folders, nothing that climbs out of Preferences.
+bool validDomain(std::string_view domain) {
+  return !domain.empty() && domain != "." && domain != ".." &&
+         domain.find('/') == std::string_view::npos && domain.find('\0') == std::string_view::npos;
+}
+
+bool validKey(std::string_view key) { return key.find('\0') == std::string_view::npos; }
+
+std::string preferencesDir() { return join(homeDir(), "Library/Preferences"); }
+
+Value toValue(plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      std::uint8_t b = 0;
+      plist_get_bool_val(node, &b);
+      return b != 0;
+    }
+    case PLIST_UINT: {
+      std::uint64_t v = 0;
+      plist_get_uint_val(node, &v);
+      return static_cast<std::int64_t>(v);
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(node, &d);
+      return d;
+    }
+    case PLIST_STRING:
+      return plistio::text(node);
+    case PLIST_ARRAY: {
+      std::vector<std::string> list;
+      const std::uint32_t n = plist_array_get_size(node);
+      for (std::uint32_t k = 0; k < n; ++k) {
+        plist_t item = plist_array_get_item(node, k);
+        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) return Other{};
+        list.push_back(plistio::text(item));
+      }
+      return list;
+    }
+    default:
+      return Other{};
+  }
+}
+
+// A new node for a value; null for Other, which has no form of its own.
+plist_t toNode(const Value& value) {
+  struct Make {
+    plist_t operator()(const Other&) const { return nullptr; }
+    plist_t operator()(bool b) const { return plist_new_bool(b ? 1 : 0); }
+    // Stored as the signed 64-bit integer it is (negative values included).
+    plist_t operator()(std::int64_t v) const { return plist_new_uint(static_cast<std::uint64_t>(v)); }
+    plist_t operator()(double d) const { return plist_new_real(d); }
+    plist_t operator()(const std::string& s) const { return plist_new_string(s.c_str()); }
+    plist_t operator()(const std::vector<std::string>& list) const {
+      plist_t array = plist_new_array();
+      for (const auto& s : list) plist_array_append_item(array, plist_new_string(s.c_str()));
+      return array;
+    }
+  };
+  return std::visit(Make{}, value);
+}
+
+// The domain's dictionary as it is on disk now; null when it is missing,
+// unreadable or corrupt.
+plistio::Owned load(std::string_view domain) {
+  if (!validDomain(domain)) return nullptr;
+  std::string bytes;
+  if (plistio::readFile(domainFile(domain), bytes) != plistio::ReadStatus::Ok) return nullptr;
+  return plistio::parseDict(bytes);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Replaces `file` with `bytes`: a temporary file in the same folder, flushed
+// to disk, then renamed over the target.
+bool replaceFile(const std::string& folder, const std::string& file, const std::string& bytes) {
+  std::string tmpl = join(folder, "." + lastComponent(file) + ".XXXXXX");
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+// Holds the domain's advisory lock for one read-modify-write.
+class DomainLock {
+ public:
+  explicit DomainLock(const std::string& file) {
+    fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~DomainLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  DomainLock(const DomainLock&) = delete;
+  DomainLock& operator=(const DomainLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Re-reads the domain under its lock, lets `change` edit the dictionary
+// (returning whether it changed anything) and writes it back. A corrupt file
+// is replaced by a fresh list; a file that exists but cannot be read is left
+// alone and the change fails, so nothing unread is ever overwritten.
+bool modify(std::string_view domain, const std::function<bool(plist_t)>& change) {
+  if (!validDomain(domain)) return false;
+  const std::string folder = preferencesDir();
+  const std::string file = domainFile(domain);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return false;
+  DomainLock lock(file);
+  if (!lock.held()) return false;
+
+  std::string bytes;
+  plistio::Owned dict;
+  switch (plistio::readFile(file, bytes)) {
+    case plistio::ReadStatus::Ok:
+      dict = plistio::parseDict(bytes);
+      break;
+    case plistio::ReadStatus::Missing:
+      break;
+    case plistio::ReadStatus::Unreadable:
+      return false;
+  }
+  if (!dict) dict.reset(plist_new_dict());
+  if (!change(dict.get())) return true;
+
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(dict.get(), &xml, &length);
+  if (xml == nullptr || length == 0) {
+    if (xml != nullptr) plist_to_xml_free(xml);
+    return false;
+  }
+  std::string out(xml, length);
+  plist_to_xml_free(xml);
+  return replaceFile(folder, file, out);
+}
+
+}  // namespace
+
+std::string domainFile(std::string_view domain) {
+  if (!validDomain(domain)) return {};
+  return join(preferencesDir(), std::string(domain) + ".plist");
+}
+
+std::optional<Value> get(std::string_view key, std::string_view domain) {
+  if (!validKey(key)) return std::nullopt;
+  plistio::Owned dict = load(domain);
+  if (!dict) return std::nullopt;
+  plist_t node = plist_dict_get_item(dict.get(), std::string(key).c_str());
+  if (node == nullptr) return std::nullopt;
+  return toValue(node);
+}
+
+namespace {
+template <typename T>
+std::optional<T> getAs(std::string_view key, std::string_view domain) {
+  auto value = get(key, domain);
+  if (!value) return std::nullopt;
+  if (const T* v = std::get_if<T>(&*value)) return *v;
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<bool> getBool(std::string_view key, std::string_view domain) {
+  return getAs<bool>(key, domain);
+}
+
+std::optional<std::int64_t> getInt(std::string_view key, std::string_view domain) {
+  return getAs<std::int64_t>(key, domain);
+}
+
+std::optional<std::string> getString(std::string_view key, std::string_view domain) {
+  return getAs<std::string>(key, domain);
+}
+
+std::optional<std::vector<std::string>> getStringList(std::string_view key,
+                                                      std::string_view domain) {
+  return getAs<std::vector<std::string>>(key, domain);
+}
+
+std::map<std::string, Value> all(std::string_view domain) {
+  std::map<std::string, Value> out;
+  plistio::Owned dict = load(domain);
+  if (!dict) return out;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(dict.get(), &it);
+  if (it == nullptr) return out;
+  while (true) {
+    char* key = nullptr;
+    plist_t node = nullptr;
+    plist_dict_next_item(dict.get(), it, &key, &node);
+    if (key == nullptr) break;
+    if (node != nullptr) {
+      Value v = toValue(node);
+      if (!std::holds_alternative<Other>(v)) out.emplace(key, std::move(v));
+    }
+    free(key);
+  }
+  free(it);
+  return out;
+}
+
+bool set(std::string_view key, const Value& value, std::string_view domain) {
+  if (!validKey(key) || std::holds_alternative<Other>(value)) return false;
+  const std::string k(key);
+  return modify(domain, [&](plist_t dict) {
+    plist_t node = toNode(value);
+    if (node == nullptr) return false;
+    plist_dict_set_item(dict, k.c_str(), node);
+    return true;
+  });
+}
+
+bool remove(std::string_view key, std::string_view domain) {
+  if (!validKey(key)) return false;
+  const std::string k(key);
+  return modify(domain, [&](plist_t dict) {
+    if (plist_dict_get_item(dict, k.c_str()) == nullptr) return false;
+    plist_dict_remove_item(dict, k.c_str());
+    return true;
+  });
+}
+
+bool removeDomain(std::string_view domain) {
+  if (!validDomain(domain)) return false;
+  const std::string file = domainFile(domain);
+  struct stat st {};
+  if (::lstat(preferencesDir().c_str(), &st) != 0) return errno == ENOENT;
+  DomainLock lock(file);
+  if (!lock.held()) return false;
+  return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace platform::defaults
