@@ -15,4 +15,7 @@ void clutter(std::ostream& out);
 // round trip through the result cache.
 void storage(std::ostream& out);
 
+// --history: the past cleanings and the advisor memory counts.
+void history(std::ostream& out);
+
 }  // namespace CLI
