@@ -1,0 +1,363 @@
+#include "engine/DeepScanner.hpp"
+
+#include "engine/DiskAccess.hpp"
+#include "engine/Files.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunningApps.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include <dirent.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <wctype.h>
+
+namespace DeepScanner {
+
+namespace {
+
+// Owners (top folders of Application Support) whose folders are never
+// searched: device sync, contacts, calls, knowledge, and our own data folders
+// under the earlier and the current name.
+constexpr std::array<std::string_view, 6> kSkippedOwners = {
+    "MobileSync", "Pellor", "Zelvan Clean", "AddressBook", "CallHistoryDB", "Knowledge"};
+
+// Words in a lower-cased item name that mark a cache of AI models.
+constexpr std::array<std::string_view, 6> kModelWords = {
+    "huggingface", "torch", "lm-studio", "whisper", "ollama", "selfies"};
+
+// Package-manager caches, relative to the home folder, in report order.
+constexpr std::array<std::string_view, 9> kPackageManagerCaches = {
+    ".npm/_cacache",         ".npm/_npx",
+    ".yarn/berry/cache",     ".bun/install/cache",
+    ".gradle/caches",        ".cargo/registry/cache",
+    "go/pkg/mod/cache/download", "Library/Caches/Yarn",
+    ".pnpm-store"};
+
+// Folder extensions the system shows as single items (packages); the walk of
+// Application Support never enters them. Compared without regard to case.
+constexpr std::array<std::string_view, 17> kPackageExtensions = {
+    "app",         "appex",  "bundle", "framework", "plugin", "xpc",
+    "kext",        "prefpane", "qlgenerator", "mdimporter", "saver", "component",
+    "pkg",         "mpkg",   "rtfd",   "photoslibrary", "xcarchive"};
+
+// Items at this depth below the root of the hidden-cache walk or deeper are
+// neither examined nor entered.
+constexpr int kMaxDepth = 6;
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- Listing -------------------------------------------------------------
+
+struct Entry {
+  std::string name;
+  std::string path;
+  bool isDir = false;    // a real directory (a link to one is not)
+  bool typeKnown = true; // false when the kind of the entry could not be read
+};
+
+// The direct children of a folder in the order the system gives them, hidden
+// ones included. A folder that cannot be listed gives nothing.
+std::vector<Entry> listing(const std::string& folder) {
+  std::vector<Entry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* d = ::readdir(dir)) {
+    std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    Entry e;
+    e.name = std::string(name);
+    e.path = platform::join(folder, name);
+    if (d->d_type != DT_UNKNOWN) {
+      e.isDir = d->d_type == DT_DIR;
+    } else {
+      struct stat st;
+      if (::lstat(e.path.c_str(), &st) == 0) {
+        e.isDir = S_ISDIR(st.st_mode);
+      } else {
+        e.typeKnown = false;
+      }
+    }
+    out.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+std::vector<std::string> listingPaths(const std::string& folder) {
+  std::vector<std::string> out;
+  for (auto& e : listing(folder)) out.push_back(std::move(e.path));
+  return out;
+}
+
+// Something exists at the path, whatever its kind (a link counts as itself).
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// ---- Text ----------------------------------------------------------------
+
+// Decodes one UTF-8 sequence at s[i]; false (and one byte consumed) when the
+// bytes there are not valid UTF-8.
+bool decode(std::string_view s, std::size_t& i, char32_t& cp) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  std::size_t len = 0;
+  char32_t min = 0;
+  if (b0 < 0x80) {
+    cp = b0;
+    ++i;
+    return true;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return false;
+  }
+  if (i + len > s.size()) {
+    ++i;
+    return false;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return false;
+  }
+  i += len;
+  return true;
+}
+
+void encode(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The fixed Unicode locale whose case tables lower-case names; never the
+// user's locale. Null when the C library has none (then only ASCII letters
+// are lowered).
+locale_t unicodeLocale() {
+  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+// Lower-cases letters, keeps everything else (invalid bytes included) as is;
+// with `dropBlanks`, removes every " ".
+std::string lowered(std::string_view s, bool dropBlanks) {
+  std::string out;
+  out.reserve(s.size());
+  const locale_t loc = unicodeLocale();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t start = i;
+    char32_t cp = 0;
+    if (!decode(s, i, cp)) {
+      out += s[start];
+      continue;
+    }
+    if (dropBlanks && cp == U' ') continue;
+    if (cp < 0x80) {
+      out += (cp >= U'A' && cp <= U'Z') ? static_cast<char>(cp - U'A' + U'a') : static_cast<char>(cp);
+    } else if (loc != nullptr) {
+      encode(static_cast<char32_t>(::towlower_l(static_cast<wint_t>(cp), loc)), out);
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+// Marks that join the character before them rather than start one.
+bool isCombining(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+         (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x200D;
+}
+
+// The number of characters a reader sees (a letter and its accents count as
+// one, also in decomposed form).
+std::size_t characterCount(std::string_view s) {
+  std::size_t n = 0, i = 0;
+  while (i < s.size()) {
+    char32_t cp = 0;
+    if (!decode(s, i, cp) || !isCombining(cp) || n == 0) ++n;
+  }
+  return n;
+}
+
+bool isPackage(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+  std::string ext = lowered(name.substr(dot + 1), false);
+  for (auto p : kPackageExtensions) {
+    if (ext == p) return true;
+  }
+  return false;
+}
+
+bool isSkippedOwner(std::string_view owner) {
+  for (auto s : kSkippedOwners) {
+    if (owner == s) return true;
+  }
+  return false;
+}
+
+void addName(std::set<std::string>& names, std::string_view value) {
+  if (value.empty()) return;
+  std::string n = normalized(value);
+  if (!n.empty()) names.insert(std::move(n));
+}
+
+// ---- Hidden-cache walk ---------------------------------------------------
+
+struct Walk {
+  const std::set<std::string>& running;
+  std::vector<HiddenCache> found;
+};
+
+void report(Walk& w, const Entry& e, std::string_view owner) {
+  bool flag = w.running.count(normalized(owner)) != 0 ? false : !isRunning(owner);
+  w.found.push_back({e.path, flag});
+}
+
+// Examines the children of `folder`, which lie at `depth` below the root;
+// `owner` is the top folder they belong to ("" for the root's own children).
+void walkFolder(Walk& w, const std::string& folder, int depth, const std::string& owner) {
+  for (const Entry& e : listing(folder)) {
+    if (!e.typeKnown || !e.isDir) continue;
+    const std::string& own = depth == 1 ? e.name : owner;
+    if (startsWith(own, "com.apple")) continue;
+    if (isSkippedOwner(own)) continue;
+    if (own == "Spotify" && e.name == "PersistentCache") {
+      w.found.push_back({e.path, false});
+      continue;
+    }
+    if (cacheNames().count(e.name) != 0) {
+      report(w, e, own);
+      continue;
+    }
+    if (isPackage(e.name)) continue;
+    // Children of an item at the deepest examined level would lie too deep
+    // to be examined, so that level is not listed at all.
+    if (depth < kMaxDepth) walkFolder(w, e.path, depth + 1, own);
+  }
+}
+
+std::string inHome(std::string_view rel) { return platform::join(Files::home(), rel); }
+
+}  // namespace
+
+const std::set<std::string>& cacheNames() {
+  static const std::set<std::string> names = {
+      "Cache",        "Code Cache",      "GPUCache",           "DawnCache",     "DawnGraphiteCache",
+      "DawnWebGPUCache", "CacheStorage", "ShaderCache",        "GrShaderCache", "CachedData",
+      "CachedExtensionVSIXs", "CachedProfilesData", "Crashpad"};
+  return names;
+}
+
+std::string normalized(std::string_view name) { return lowered(name, true); }
+
+std::set<std::string> runningNames() {
+  std::set<std::string> names;
+  for (const auto& app : platform::runningApplications()) {
+    addName(names, app.localizedName);
+    if (!app.executablePath.empty()) addName(names, platform::lastComponent(app.executablePath));
+    addName(names, app.bundleID);
+    // The last non-empty part of the identifier split at ".".
+    std::string_view id = app.bundleID;
+    while (!id.empty() && id.back() == '.') id.remove_suffix(1);
+    std::size_t dot = id.rfind('.');
+    addName(names, dot == std::string_view::npos ? id : id.substr(dot + 1));
+  }
+  return names;
+}
+
+bool isRunning(std::string_view folder) {
+  const std::string key = normalized(folder);
+  if (characterCount(key) <= 3) return false;
+  const std::set<std::string> names = runningNames();
+  // The set is ordered, so the members beginning with the key start at its
+  // lower bound.
+  auto it = names.lower_bound(key);
+  return it != names.end() && startsWith(*it, key);
+}
+
+bool isModelCache(std::string_view path) {
+  const std::string name = lowered(platform::lastComponent(path), false);
+  for (auto word : kModelWords) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<HiddenCache> hiddenCaches() {
+  const std::string root = inHome("Library/Application Support");
+  const std::set<std::string> running = runningNames();
+  Walk w{running, {}};
+  walkFolder(w, root, 1, "");
+  return std::move(w.found);
+}
+
+std::vector<std::string> containerCaches() {
+  if (!DiskAccess::granted()) return {};
+  const std::string containers = inHome("Library/Containers");
+  std::vector<std::string> out;
+  for (const Entry& e : listing(containers)) {
+    if (startsWith(e.name, "com.apple.")) continue;
+    const std::string caches = platform::join(e.path, "Data/Library/Caches");
+    if (!exists(caches)) continue;
+    for (auto& p : listingPaths(caches)) out.push_back(std::move(p));
+  }
+  for (auto& p : listingPaths(platform::join(containers, "com.apple.mail/Data/Library/Mail Downloads"))) {
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<std::string> devCaches() {
+  std::vector<std::string> out;
+  for (auto rel : kPackageManagerCaches) {
+    std::string p = inHome(rel);
+    if (exists(p)) out.push_back(std::move(p));
+  }
+  for (const Entry& e : listing(inHome(".cache"))) {
+    if (!startsWith(e.name, ".")) out.push_back(e.path);
+  }
+  return out;
+}
+
+std::vector<std::string> deviceBackups() {
+  if (!DiskAccess::granted()) return {};
+  return listingPaths(inHome("Library/Application Support/MobileSync/Backup"));
+}
+
+}  // namespace DeepScanner
