@@ -4,16 +4,16 @@
 #include "engine/Files.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunningApps.hpp"
+#include "platform/Text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include <dirent.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <wctype.h>
 
 namespace DeepScanner {
 
@@ -144,55 +144,10 @@ bool decode(std::string_view s, std::size_t& i, char32_t& cp) {
   return true;
 }
 
-void encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The fixed Unicode locale whose case tables lower-case names; never the
-// user's locale. Null when the C library has none (then only ASCII letters
-// are lowered).
-locale_t unicodeLocale() {
-  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-// Lower-cases letters, keeps everything else (invalid bytes included) as is;
-// with `dropBlanks`, removes every " ".
+// Lower-cases names (ICU, French rules); with `dropBlanks`, removes every " ".
 std::string lowered(std::string_view s, bool dropBlanks) {
-  std::string out;
-  out.reserve(s.size());
-  const locale_t loc = unicodeLocale();
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t start = i;
-    char32_t cp = 0;
-    if (!decode(s, i, cp)) {
-      out += s[start];
-      continue;
-    }
-    if (dropBlanks && cp == U' ') continue;
-    if (cp < 0x80) {
-      out += (cp >= U'A' && cp <= U'Z') ? static_cast<char>(cp - U'A' + U'a') : static_cast<char>(cp);
-    } else if (loc != nullptr) {
-      encode(static_cast<char32_t>(::towlower_l(static_cast<wint_t>(cp), loc)), out);
-    } else {
-      out.append(s.substr(start, i - start));
-    }
-  }
+  std::string out = platform::text::lower(s);
+  if (dropBlanks) out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
   return out;
 }
 

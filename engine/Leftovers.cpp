@@ -4,6 +4,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunningApps.hpp"
+#include "platform/Text.hpp"
 
 #include <dirent.h>
 
@@ -57,15 +58,8 @@ bool oneOf(const std::array<std::string_view, N>& table, std::string_view s) {
   return std::find(table.begin(), table.end(), s) != table.end();
 }
 
-// Identifiers are ASCII by the bundle rules; names are compared after the
-// same lowering on both sides.
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+// Names are compared after the same lowering on both sides.
+std::string lower(std::string_view s) { return platform::text::lower(s); }
 
 // Lower-cased with every blank removed.
 std::string normalized(std::string_view s) {

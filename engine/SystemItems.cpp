@@ -4,6 +4,7 @@
 #include "engine/Journal.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 #include "platform/Trash.hpp"
 
 #include <sys/stat.h>
@@ -24,22 +25,7 @@ const std::array<std::string_view, 9> folders = {
 
 namespace {
 
-// Lower-cases ASCII letters and the Latin-1 capitals (À..Þ but ×), which is
-// what names of bundles and applications use in practice.
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c + 32);
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      unsigned char d = static_cast<unsigned char>(out[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
+std::string lower(std::string_view s) { return platform::text::lower(s); }
 
 // Number of characters (code points) of a UTF-8 text.
 size_t charCount(std::string_view s) {
