@@ -1,1 +1,107 @@
 #include "space/DiskIndex.hpp"
+
+#include "engine/Files.hpp"
+#include "platform/Paths.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct Child {
+  std::string path;
+  std::string name;
+  bool isDir = false;  // a real directory; a link or an unreadable type reads as false
+};
+
+// The direct children of a folder, hidden ones included, in the order the
+// system lists them. A folder that cannot be listed has no children.
+std::vector<Child> listing(const std::string& folder) {
+  std::vector<Child> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    Child c;
+    c.name = std::string(name);
+    c.path = platform::join(folder, name);
+    if (e->d_type == DT_DIR) {
+      c.isDir = true;
+    } else if (e->d_type == DT_UNKNOWN) {
+      c.isDir = Files::isDir(c.path);
+    }
+    out.push_back(std::move(c));
+  }
+  ::closedir(d);
+  return out;
+}
+
+bool isSkipped(std::string_view name) {
+  return std::find(DiskIndex::skipped.begin(), DiskIndex::skipped.end(), name) !=
+         DiskIndex::skipped.end();
+}
+
+}  // namespace
+
+DiskIndex DiskIndex::build() {
+  const std::string home = Files::home();
+
+  std::set<std::string> splitPaths;
+  for (std::string_view rel : split) splitPaths.insert(rel.empty() ? home : platform::join(home, rel));
+  std::set<std::string> expandedPaths;
+  for (std::string_view rel : expanded) expandedPaths.insert(platform::join(home, rel));
+
+  std::vector<std::string> measure;
+
+  // The home walk: depth first over an explicit stack; only split folders,
+  // expanded folders and the sub-folders of expanded folders are listed.
+  std::vector<std::string> stack{home};
+  while (!stack.empty()) {
+    const std::string folder = std::move(stack.back());
+    stack.pop_back();
+    const bool parentExpanded = expandedPaths.count(folder) != 0;
+    for (Child& child : listing(folder)) {
+      if (isSkipped(child.name)) continue;
+      if (parentExpanded || splitPaths.count(child.path) != 0) {
+        if (child.isDir) {
+          stack.push_back(std::move(child.path));
+          continue;
+        }
+      }
+      measure.push_back(std::move(child.path));
+    }
+  }
+
+  // The system roots: every child as it is, or the root itself when it has
+  // none (missing, unreadable or empty).
+  for (std::string_view root : systemRoots) {
+    const std::string path = platform::systemPath(root);
+    std::vector<Child> children = listing(path);
+    if (children.empty()) {
+      measure.push_back(path);
+      continue;
+    }
+    for (Child& child : children) measure.push_back(std::move(child.path));
+  }
+
+  // A random order spreads the large trees over the workers instead of
+  // meeting them in walk order.
+  std::shuffle(measure.begin(), measure.end(), std::mt19937_64(std::random_device{}()));
+
+  std::vector<std::int64_t> slots(measure.size(), 0);
+  tbb::parallel_for(std::size_t{0}, measure.size(),
+                    [&](std::size_t i) { slots[i] = Files::size(measure[i]); });
+
+  DiskIndex index;
+  for (std::size_t i = 0; i < measure.size(); ++i) index.sizes[measure[i]] = slots[i];
+  return index;
+}
