@@ -24,6 +24,7 @@ const std::vector<Option>& options() {
 bool available(Job job) {
   switch (job) {
     case Job::Bench:
+    case Job::Storage:
       return true;
     default:
       return false;
@@ -59,6 +60,15 @@ int run(const Choice& choice, std::ostream& out) {
   switch (choice.job) {
     case Job::Bench:
       bench(out);
+      return 0;
+    case Job::Clutter:
+      clutter(out);
+      return 0;
+    case Job::Storage:
+      storage(out);
+      return 0;
+    case Job::History:
+      history(out);
       return 0;
     default:
       return 2;

@@ -53,7 +53,7 @@ TEST(CommandLine, ChoosesByTheFixedOrderOfOptions) {
 }
 
 TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
-  // Only --bench exists in this build: --scan alone chooses nothing, and
+  // Jobs this build lacks are absent: --scan alone chooses nothing, and
   // --selftest does not hide --bench.
   EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::None);
   EXPECT_EQ(CLI::choose({"zc", "--selftest", "--bench"}).job, Job::Bench);
