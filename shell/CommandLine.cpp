@@ -24,6 +24,7 @@ const std::vector<Option>& options() {
 bool available(Job job) {
   switch (job) {
     case Job::Bench:
+    case Job::Clutter:
     case Job::Storage:
       return true;
     default:

@@ -1,1 +1,302 @@
 #include "space/Duplicates.hpp"
+
+#include <openssl/evp.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace ClutterScanner {
+
+namespace {
+std::atomic<std::int64_t> hashedBytes{0};
+}  // namespace
+
+std::int64_t bytesHashed() { return hashedBytes.load(std::memory_order_relaxed); }
+void resetBytesHashed() { hashedBytes.store(0, std::memory_order_relaxed); }
+
+std::int64_t DuplicateGroup::reclaimable() const {
+  if (files.empty()) return 0;
+  return static_cast<std::int64_t>(files.size() - 1) * size;
+}
+
+// ---------------------------------------------------------------- digests
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);  // a failing close changes nothing already read
+  }
+};
+
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// Fills `buf` with up to `want` bytes; -1 when a read fails.
+long readChunk(int fd, unsigned char* buf, std::size_t want) {
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(fd, buf + got, want - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+std::string hexText(const unsigned char* digest, unsigned len) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned i = 0; i < len; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> hash(const std::string& url, std::optional<std::int64_t> limit) {
+  Fd file{::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  if (file.fd < 0) return std::nullopt;
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+
+  // One chunk per thread, reused by every digest that thread makes.
+  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kHashChunk]);
+  std::int64_t count = 0;
+  while (true) {
+    const long n = readChunk(file.fd, buffer.get(), static_cast<std::size_t>(kHashChunk));
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    hashedBytes.fetch_add(n, std::memory_order_relaxed);
+    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+    count += n;
+    if (limit && count >= *limit) break;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
+  return hexText(digest, len);
+}
+
+std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& files,
+                                                std::optional<std::int64_t> limit) {
+  std::vector<std::optional<std::string>> out(files.size());
+  if (files.empty()) return out;
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, files.size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) out[i] = hash(files[i].url, limit);
+      },
+      tbb::simple_partitioner());
+  return out;
+}
+
+// ---------------------------------------------------------------- groups
+
+std::size_t perceivedLength(std::string_view text) {
+  std::size_t count = 0;
+  bool joinNext = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t n = 1;
+    char32_t cp = b;
+    if (b >= 0xF0 && b < 0xF8) {
+      n = 4;
+      cp = b & 0x07;
+    } else if (b >= 0xE0) {
+      n = b < 0xF0 ? 3 : 1;
+      cp = b & 0x0F;
+    } else if (b >= 0xC0) {
+      n = 2;
+      cp = b & 0x1F;
+    }
+    if (n > 1 && i + n <= text.size()) {
+      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    } else {
+      n = 1;  // a stray byte counts as one character
+      cp = b;
+    }
+    i += n;
+    const bool extends = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+                         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+                         (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+                         (cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F) ||
+                         (cp >= 0x1160 && cp <= 0x11FF) || cp == 0x200D;
+    if (!extends && !joinNext) ++count;
+    joinNext = cp == 0x200D;
+  }
+  return count;
+}
+
+namespace {
+
+// Builds one group from files of equal contents given in input order.
+DuplicateGroup makeGroup(const std::vector<const FoundFile*>& members) {
+  std::vector<std::size_t> lengths;
+  std::vector<std::size_t> order(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    order[i] = i;
+    lengths.push_back(perceivedLength(members[i]->url));
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+  DuplicateGroup group;
+  group.id = UUID::random();
+  group.size = members.empty() ? 0 : members[order.front()]->size;
+  for (std::size_t pos = 0; pos < order.size(); ++pos) {
+    const FoundFile& f = *members[order[pos]];
+    group.files.push_back(BigFile{UUID::random(), f.url, f.size, f.accessed, pos > 0});
+  }
+  return group;
+}
+
+void sortByWaste(std::vector<DuplicateGroup>& groups) {
+  std::stable_sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+    return a.reclaimable() > b.reclaimable();
+  });
+}
+
+// Groups items by key in order of first appearance, members in input order.
+template <typename Key>
+class Grouping {
+ public:
+  void add(const Key& key, std::size_t item) {
+    auto [it, fresh] = index_.try_emplace(key, groups_.size());
+    if (fresh) groups_.emplace_back();
+    groups_[it->second].push_back(item);
+  }
+  // The groups of two or more members.
+  std::vector<std::vector<std::size_t>> shared() && {
+    std::vector<std::vector<std::size_t>> out;
+    for (auto& g : groups_) {
+      if (g.size() >= 2) out.push_back(std::move(g));
+    }
+    return out;
+  }
+
+ private:
+  std::unordered_map<Key, std::size_t> index_;
+  std::vector<std::vector<std::size_t>> groups_;
+};
+
+// Among the files whose size another file shares, the first entry of each
+// directory entry (a file reached twice through links counts once);
+// entries that cannot be looked at are left out, as they could not be read.
+std::vector<std::size_t> sizeCandidates(const std::vector<FoundFile>& files) {
+  std::unordered_map<std::int64_t, std::size_t> perSize;
+  for (const FoundFile& f : files) ++perSize[f.size];
+  std::unordered_set<EntryId, EntryIdHash> seen;
+  Grouping<std::int64_t> bySize;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (perSize[files[i].size] < 2) continue;
+    std::optional<EntryId> id = entryId(files[i].url);
+    if (!id || !seen.insert(std::move(*id)).second) continue;
+    bySize.add(files[i].size, i);
+  }
+  std::vector<std::size_t> out;
+  for (const auto& group : std::move(bySize).shared()) out.insert(out.end(), group.begin(), group.end());
+  return out;
+}
+
+std::vector<FoundFile> pick(const std::vector<FoundFile>& files, const std::vector<std::size_t>& which) {
+  std::vector<FoundFile> out;
+  out.reserve(which.size());
+  for (std::size_t i : which) out.push_back(files[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files) {
+  // 1-2: files whose size no other file shares are never opened.
+  const std::vector<FoundFile> first = pick(files, sizeCandidates(files));
+
+  // 3-4: digest of the first chunk, keyed with the size.
+  const auto partial = hashAll(first, kPartialLimit);
+  Grouping<std::string> byPartial;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (partial[i]) byPartial.add(std::to_string(first[i].size) + "-" + *partial[i], i);
+  }
+  std::vector<std::size_t> secondIdx;
+  for (const auto& group : std::move(byPartial).shared()) {
+    secondIdx.insert(secondIdx.end(), group.begin(), group.end());
+  }
+  const std::vector<FoundFile> second = pick(first, secondIdx);
+
+  // 5-6: digest of the whole file.
+  const auto full = hashAll(second, std::nullopt);
+  Grouping<std::string> byFull;
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    if (full[i]) byFull.add(*full[i], i);
+  }
+
+  // 7-8.
+  std::vector<DuplicateGroup> groups;
+  for (const auto& group : std::move(byFull).shared()) {
+    std::vector<const FoundFile*> members;
+    for (std::size_t i : group) members.push_back(&second[i]);
+    groups.push_back(makeGroup(members));
+  }
+  sortByWaste(groups);
+  return groups;
+}
+
+std::vector<DuplicateGroup> duplicates(std::int64_t minSize) {
+  std::map<std::int64_t, std::vector<FoundFile>> bySize;
+  walk(minSize, [&](const std::string& url, std::int64_t size, std::optional<Date> accessed) {
+    bySize[size].push_back(FoundFile{url, size, accessed});
+  });
+
+  std::vector<DuplicateGroup> groups;
+  for (auto& sizeGroup : bySize) {
+    std::vector<FoundFile>& all = sizeGroup.second;
+    if (all.size() < 2) continue;
+    // The same entry reached twice is one file, here as in the newer search.
+    std::vector<FoundFile> files;
+    std::unordered_set<EntryId, EntryIdHash> seen;
+    for (FoundFile& f : all) {
+      std::optional<EntryId> id = entryId(f.url);
+      if (id && seen.insert(std::move(*id)).second) files.push_back(std::move(f));
+    }
+    if (files.size() < 2) continue;
+
+    Grouping<std::string> byPartial;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (auto d = hash(files[i].url, kPartialLimit)) byPartial.add(*d, i);
+    }
+    for (const auto& partialGroup : std::move(byPartial).shared()) {
+      Grouping<std::string> byFull;
+      for (std::size_t i : partialGroup) {
+        if (auto d = hash(files[i].url)) byFull.add(*d, i);
+      }
+      for (const auto& group : std::move(byFull).shared()) {
+        std::vector<const FoundFile*> members;
+        for (std::size_t i : group) members.push_back(&files[i]);
+        groups.push_back(makeGroup(members));
+      }
+    }
+  }
+  sortByWaste(groups);
+  return groups;
+}
+
+}  // namespace ClutterScanner
