@@ -6,6 +6,7 @@
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Uuid.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,23 +28,6 @@ namespace History {
 
 namespace {
 
-// A random (version 4) UUID in upper-case text.
-std::string newUUID() {
-  thread_local std::mt19937_64 gen{[] {
-    std::random_device rd;
-    std::seed_seq seq{rd(), rd(), rd(), rd()};
-    return std::mt19937_64(seq);
-  }()};
-  std::uint64_t hi = gen(), lo = gen();
-  hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
-  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
-  char buf[37];
-  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(hi >> 32),
-                static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
-                static_cast<unsigned>(lo >> 48),
-                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
-  return buf;
-}
 
 bool somethingAt(const std::string& path) { return !path.empty() && platform::fileops::exists(path); }
 
@@ -159,7 +143,7 @@ std::vector<CleanSession> sessions() {
     if (event == "clean_start") {
       close();
       CleanSession s;
-      s.id = newUUID();
+      s.id = platform::newUuidString();
       s.date = date;
       auto r = record.find("reason");
       s.reason = (r != record.end() && r->is_string()) ? r->get<std::string>() : "clean";
@@ -169,12 +153,12 @@ std::vector<CleanSession> sessions() {
       if (res != "trashed" && res != "deleted") continue;
       if (!current) {
         CleanSession s;
-        s.id = newUUID();
+        s.id = platform::newUuidString();
         s.date = date;
         current = std::move(s);
       }
       CleanedItem item;
-      item.id = newUUID();
+      item.id = platform::newUuidString();
       item.path = textField(record, "path");
       item.trashPath = textField(record, "trash_path");
       item.size = sizeField(record);

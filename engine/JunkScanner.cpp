@@ -8,6 +8,7 @@
 #include "engine/ToolActions.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Uuid.hpp"
 #include "platform/RunningApps.hpp"
 
 #include <tbb/blocked_range.h>
@@ -93,29 +94,6 @@ std::vector<std::string> paths(const std::vector<Entry>& entries) {
 
 std::string inHome(std::string_view rel) { return platform::join(Files::home(), rel); }
 
-// A random (version 4) UUID.
-std::array<unsigned char, 16> newUUID() {
-  thread_local std::mt19937_64 generator = [] {
-    std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    try {
-      std::random_device device;
-      seed ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    } catch (...) {
-      // No entropy source: the clock alone seeds the generator.
-    }
-    std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
-    return std::mt19937_64(sequence);
-  }();
-  std::array<unsigned char, 16> id{};
-  const std::uint64_t hi = generator(), lo = generator();
-  for (int i = 0; i < 8; ++i) {
-    id[i] = static_cast<unsigned char>(hi >> (8 * i));
-    id[8 + i] = static_cast<unsigned char>(lo >> (8 * i));
-  }
-  id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40);
-  id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80);
-  return id;
-}
 
 // ---- Building categories ---------------------------------------------------
 
@@ -222,7 +200,7 @@ JunkCategory finish(const Draft& draft, const std::vector<std::string>& kept,
     if (sizes[i] <= 0) continue;
     const bool choice = draft.checkedIf ? draft.checkedIf(kept[i]) : draft.checked;
     std::string name = leftovers ? Leftovers::displayName(kept[i]) : platform::lastComponent(kept[i]);
-    category.items.push_back(CleanItem{newUUID(), kept[i], std::move(name), sizes[i], choice, choice});
+    category.items.push_back(CleanItem{platform::randomUuid(), kept[i], std::move(name), sizes[i], choice, choice});
   }
   std::stable_sort(category.items.begin(), category.items.end(),
                    [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
@@ -259,7 +237,7 @@ JunkCategory toolCategory(const std::vector<ToolActions::ToolAction>& actions) {
                         {}};
   for (const auto& action : actions) {
     if (!formsAddress(action.id)) continue;
-    category.items.push_back(CleanItem{newUUID(), std::string(kActionScheme) + action.id, action.title, action.size,
+    category.items.push_back(CleanItem{platform::randomUuid(), std::string(kActionScheme) + action.id, action.title, action.size,
                                        action.recommended, action.recommended});
   }
   return category;

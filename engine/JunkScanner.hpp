@@ -1,6 +1,8 @@
 #pragma once
 // Junk found by category: the records the cleaning screen, the quick clean
 // and the weekly job share, and the scan that fills them.
+#include "platform/Uuid.hpp"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,7 @@
 // One removable thing. `url` is a file path, or "zelvan-action://<id>" for an
 // item that stands for an official cleaning command.
 struct CleanItem {
-  std::array<unsigned char, 16> id{};  // fresh random identifier per item
+  platform::UuidBytes id{};  // fresh random identifier per item
   std::string url;
   std::string name;
   std::int64_t size = 0;

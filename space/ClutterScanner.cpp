@@ -3,6 +3,7 @@
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Uuid.hpp"
 
 #include <openssl/rand.h>
 #include <tbb/blocked_range.h>
@@ -26,28 +27,9 @@ namespace ClutterScanner {
 
 // ---------------------------------------------------------------- records
 
-UUID UUID::random() {
-  UUID u;
-  if (RAND_bytes(u.bytes.data(), static_cast<int>(u.bytes.size())) != 1) {
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    for (auto& b : u.bytes) b = static_cast<std::uint8_t>(gen());
-  }
-  u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40);  // version 4
-  u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return u;
-}
+UUID UUID::random() { return UUID{platform::randomUuid()}; }
 
-std::string UUID::string() const {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0F]);
-  }
-  return out;
-}
+std::string UUID::string() const { return platform::uuidString(bytes); }
 
 std::optional<Date> accessDate(std::int64_t seconds, std::int64_t nanoseconds) {
   constexpr std::int64_t kYear2000 = 946'684'800;

@@ -3,6 +3,8 @@
 // Downloads, Movies, Pictures) that finds every file of at least a given
 // logical size with its last access date, and the big-file list built from
 // it. The duplicate search (space/Duplicates.hpp) uses the same walk.
+#include "platform/Uuid.hpp"
+
 #include <sys/types.h>
 
 #include <array>
@@ -23,7 +25,7 @@ using Date = std::chrono::system_clock::time_point;
 
 // A random (version 4) identifier, the identity of a record in lists.
 struct UUID {
-  std::array<std::uint8_t, 16> bytes{};
+  platform::UuidBytes bytes{};
   static UUID random();
   // "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx", upper case as the platform writes it.
   std::string string() const;

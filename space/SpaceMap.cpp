@@ -4,6 +4,7 @@
 #include "engine/Files.hpp"
 #include "engine/Leftovers.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Uuid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -232,18 +233,7 @@ SpaceRisk SpaceRisk::of(const std::string& url) {
 
 namespace SpaceMap {
 
-std::string newID() {
-  thread_local std::mt19937_64 rng(std::random_device{}());
-  std::uint64_t hi = rng(), lo = rng();
-  hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;  // version 4
-  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;  // RFC 4122 variant
-  char buf[37];
-  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(hi >> 32),
-                static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
-                static_cast<unsigned>(lo >> 48),
-                static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
-  return buf;
-}
+std::string newID() { return platform::newUuidString(); }
 
 std::vector<SpaceEntry> top(const DiskIndex& index, std::size_t limit) {
   const std::string prefix = Files::home() + "/";
