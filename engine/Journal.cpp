@@ -1,6 +1,7 @@
 #include "engine/Journal.hpp"
 
 #include "platform/MainBundle.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Workspace.hpp"
 
@@ -187,18 +188,10 @@ const std::string& version() {
   return *text;
 }
 
-// Creates `path` and its missing parents, each with mode 0700 from the start.
-void makeFolders(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
-  std::string parent = platform::parentPath(path);
-  if (parent == path || parent == "/" || parent == ".") return;
-  makeFolders(parent);
-  ::mkdir(path.c_str(), 0700);
-}
 
 void writeLine(const std::string& folder, const std::string& line) {
   std::lock_guard lock(*gFileMutex);
-  makeFolders(folder);
+  platform::makePrivateFolders(folder);
   const std::string current = platform::join(folder, "journal.jsonl");
   struct stat st;
   if (::stat(current.c_str(), &st) == 0 && st.st_size > kRotateAbove) {

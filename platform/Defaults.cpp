@@ -1,5 +1,6 @@
 #include "platform/Defaults.hpp"
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/PlistParse.hpp"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <system_error>
 
 namespace platform::defaults {
@@ -89,39 +91,7 @@ plistio::Owned load(std::string_view domain) {
   return plistio::parseDict(bytes);
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
-// Replaces `file` with `bytes`: a temporary file in the same folder, flushed
-// to disk, then renamed over the target.
-bool replaceFile(const std::string& folder, const std::string& file, const std::string& bytes) {
-  std::string tmpl = join(folder, "." + lastComponent(file) + ".XXXXXX");
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
 
 // Holds the domain's advisory lock for one read-modify-write.
 class DomainLock {
@@ -185,7 +155,7 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
   }
   std::string out(xml, length);
   plist_to_xml_free(xml);
-  return replaceFile(folder, file, out);
+  return platform::replaceFile(file, out);
 }
 
 }  // namespace
@@ -272,6 +242,28 @@ bool remove(std::string_view key, std::string_view domain) {
     plist_dict_remove_item(dict, k.c_str());
     return true;
   });
+}
+
+std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
+                                   std::string_view domain) {
+  if (!validKey(key)) return std::nullopt;
+  const std::string k(key);
+  std::int64_t sum = 0;
+  const bool ok = modify(domain, [&](plist_t dict) {
+    std::int64_t current = 0;
+    if (plist_t node = plist_dict_get_item(dict, k.c_str())) {
+      const Value stored = toValue(node);
+      if (const auto* v = std::get_if<std::int64_t>(&stored)) current = *v;
+    }
+    if (__builtin_add_overflow(current, delta, &sum)) {
+      sum = delta > 0 ? std::numeric_limits<std::int64_t>::max()
+                      : std::numeric_limits<std::int64_t>::min();
+    }
+    plist_dict_set_item(dict, k.c_str(), toNode(Value(sum)));
+    return true;
+  });
+  if (!ok) return std::nullopt;
+  return sum;
 }
 
 bool removeDomain(std::string_view domain) {

@@ -40,6 +40,14 @@ std::map<std::string, Value> all(std::string_view domain = kAppDomain);
 bool set(std::string_view key, const Value& value, std::string_view domain = kAppDomain);
 bool remove(std::string_view key, std::string_view domain = kAppDomain);
 
+// Adds `delta` to the 64-bit integer stored under `key` in one read, add and
+// write made under the domain's lock, so additions from several processes
+// never lose each other. An absent key or a value that is not an integer
+// counts as 0; the sum saturates instead of wrapping. Returns the stored sum,
+// or nullopt when the file could not be written.
+std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
+                                   std::string_view domain = kAppDomain);
+
 // Removes the whole domain file.
 bool removeDomain(std::string_view domain);
 

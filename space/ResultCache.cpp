@@ -1,6 +1,7 @@
 #include "space/ResultCache.hpp"
 
 #include "engine/Journal.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 
 #include <nlohmann/json.hpp>
@@ -19,39 +20,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Creates `path` and its missing parents, each with mode 0700 from the start.
-void makeFolders(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
-  const std::string parent = platform::parentPath(path);
-  if (parent == path || parent == "/" || parent == ".") return;
-  makeFolders(parent);
-  ::mkdir(path.c_str(), 0700);
-}
 
-bool writeAll(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Replaces `file` with `bytes` in one step: a reader sees the old document or
 // the new one, never a part.
 void writeAtomically(const std::string& file, const std::string& bytes) {
-  const std::string folder = platform::parentPath(file);
-  makeFolders(folder);
-  std::string tmpl = platform::join(folder, ".cache.json.XXXXXX");
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return;
-  const bool written = writeAll(fd, bytes);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tmpl.c_str(), file.c_str()) != 0) ::unlink(tmpl.c_str());
+  platform::makePrivateFolders(platform::parentPath(file));
+  platform::replaceFile(file, bytes);
 }
 
 std::optional<std::int64_t> int64Of(const Json& v) {
