@@ -1,1 +1,263 @@
 #include "assistant/AdvisorMemory.hpp"
+
+#include "engine/Files.hpp"
+#include "engine/History.hpp"
+#include "engine/Journal.hpp"
+#include "platform/Paths.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+using json = nlohmann::json;
+using Date = AdvisorMemory::Date;
+
+long long unixSeconds(Date date) {
+  return std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
+std::string dateText(Date date) { return Journal::isoTime(unixSeconds(date)); }
+
+std::optional<Date> dateFrom(const json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return History::parseISODate(value.get_ref<const std::string&>());
+}
+
+std::optional<std::map<std::string, Date>> datesFrom(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  std::map<std::string, Date> out;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    auto date = dateFrom(it.value());
+    if (!date) return std::nullopt;
+    out[it.key()] = *date;
+  }
+  return out;
+}
+
+const json* member(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> signedFrom(const json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  return value->get<std::int64_t>();
+}
+
+std::optional<std::uint64_t> unsignedFrom(const json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  const auto s = value->get<std::int64_t>();
+  if (s < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(s);
+}
+
+// Creates the folder and its missing parents, each with mode 0700.
+void makeFolders(const std::string& path) {
+  if (path.empty() || path == "/") return;
+  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
+  makeFolders(platform::parentPath(path));
+  ::mkdir(path.c_str(), 0700);
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Holds the memory's advisory lock for one load-change-save sequence.
+class MemoryLock {
+ public:
+  MemoryLock() {
+    makeFolders(Journal::dir());
+    fd_ = ::open((AdvisorMemory::file() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) break;
+    }
+  }
+  ~MemoryLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+constexpr std::array<const char*, 12> kMonths = {
+    "janvier", "février", "mars",      "avril",   "mai",      "juin",
+    "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
+
+// "d MMMM" in French, in the current time zone: "3 mars".
+std::string frenchDayMonth(Date date) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds(date));
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return {};
+  return std::to_string(local.tm_mday) + " " + kMonths[static_cast<std::size_t>(local.tm_mon % 12)];
+}
+
+}  // namespace
+
+std::string AdvisorMemory::file() { return platform::join(Journal::dir(), "memory.json"); }
+
+std::string AdvisorMemory::encode() const {
+  json root = json::object();
+  root["firstSeen"] = dateText(firstSeen);
+  json d = json::object();
+  for (const auto& [title, date] : dismissed) d[title] = dateText(date);
+  root["dismissed"] = std::move(d);
+  json a = json::object();
+  for (const auto& [title, date] : applied) a[title] = dateText(date);
+  root["applied"] = std::move(a);
+  json s = json::array();
+  for (const Snapshot& snap : snapshots) {
+    s.push_back({{"date", dateText(snap.date)}, {"diskFree", snap.diskFree}, {"swap", snap.swap}});
+  }
+  root["snapshots"] = std::move(s);
+  json q = json::array();
+  for (const QA& qa : questions) {
+    q.push_back({{"date", dateText(qa.date)}, {"question", qa.question}, {"answer", qa.answer}});
+  }
+  root["questions"] = std::move(q);
+  // Texts that are not valid UTF-8 are written with replacement characters
+  // rather than failing the whole save.
+  return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::optional<AdvisorMemory> AdvisorMemory::decode(const std::string& text) {
+  const json root = json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return std::nullopt;
+  const json* first = member(root, "firstSeen");
+  const json* dis = member(root, "dismissed");
+  const json* app = member(root, "applied");
+  const json* snaps = member(root, "snapshots");
+  const json* qs = member(root, "questions");
+  if (!first || !dis || !app || !snaps || !qs) return std::nullopt;
+
+  AdvisorMemory memory;
+  auto firstDate = dateFrom(*first);
+  auto dismissedDates = datesFrom(*dis);
+  auto appliedDates = datesFrom(*app);
+  if (!firstDate || !dismissedDates || !appliedDates) return std::nullopt;
+  memory.firstSeen = *firstDate;
+  memory.dismissed = std::move(*dismissedDates);
+  memory.applied = std::move(*appliedDates);
+
+  if (!snaps->is_array() || !qs->is_array()) return std::nullopt;
+  for (const json& s : *snaps) {
+    if (!s.is_object()) return std::nullopt;
+    const json* date = member(s, "date");
+    auto when = date ? dateFrom(*date) : std::nullopt;
+    auto free = signedFrom(member(s, "diskFree"));
+    auto swap = unsignedFrom(member(s, "swap"));
+    if (!when || !free || !swap) return std::nullopt;
+    memory.snapshots.push_back(Snapshot{*when, *free, *swap});
+  }
+  for (const json& q : *qs) {
+    if (!q.is_object()) return std::nullopt;
+    const json* date = member(q, "date");
+    const json* question = member(q, "question");
+    const json* answer = member(q, "answer");
+    auto when = date ? dateFrom(*date) : std::nullopt;
+    if (!when || !question || !answer || !question->is_string() || !answer->is_string()) {
+      return std::nullopt;
+    }
+    memory.questions.push_back(QA{*when, question->get<std::string>(), answer->get<std::string>()});
+  }
+  return memory;
+}
+
+AdvisorMemory AdvisorMemory::load() {
+  std::ifstream in(file(), std::ios::binary);
+  if (!in) return AdvisorMemory{};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return AdvisorMemory{};
+  auto memory = decode(buffer.str());
+  return memory ? std::move(*memory) : AdvisorMemory{};
+}
+
+void AdvisorMemory::save() const {
+  const std::string folder = Journal::dir();
+  makeFolders(folder);
+  std::string bytes;
+  try {
+    bytes = encode();
+  } catch (...) {
+    return;
+  }
+  const std::string target = file();
+  std::string tmpl = platform::join(folder, ".memory.json.XXXXXX");
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return;
+  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmpl.c_str());
+}
+
+AdvisorMemory AdvisorMemory::update(const std::function<void(AdvisorMemory&)>& change) {
+  MemoryLock lock;
+  AdvisorMemory memory = load();
+  if (change) change(memory);
+  memory.save();
+  return memory;
+}
+
+void AdvisorMemory::record(std::int64_t diskFree, std::uint64_t swap) {
+  record(diskFree, swap, std::chrono::system_clock::now());
+}
+
+void AdvisorMemory::record(std::int64_t diskFree, std::uint64_t swap, Date now) {
+  if (!snapshots.empty() && now - snapshots.back().date < std::chrono::seconds(3600)) {
+    snapshots.pop_back();  // also a last snapshot dated in the future
+  }
+  snapshots.push_back(Snapshot{now, diskFree, swap});
+  if (snapshots.size() > kMaxSnapshots) {
+    snapshots.erase(snapshots.begin(),
+                    snapshots.begin() + static_cast<std::ptrdiff_t>(snapshots.size() - kMaxSnapshots));
+  }
+}
+
+std::optional<std::string> AdvisorMemory::trend(std::int64_t totalCleaned) const {
+  const auto& bytes = Files::byteFormatter;
+  if (snapshots.size() >= 2) {
+    const Snapshot& first = snapshots.front();
+    const Snapshot& last = snapshots.back();
+    return "Depuis le " + frenchDayMonth(first.date) + ", l'espace libre est passé de " +
+           bytes(first.diskFree) + " à " + bytes(last.diskFree) + ", et tu as nettoyé " +
+           bytes(totalCleaned) + " avec Zelvan Clean.";
+  }
+  if (totalCleaned >= 1) return "Tu as déjà nettoyé " + bytes(totalCleaned) + " avec Zelvan Clean.";
+  return std::nullopt;
+}

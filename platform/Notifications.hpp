@@ -1,1 +1,26 @@
-// to be written
+#pragma once
+// Desktop notifications: the org.freedesktop.Notifications service on the
+// user's session bus. Best effort: without a bus or a notification server
+// nothing is shown and nothing fails.
+#include <optional>
+#include <string>
+
+namespace platform::notifications {
+
+// The session bus to use: DBUS_SESSION_BUS_ADDRESS when set, else the
+// per-user bus socket "$XDG_RUNTIME_DIR/bus" when it exists. Never starts a
+// bus of its own.
+std::optional<std::string> sessionBusAddress();
+
+// Shows one notification at once (a new one every call, no sound, no
+// actions, the server's default duration) and waits at most a few seconds
+// for the server's answer. Texts that are not valid UTF-8 are repaired.
+// True when the server accepted it.
+bool post(const std::string& appName, const std::string& title, const std::string& body);
+
+// The notification service has no permission to ask for: notifications are
+// allowed unless the desktop hides them. Kept so callers read as on other
+// systems; does nothing.
+void requestPermission();
+
+}  // namespace platform::notifications

@@ -1,1 +1,362 @@
+#include "shell/Automation.hpp"
+
+#include "engine/Files.hpp"
+#include "engine/History.hpp"
+#include "engine/Journal.hpp"
+#include "engine/Leftovers.hpp"
+#include "fixtures/Fixtures.hpp"
+#include "fixtures/JunkHome.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/Launchctl.hpp"
+#include "platform/MainBundle.hpp"
+#include "support/TestEnv.hpp"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <plist/plist.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+namespace launchctl = platform::launchctl;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The journal's records of one event, after the queue is drained.
+std::vector<json> records(const std::string& event) {
+  Journal::flush();
+  std::vector<json> out;
+  for (const auto& e : History::events()) {
+    if (e.value("event", "") == event) out.push_back(e);
+  }
+  return out;
+}
+
+std::size_t lineCount(const std::string& path) {
+  std::ifstream in(path);
+  std::size_t n = 0;
+  std::string l;
+  while (std::getline(in, l)) ++n;
+  return n;
+}
+
+// systemd is answered by a fake and its unit files go into the throw-away
+// home; posts and the pause are captured.
+class Seams {
+ public:
+  explicit Seams(const testsupport::TestEnv& env) {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
+    setenv("XDG_CONFIG_HOME", env.inHome(".config").c_str(), 1);
+    launchctl::setSystemctlForTests([this](const std::vector<std::string>& args) {
+      systemctl.push_back(args);
+      return launchctl::Result{0, ""};
+    });
+    Notifier::setPosterForTests([this](const std::string& t, const std::string& b) { posts.push_back({t, b}); });
+    AutoClean::setSleepForTests([this](std::chrono::milliseconds d) { pauses.push_back(d); });
+  }
+  ~Seams() {
+    launchctl::setSystemctlForTests(nullptr);
+    Notifier::setPosterForTests(nullptr);
+    AutoClean::setSleepForTests(nullptr);
+    if (oldConfig_) {
+      setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  std::vector<std::vector<std::string>> systemctl;
+  std::vector<std::pair<std::string, std::string>> posts;
+  std::vector<std::chrono::milliseconds> pauses;
+
+ private:
+  std::optional<std::string> oldConfig_;
+};
+
+TEST(QuickClean, SafeCategoriesAreExactlyTheSix) {
+  EXPECT_EQ(QuickClean::safeCategories,
+            (std::set<std::string>{"caches", "hidden", "containers", "devcaches", "logs", "xcode"}));
+  const auto& fixture = fixtures::JunkHome::safeCategories();
+  EXPECT_EQ(QuickClean::safeCategories, std::set<std::string>(fixture.begin(), fixture.end()));
+}
+
+TEST(QuickClean, RemovesOnlyRecommendedItemsOfTheSafeCategories) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  Leftovers::resetCacheForTests();
+  const fixtures::JunkHome home = fixtures::makeJunkHome(env);
+  ASSERT_TRUE(platform::defaults::set("totalFreed", std::int64_t{1000}));
+
+  std::vector<std::string> removable, kept;
+  for (const auto& item : home.proposed) {
+    const bool safe = QuickClean::safeCategories.count(item.category) > 0;
+    (safe && item.recommended ? removable : kept).push_back(item.path);
+  }
+  ASSERT_FALSE(removable.empty());
+  std::int64_t expectedBytes = 0;
+  for (const auto& p : removable) expectedBytes += Files::size(p);
+
+  const std::size_t toolCallsBefore = lineCount(home.toolState + "/calls");
+  const std::int64_t preview = QuickClean::preview();
+  const std::size_t toolCallsOfAScan = lineCount(home.toolState + "/calls") - toolCallsBefore;
+  EXPECT_EQ(preview, expectedBytes);
+  for (const auto& p : removable) EXPECT_TRUE(exists(p)) << "the preview removed " << p;
+  EXPECT_TRUE(records("clean_start").empty());  // the preview journals nothing
+
+  const Safety::Result result = QuickClean::run("auto");
+  EXPECT_EQ(result.moved, static_cast<int>(removable.size()));
+  EXPECT_EQ(result.freed, preview);
+  EXPECT_TRUE(result.errors.empty());
+  for (const auto& p : removable) EXPECT_FALSE(exists(p)) << p;
+  for (const auto& p : kept) EXPECT_TRUE(exists(p)) << p;
+  // The official cleaning commands were only surveyed, never run.
+  EXPECT_EQ(lineCount(home.toolState + "/calls") - toolCallsBefore, 2 * toolCallsOfAScan);
+
+  const auto starts = records("clean_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["reason"], "auto");
+  EXPECT_EQ(starts[0]["count"], removable.size());
+  EXPECT_EQ(starts[0]["total"], preview);
+  EXPECT_FALSE(starts[0].contains("section"));
+  const auto dones = records("clean_done");
+  ASSERT_EQ(dones.size(), 1u);
+  EXPECT_EQ(dones[0]["reason"], "auto");
+  EXPECT_EQ(dones[0]["moved"], result.moved);
+  EXPECT_EQ(dones[0]["freed"], result.freed);
+  EXPECT_EQ(dones[0]["errors"], 0);
+  EXPECT_EQ(records("trash_item").size(), removable.size());
+
+  EXPECT_EQ(platform::defaults::getInt("totalFreed"), 1000 + result.freed);
+  EXPECT_EQ(platform::defaults::getStringList("excludedPaths"), home.excluded);  // other keys kept
+
+  // Nothing left: the run still journals, with zeros, and leaves the total.
+  const Safety::Result again = QuickClean::run("menubar");
+  EXPECT_EQ(again.moved, 0);
+  EXPECT_EQ(again.freed, 0);
+  const auto starts2 = records("clean_start");
+  ASSERT_EQ(starts2.size(), 2u);
+  EXPECT_EQ(starts2[1], json({{"event", "clean_start"}, {"reason", "menubar"}, {"count", 0}, {"total", 0},
+                              {"time", starts2[1]["time"]}, {"version", starts2[1]["version"]}}));
+  EXPECT_EQ(records("clean_done")[1]["moved"], 0);
+  EXPECT_EQ(platform::defaults::getInt("totalFreed"), 1000 + result.freed);
+}
+
+TEST(QuickClean, TrashModeRunIsOneSessionOfTheHistory) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  Leftovers::resetCacheForTests();
+  const fixtures::JunkHome home = fixtures::makeJunkHome(env, {.tools = false, .bigLibraryLeftover = false});
+  ASSERT_TRUE(platform::defaults::set("permanentDelete", false));
+  ASSERT_TRUE(platform::defaults::remove("totalFreed"));
+
+  const Safety::Result result = QuickClean::run("auto");
+  ASSERT_GT(result.moved, 0);
+  EXPECT_EQ(platform::defaults::getInt("totalFreed"), result.freed);  // absent counted as 0
+  Journal::flush();
+  const auto sessions = History::sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].reason, "auto");
+  EXPECT_EQ(static_cast<int>(sessions[0].items.size()), result.moved);
+  for (const auto& item : sessions[0].items) EXPECT_TRUE(item.restorable) << item.path;
+}
+
+TEST(QuickClean, TotalFreedAdditionsFromTwoProcessesLoseNothing) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  ASSERT_TRUE(platform::defaults::set("totalFreed", std::string("pas un nombre")));  // counts as 0
+  constexpr int kEach = 40;
+  std::vector<pid_t> children;
+  for (int k = 0; k < 2; ++k) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < kEach; ++i) {
+        if (!QuickClean::addToTotalFreed(1000 + k)) ++failures;
+      }
+      _exit(failures);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(platform::defaults::getInt("totalFreed"), kEach * 1000 + kEach * 1001);
+}
+
+// The agent file read back as a raw property list.
+struct PlistFree {
+  void operator()(void* p) const {
+    if (p != nullptr) plist_free(p);
+  }
+};
+
+std::unique_ptr<void, PlistFree> readPlist(const std::string& path) {
+  const std::string bytes = fixtures::readFile(path);
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  return std::unique_ptr<void, PlistFree>(root);
+}
+
+std::string text(plist_t node) {
+  char* s = nullptr;
+  plist_get_string_val(node, &s);
+  std::string out = s != nullptr ? s : "";
+  free(s);
+  return out;
+}
+
+std::uint64_t integer(plist_t node) {
+  std::uint64_t v = 99;
+  if (node != nullptr && plist_get_node_type(node) == PLIST_UINT) plist_get_uint_val(node, &v);
+  return v;
+}
+
+std::set<std::string> keys(plist_t dict) {
+  std::set<std::string> out;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(dict, &it);
+  for (;;) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(dict, it, &key, &value);
+    if (key == nullptr) break;
+    out.insert(key);
+    free(key);
+  }
+  free(it);
+  return out;
+}
+
+TEST(AutoClean, SwitchingOnWritesAndLoadsTheWeeklyAgent) {
+  testsupport::TestEnv env;
+  Seams seams(env);
+  const std::string file = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
+  EXPECT_EQ(AutoClean::agentFile(), file);
+  EXPECT_FALSE(AutoClean::isEnabled());
+
+  AutoClean::setEnabled(true);
+  EXPECT_TRUE(AutoClean::isEnabled());
+  const auto root = readPlist(file);
+  ASSERT_TRUE(root && plist_get_node_type(root.get()) == PLIST_DICT);
+  plist_t d = root.get();
+  EXPECT_EQ(keys(d), (std::set<std::string>{"Label", "ProgramArguments", "StartCalendarInterval", "ProcessType",
+                                            "LowPriorityIO", "AssociatedBundleIdentifiers"}));
+  EXPECT_EQ(text(plist_dict_get_item(d, "Label")), "com.tovarek.zelvanclean.autoclean");
+  plist_t args = plist_dict_get_item(d, "ProgramArguments");
+  ASSERT_EQ(plist_array_get_size(args), 2u);
+  EXPECT_EQ(text(plist_array_get_item(args, 0)), platform::executablePath());
+  EXPECT_EQ(text(plist_array_get_item(args, 1)), "--autoclean");
+  plist_t cal = plist_dict_get_item(d, "StartCalendarInterval");
+  EXPECT_EQ(keys(cal), (std::set<std::string>{"Weekday", "Hour", "Minute"}));
+  EXPECT_EQ(integer(plist_dict_get_item(cal, "Weekday")), 0u);
+  EXPECT_EQ(integer(plist_dict_get_item(cal, "Hour")), 11u);
+  EXPECT_EQ(integer(plist_dict_get_item(cal, "Minute")), 0u);
+  EXPECT_EQ(text(plist_dict_get_item(d, "ProcessType")), "Background");
+  std::uint8_t low = 0;
+  plist_get_bool_val(plist_dict_get_item(d, "LowPriorityIO"), &low);
+  EXPECT_EQ(low, 1);
+  plist_t ids = plist_dict_get_item(d, "AssociatedBundleIdentifiers");
+  ASSERT_EQ(plist_array_get_size(ids), 1u);
+  EXPECT_EQ(text(plist_array_get_item(ids, 0)),
+            platform::mainBundleString("CFBundleIdentifier").value_or("com.tovarek.zelvanclean"));
+
+  // Loaded in the user's domain, and the systemd timer runs the same program.
+  const json state = json::parse(fixtures::readFile(launchctl::stateFile()));
+  const json& service = state["domains"][launchctl::guiDomain()]["services"]["com.tovarek.zelvanclean.autoclean"];
+  EXPECT_EQ(service["plist"], file);
+  EXPECT_EQ(service["program"], json({platform::executablePath(), "--autoclean"}));
+  const std::string unitDir = env.inHome(".config/systemd/user/");
+  EXPECT_NE(fixtures::readFile(unitDir + "com.tovarek.zelvanclean.autoclean.service")
+                .find("ExecStart=\"" + platform::executablePath() + "\" \"--autoclean\"\n"),
+            std::string::npos);
+  EXPECT_NE(fixtures::readFile(unitDir + "com.tovarek.zelvanclean.autoclean.timer").find("OnCalendar=Sun *-*-* 11:00:00\n"),
+            std::string::npos);
+
+  const auto lines = records("setting_autoclean");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["on"], true);
+}
+
+TEST(AutoClean, SwitchingOffTwiceInARowIsFine) {
+  testsupport::TestEnv env;
+  Seams seams(env);
+  AutoClean::setEnabled(true);
+  AutoClean::setEnabled(false);
+  EXPECT_FALSE(AutoClean::isEnabled());
+  EXPECT_FALSE(exists(AutoClean::agentFile()));
+  EXPECT_TRUE(json::parse(fixtures::readFile(launchctl::stateFile()))["domains"][launchctl::guiDomain()]["services"].empty());
+  EXPECT_FALSE(exists(env.inHome(".config/systemd/user/com.tovarek.zelvanclean.autoclean.timer")));
+  EXPECT_FALSE(exists(env.inHome(".config/systemd/user/com.tovarek.zelvanclean.autoclean.service")));
+
+  seams.systemctl.clear();
+  AutoClean::setEnabled(false);  // already off: the bootout still runs and fails quietly
+  EXPECT_FALSE(AutoClean::isEnabled());
+  EXPECT_FALSE(seams.systemctl.empty());  // the timer was still asked to stop
+  const auto lines = records("setting_autoclean");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1]["on"], false);
+  EXPECT_EQ(lines[2]["on"], false);
+
+  // And on again after that.
+  AutoClean::setEnabled(true);
+  EXPECT_TRUE(AutoClean::isEnabled());
+}
+
+TEST(AutoClean, NotificationBody) {
+  EXPECT_EQ(AutoClean::notificationBody(1'500'000'000, 37), "1,5\u00A0Go libérés (37 éléments sans risque).");
+  EXPECT_EQ(AutoClean::notificationBody(1'500'000'000, 37),
+            Files::byteFormatter(1'500'000'000) + " libérés (" + "37" + " éléments sans risque).");
+  EXPECT_EQ(AutoClean::notificationBody(999, 1), "999\u00A0octets libérés (1 éléments sans risque).");
+}
+
+TEST(AutoClean, WeeklyRunNotifiesWhatWasFreedThenPauses) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  Seams seams(env);
+  Leftovers::resetCacheForTests();
+  fixtures::makeJunkHome(env, {.tools = false, .bigLibraryLeftover = false});
+
+  AutoClean::runFromAgent();
+  const auto done = records("clean_done");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["reason"], "auto");
+  const std::int64_t freed = done[0]["freed"];
+  const int moved = done[0]["moved"];
+  ASSERT_GT(freed, 0);
+  ASSERT_EQ(seams.posts.size(), 1u);
+  EXPECT_EQ(seams.posts[0].first, "Zelvan Clean a fait le ménage");
+  EXPECT_EQ(seams.posts[0].second, AutoClean::notificationBody(freed, moved));
+  EXPECT_EQ(seams.pauses, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+}
+
+TEST(AutoClean, WeeklyRunThatFreesNothingPostsNothing) {
+  testsupport::TestEnv env;
+  Seams seams(env);
+  Leftovers::resetCacheForTests();
+  AutoClean::runFromAgent();
+  EXPECT_TRUE(seams.posts.empty());
+  EXPECT_EQ(seams.pauses, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)});
+  const auto starts = records("clean_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["count"], 0);
+  EXPECT_EQ(records("clean_done")[0]["freed"], 0);
+}
+
+}  // namespace
