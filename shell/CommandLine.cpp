@@ -1,6 +1,7 @@
 #include "shell/CommandLine.hpp"
 
 #include "engine/Journal.hpp"
+#include "shell/Automation.hpp"
 #include "shell/Reports.hpp"
 
 #include <algorithm>
@@ -23,9 +24,11 @@ const std::vector<Option>& options() {
 
 bool available(Job job) {
   switch (job) {
+    case Job::AutoClean:
     case Job::Bench:
     case Job::Clutter:
     case Job::Storage:
+    case Job::History:
       return true;
     default:
       return false;
@@ -59,6 +62,9 @@ Choice choose(const std::vector<std::string>& args, const std::function<bool(Job
 
 int run(const Choice& choice, std::ostream& out) {
   switch (choice.job) {
+    case Job::AutoClean:
+      AutoClean::runFromAgent();
+      return 0;
     case Job::Bench:
       bench(out);
       return 0;

@@ -1,9 +1,11 @@
 #include "shell/CommandLine.hpp"
 
 #include "fixtures/Fixtures.hpp"
+#include "fixtures/JunkHome.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -71,7 +73,11 @@ struct RunResult {
 
 RunResult runProgram(const std::string& args, const std::string& base) {
   const std::string errFile = base + "/stderr.txt";
-  const std::string cmd = std::string("'") + ZELVAN_EXE + "' " + args + " 2>'" + errFile + "'";
+  // No desktop bus and a private configuration folder: the program must not
+  // reach the real session (notifications, user services).
+  const std::string cmd = "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + base +
+                          "' XDG_CONFIG_HOME='" + base + "/home/.config' '" + ZELVAN_EXE + "' " +
+                          args + " 2>'" + errFile + "'";
   RunResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
@@ -135,6 +141,44 @@ TEST(CommandLine, NoOptionPrintsTheOfferedOptionsAndExitsTwo) {
     EXPECT_EQ(lines(r.err).size(), 1u) << args;
     EXPECT_NE(r.err.find("--bench"), std::string::npos) << args;
   }
+}
+
+bool present(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(CommandLine, AutocleanRemovesTheSafeRecommendedItemsAndHistoryListsIt) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  const fixtures::JunkHome home = fixtures::makeJunkHome(env, {.tools = false});
+  const auto& safe = fixtures::JunkHome::safeCategories();
+
+  const RunResult clean = runProgram("--autoclean", env.base());
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+
+  int removed = 0;
+  for (const auto& item : home.proposed) {
+    const bool isSafe = std::find(safe.begin(), safe.end(), item.category) != safe.end();
+    if (isSafe && item.recommended) {
+      EXPECT_FALSE(present(item.path)) << item.path;
+      ++removed;
+    } else {
+      EXPECT_TRUE(present(item.path)) << item.category << " " << item.path;
+    }
+  }
+  for (const auto& path : home.absent) EXPECT_TRUE(present(path)) << path;
+  ASSERT_GT(removed, 0);
+
+  const RunResult history = runProgram("--history", env.base());
+  EXPECT_EQ(history.status, 0);
+  const auto got = lines(history.out);
+  ASSERT_EQ(got.size(), 2u) << history.out;
+  EXPECT_NE(got[0].find(" Nettoyage "), std::string::npos) << got[0];
+  EXPECT_NE(got[0].find(" — " + std::to_string(removed) + " éléments, "), std::string::npos)
+      << got[0];
+  EXPECT_EQ(got[1], "Mémoire : 0 mesures, 0 conseils ignorés");
 }
 
 }  // namespace
