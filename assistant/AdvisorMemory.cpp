@@ -3,6 +3,7 @@
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Journal.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 
 #include <nlohmann/json.hpp>
@@ -70,48 +71,15 @@ std::optional<std::uint64_t> unsignedFrom(const json* value) {
   return static_cast<std::uint64_t>(s);
 }
 
-// Creates the folder and its missing parents, each with mode 0700.
-void makeFolders(const std::string& path) {
-  if (path.empty() || path == "/") return;
-  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
-  makeFolders(platform::parentPath(path));
-  ::mkdir(path.c_str(), 0700);
-}
 
-bool writeAll(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Holds the memory's advisory lock for one load-change-save sequence.
 class MemoryLock {
  public:
-  MemoryLock() {
-    makeFolders(Journal::dir());
-    fd_ = ::open((AdvisorMemory::file() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) break;
-    }
-  }
-  ~MemoryLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  MemoryLock(const MemoryLock&) = delete;
-  MemoryLock& operator=(const MemoryLock&) = delete;
+  MemoryLock() : lock_((platform::makePrivateFolders(Journal::dir()), AdvisorMemory::file())) {}
 
  private:
-  int fd_ = -1;
+  platform::FileLock lock_;
 };
 
 constexpr std::array<const char*, 12> kMonths = {
@@ -209,21 +177,14 @@ AdvisorMemory AdvisorMemory::load() {
 
 void AdvisorMemory::save() const {
   const std::string folder = Journal::dir();
-  makeFolders(folder);
+  platform::makePrivateFolders(folder);
   std::string bytes;
   try {
     bytes = encode();
   } catch (...) {
     return;
   }
-  const std::string target = file();
-  std::string tmpl = platform::join(folder, ".memory.json.XXXXXX");
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return;
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
+  platform::replaceFile(file(), bytes);
 }
 
 AdvisorMemory AdvisorMemory::update(const std::function<void(AdvisorMemory&)>& change) {

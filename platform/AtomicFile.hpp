@@ -21,4 +21,19 @@ bool writeAll(int fd, std::string_view bytes);
 // Returns false (and leaves the old file) on any failure.
 bool replaceFile(const std::string& file, std::string_view bytes, mode_t mode = 0600);
 
+// An exclusive advisory lock (flock) on "<file>.lock", created 0600, held
+// from construction to destruction; it serializes read-change-write
+// sequences of several processes on one file.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& file);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace platform

@@ -91,33 +91,6 @@ plistio::Owned load(std::string_view domain) {
   return plistio::parseDict(bytes);
 }
 
-
-
-// Holds the domain's advisory lock for one read-modify-write.
-class DomainLock {
- public:
-  explicit DomainLock(const std::string& file) {
-    fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-    }
-  }
-  ~DomainLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  DomainLock(const DomainLock&) = delete;
-  DomainLock& operator=(const DomainLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 // Re-reads the domain under its lock, lets `change` edit the dictionary
 // (returning whether it changed anything) and writes it back. A corrupt file
 // is replaced by a fresh list; a file that exists but cannot be read is left
@@ -129,7 +102,7 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return false;
-  DomainLock lock(file);
+  platform::FileLock lock(file);
   if (!lock.held()) return false;
 
   std::string bytes;
@@ -271,7 +244,7 @@ bool removeDomain(std::string_view domain) {
   const std::string file = domainFile(domain);
   struct stat st {};
   if (::lstat(preferencesDir().c_str(), &st) != 0) return errno == ENOENT;
-  DomainLock lock(file);
+  platform::FileLock lock(file);
   if (!lock.held()) return false;
   return ::unlink(file.c_str()) == 0 || errno == ENOENT;
 }

@@ -1,5 +1,6 @@
 #include "platform/Launchctl.hpp"
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/PlistParse.hpp"
 #include "platform/Process.hpp"
@@ -26,40 +27,8 @@ using json = nlohmann::json;
 
 std::string dataDir() { return join(homeDir(), "Library/Application Support/Zelvan Clean"); }
 
-// Creates the folder and its missing parents, each with mode 0700.
-void makeFolders(const std::string& path) {
-  if (path.empty() || path == "/") return;
-  if (::mkdir(path.c_str(), 0700) == 0 || errno != ENOENT) return;
-  makeFolders(parentPath(path));
-  ::mkdir(path.c_str(), 0700);
-}
 
-bool writeAll(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
-// Replaces `file` with `bytes` through a temporary file in the same folder.
-bool replaceFile(const std::string& file, const std::string& bytes, mode_t mode) {
-  std::string tmpl = join(parentPath(file), "." + lastComponent(file) + ".XXXXXX");
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
-}
 
 bool readText(const std::string& path, std::string& out) {
   return plistio::readFile(path, out) == plistio::ReadStatus::Ok;
@@ -70,22 +39,10 @@ bool readText(const std::string& path, std::string& out) {
 // Holds the state's advisory lock for one read-change-write.
 class StateLock {
  public:
-  StateLock() {
-    makeFolders(dataDir());
-    fd_ = ::open((stateFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) break;
-    }
-  }
-  ~StateLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
+  StateLock() : lock_((makePrivateFolders(dataDir()), stateFile())) {}
 
  private:
-  int fd_ = -1;
+  FileLock lock_;
 };
 
 // The state: {"domains": {DOMAIN: {"services": {LABEL: {"plist": PATH,
@@ -103,7 +60,7 @@ json loadState() {
 }
 
 bool saveState(const json& state) {
-  makeFolders(dataDir());
+  makePrivateFolders(dataDir());
   return replaceFile(stateFile(), state.dump(2, ' ', false, json::error_handler_t::replace) + "\n", 0600);
 }
 
@@ -182,7 +139,7 @@ void installTimer(const Agent& agent) {
   auto service = serviceUnit(agent);
   auto timer = timerUnit(agent);
   if (!service || !timer || !systemctlAnswers()) return;
-  makeFolders(systemdUserDir());
+  makePrivateFolders(systemdUserDir());
   if (!replaceFile(serviceUnitPath(agent.label), *service, 0644)) return;
   if (!replaceFile(timerUnitPath(agent.label), *timer, 0644)) return;
   systemctl({"daemon-reload"});
