@@ -5,6 +5,7 @@
 #include "engine/Journal.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -82,17 +83,8 @@ class MemoryLock {
   platform::FileLock lock_;
 };
 
-constexpr std::array<const char*, 12> kMonths = {
-    "janvier", "février", "mars",      "avril",   "mai",      "juin",
-    "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
-
 // "d MMMM" in French, in the current time zone: "3 mars".
-std::string frenchDayMonth(Date date) {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds(date));
-  std::tm local{};
-  if (::localtime_r(&t, &local) == nullptr) return {};
-  return std::to_string(local.tm_mday) + " " + kMonths[static_cast<std::size_t>(local.tm_mon % 12)];
-}
+std::string frenchDayMonth(Date date) { return platform::text::frenchDate(date, "d MMMM"); }
 
 }  // namespace
 

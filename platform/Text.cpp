@@ -1,6 +1,8 @@
 #include "platform/Text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -44,6 +46,22 @@ std::string lower(std::string_view s) {
   u.toLower(french);
   std::string out;
   u.toUTF8String(out);
+  return out;
+}
+
+std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString upattern = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+  icu::SimpleDateFormat format(upattern, icu::Locale("fr"), status);
+  if (U_FAILURE(status)) return {};
+  // The machine's zone as it is now (ICU would otherwise keep the first one).
+  format.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  icu::UnicodeString text;
+  format.format(static_cast<UDate>(ms.count()), text);
+  std::string out;
+  text.toUTF8String(out);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Text rules that must not depend on the machine's locale: lower-casing
 // follows ICU's French rules.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,9 @@ namespace platform::text {
 // Lower-cases UTF-8 text with ICU (locale "fr"). ASCII text takes a fast path;
 // bytes that are not valid UTF-8 are kept as they are.
 std::string lower(std::string_view s);
+
+// Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
+// in French, in the machine's time zone: "3 mars".
+std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern);
 
 }  // namespace platform::text

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace {
 
 TEST(Text, LowerFollowsFrenchRulesWhateverTheLocale) {
@@ -15,6 +18,15 @@ TEST(Text, LowerFollowsFrenchRulesWhateverTheLocale) {
       {std::string("Bad\xff" "BYTE"), std::string("bad\xff" "byte")},  // invalid UTF-8: ASCII only
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(platform::text::lower(in), want) << in;
+}
+
+TEST(Text, FrenchDatesComeFromIcu) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  // 2026-03-01 09:15:00 UTC
+  const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1772356500));
+  EXPECT_EQ(platform::text::frenchDate(when, "d MMMM"), "1 mars");
+  EXPECT_EQ(platform::text::frenchDate(when, "EEEE d MMMM y HH:mm"), "dimanche 1 mars 2026 09:15");
 }
 
 }  // namespace
