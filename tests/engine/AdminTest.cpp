@@ -6,6 +6,7 @@
 #include "platform/AdminRunner.hpp"
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,8 @@ namespace fs = std::filesystem;
 using fixtures::readFile;
 using fixtures::writeFile;
 using nlohmann::json;
-
-std::vector<json> journal() {
-  Journal::flush();
-  std::vector<json> out;
-  const std::string text = readFile(Journal::file());
-  size_t start = 0;
-  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-    out.push_back(json::parse(text.substr(start, nl - start)));
-    start = nl + 1;
-  }
-  return out;
-}
-
-struct RunnerGuard {
-  explicit RunnerGuard(admin::Runner r) { admin::setRunnerForTests(std::move(r)); }
-  ~RunnerGuard() { admin::setRunnerForTests({}); }
-};
+using testsupport::journalRecords;
+using testsupport::RunnerGuard;
 
 TEST(RunAsAdmin, RealCommandsAndTheirRecords) {
   if (::geteuid() != 0) GTEST_SKIP() << "runs the shell directly only as root";
@@ -60,7 +46,7 @@ TEST(RunAsAdmin, RealCommandsAndTheirRecords) {
   for (const Case& c : cases) EXPECT_EQ(Safety::runAsAdmin(c.command), c.result) << c.command;
   EXPECT_EQ(readFile(out), "a\"b\\c$dx\"y");
 
-  const std::vector<json> lines = journal();
+  const std::vector<json> lines = journalRecords();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].at("event"), "admin_command");
@@ -95,7 +81,7 @@ TEST(RunAsAdmin, FailureWithoutTextIsUnknownAndRecordedWithItsEnd) {
     EXPECT_EQ(Safety::runAsAdmin("rm -rf -- '/x'"), c.result);
   }
   EXPECT_EQ(calls, static_cast<int>(std::size(cases)));
-  const std::vector<json> lines = journal();
+  const std::vector<json> lines = journalRecords();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].at("event"), "admin_command");
@@ -134,7 +120,7 @@ TEST(EmptyTrash, EmptiesAndRecords) {
   EXPECT_TRUE(fs::exists(trash + "/stuck.txt"));
   EXPECT_FALSE(fs::exists(trash + "/free.txt"));
 
-  const std::vector<json> lines = journal();
+  const std::vector<json> lines = journalRecords();
   ASSERT_EQ(lines.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(lines[i].at("event"), "empty_trash");

@@ -3,6 +3,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "platform/DiskAccessGate.hpp"
 #include "platform/Paths.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -10,21 +11,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
 
+using testsupport::GateGuard;
 using testsupport::TestEnv;
 
 std::string appSupport(const TestEnv& env, const std::string& rel) {
@@ -44,50 +38,14 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
   return v;
 }
 
-// Forces the Full Disk Access gate for one test and restores the real answer.
-struct GateGuard {
-  explicit GateGuard(bool gate) { platform::setDiskAccessGateForTests(gate); }
-  ~GateGuard() { platform::setDiskAccessGateForTests(std::nullopt); }
-  GateGuard(const GateGuard&) = delete;
-  GateGuard& operator=(const GateGuard&) = delete;
-};
-
-// A copy of /bin/sleep started from "<root>/Applications/<name>.app/Contents/MacOS/<exe>"
-// under the throw-away system root, so that it is that bundle's running
-// application. Only this process is ever signalled; it is killed and reaped
-// at the end at the latest.
-class FakeApp {
- public:
-  FakeApp(const TestEnv& env, const std::string& name, const std::string& identifier,
-          const std::string& exe) {
-    const std::string bundle = env.inRoot("/Applications/" + name + ".app");
-    fixtures::makeBundle(bundle, {{"CFBundleIdentifier", identifier},
-                                  {"CFBundleName", name},
-                                  {"CFBundleExecutable", exe}});
-    const std::string path = bundle + "/Contents/MacOS/" + exe;
-    fixtures::makeDir(bundle + "/Contents/MacOS");
-    std::filesystem::copy_file("/bin/sleep", path);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    std::string arg0 = path, arg1 = "30";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    // posix_spawn returns once the new program image is in place.
-    if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~FakeApp() { stop(); }
-  FakeApp(const FakeApp&) = delete;
-  FakeApp& operator=(const FakeApp&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+// The running application of "<root>/Applications/<name>.app" under the
+// throw-away system root, started as "Contents/MacOS/<exe>".
+fixtures::FakeProcess startApp(const TestEnv& env, const std::string& name, const std::string& identifier,
+                               const std::string& exe) {
+  return fixtures::startBundleApp(
+      env.inRoot("/Applications/" + name + ".app"),
+      {{"CFBundleIdentifier", identifier}, {"CFBundleName", name}, {"CFBundleExecutable", exe}}, exe);
+}
 
 // ---- Names -------------------------------------------------------------------
 
@@ -138,7 +96,7 @@ TEST(DeepScannerNames, IsModelCacheLooksAtTheLowerCasedOwnName) {
 
 TEST(DeepScannerRunning, RunningBundleIsMatchedByNormalizedFolderName) {
   TestEnv env;
-  FakeApp app(env, "Quokka Bar", "org.zelvantest.Qzz", "qbagent");
+  auto app = startApp(env, "Quokka Bar", "org.zelvantest.Qzz", "qbagent");
   ASSERT_TRUE(app.started());
 
   const auto names = DeepScanner::runningNames();
@@ -171,19 +129,20 @@ TEST(DeepScannerRunning, RunningBundleIsMatchedByNormalizedFolderName) {
 
 TEST(DeepScannerRunning, HiddenCacheFlagsFollowTheRunningApplications) {
   TestEnv env;
-  const std::string running = appSupport(env, "Quokka Bar/GPUCache");
-  const std::string exactShort = appSupport(env, "Qzz/GPUCache");
-  const std::string otherShort = appSupport(env, "Qyy/GPUCache");
-  const std::string prefix = appSupport(env, "Quokka/Deep/Cache");
-  const std::string byId = appSupport(env, "org.zelvantest.qzz/Code Cache");
+  // Not the application of the test above: both may run at the same time.
+  const std::string running = appSupport(env, "Pangolin Dock/GPUCache");
+  const std::string exactShort = appSupport(env, "Pzz/GPUCache");
+  const std::string otherShort = appSupport(env, "Pyy/GPUCache");
+  const std::string prefix = appSupport(env, "Pangolin/Deep/Cache");
+  const std::string byId = appSupport(env, "org.zelvantest.pzz/Code Cache");
   const std::string idle = appSupport(env, "Walrus Notes/Cache");
   for (const auto& p : {running, exactShort, otherShort, prefix, byId, idle}) fixtures::makeDir(p);
 
   {
-    FakeApp app(env, "Quokka Bar", "org.zelvantest.Qzz", "qbagent");
+    auto app = startApp(env, "Pangolin Dock", "org.zelvantest.Pzz", "pdagent");
     ASSERT_TRUE(app.started());
     const std::map<std::string, bool> expected = {
-        {running, false},    {exactShort, false},  // "qzz" is itself a running name
+        {running, false},    {exactShort, false},  // "pzz" is itself a running name
         {otherShort, true},  // 3 characters and not a running name
         {prefix, false},     {byId, false},
         {idle, true},

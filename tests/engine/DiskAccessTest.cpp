@@ -5,6 +5,7 @@
 #include "platform/DiskAccessGate.hpp"
 #include "platform/MainBundle.hpp"
 #include "platform/Workspace.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,14 @@
 
 namespace {
 
+using testsupport::GateGuard;
+using testsupport::journalEvents;
+
 const std::string kTcc = "Library/Application Support/com.apple.TCC/TCC.db";
 const std::string kBookmarks = "Library/Safari/Bookmarks.plist";
 const std::string kStocks = "Library/Containers/com.apple.stocks";
 const std::string kPaneAddress =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-
-// Switches the system's access gate for one test.
-struct Gate {
-  explicit Gate(bool on) { platform::setDiskAccessGateForTests(on); }
-  ~Gate() { platform::setDiskAccessGateForTests(std::nullopt); }
-};
 
 // Records what the program asks of the desktop.
 struct Recorder {
@@ -94,22 +92,11 @@ std::optional<bool> grantedAsNobody() {
   return answer == '1';
 }
 
-std::vector<nlohmann::json> journalEvents(const std::string& event) {
-  std::vector<nlohmann::json> out;
-  std::ifstream in(Journal::file());
-  std::string line;
-  while (std::getline(in, line)) {
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_discarded() && j.is_object() && j.value("event", "") == event) out.push_back(j);
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(DiskAccess, WithoutASystemGateTheAccessIsGranted) {
   testsupport::TestEnv env;
-  Gate gate(false);
+  GateGuard gate(false);
   EXPECT_TRUE(DiskAccess::granted());  // no probe exists at all
   makeSocket(env.inHome(kTcc));
   EXPECT_TRUE(DiskAccess::granted());  // nor does an unreadable probe count
@@ -165,7 +152,7 @@ TEST(DiskAccess, TheFirstProbeThatExistsDecides) {
       {"dangling TCC.db link does not exist", both(dangling(kTcc), file(kBookmarks, 0644)), false, true},
       {"dangling links only", both(dangling(kTcc), dangling(kStocks)), false, false},
   };
-  Gate gate(true);
+  GateGuard gate(true);
   for (const Case& c : cases) {
     testsupport::TestEnv env;
     // The user nobody must be able to walk down to the probes.
@@ -185,7 +172,7 @@ TEST(DiskAccess, TheFirstProbeThatExistsDecides) {
 
 TEST(DiskAccess, NothingIsRememberedBetweenReads) {
   testsupport::TestEnv env;
-  Gate gate(true);
+  GateGuard gate(true);
   EXPECT_FALSE(DiskAccess::granted());
   fixtures::makeDir(env.inHome(kStocks));
   EXPECT_TRUE(DiskAccess::granted());
@@ -198,7 +185,7 @@ TEST(DiskAccess, NothingIsRememberedBetweenReads) {
 TEST(DiskAccess, RequestJournalsTheAnswerThenOpensThePane) {
   for (bool gateOn : {true, false}) {
     testsupport::TestEnv env;
-    Gate gate(gateOn);
+    GateGuard gate(gateOn);
     Recorder recorder;
     bool journaledFirst = false;
     recorder.onOpen = [&] {

@@ -25,6 +25,7 @@ namespace {
 
 using nlohmann::json;
 using std::chrono::system_clock;
+using testsupport::journalEvents;
 
 // Writes the journal file byte for byte (lines joined with line feeds; the
 // last one gets no line feed when `cutLast` is set, as after a crash).
@@ -46,24 +47,6 @@ std::string line(const std::string& event, json fields, const std::string& time)
 
 system_clock::time_point at(long long unixSeconds) {
   return system_clock::time_point(std::chrono::seconds(unixSeconds));
-}
-
-bool present(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The journal's records of one event, after the queue is drained.
-std::vector<json> records(const std::string& event) {
-  Journal::flush();
-  std::vector<json> out;
-  std::ifstream in(Journal::file());
-  std::string l;
-  while (std::getline(in, l)) {
-    json j = json::parse(l, nullptr, false);
-    if (j.is_object() && j.value("event", "") == event) out.push_back(j);
-  }
-  return out;
 }
 
 TEST(History, ParsesInternetDateTimesToTheSecond) {
@@ -308,14 +291,14 @@ TEST_F(HistoryRestore, PutsTheItemBackOnceAndRecreatesItsFolders) {
 
   EXPECT_EQ(History::restore(note), std::nullopt);
   EXPECT_EQ(fixtures::readFile(env.inHome("Documents/Projets/note.txt")), "bonjour");
-  EXPECT_FALSE(present(env.inHome(".Trash/note 2.txt")));
+  EXPECT_FALSE(fixtures::exists(env.inHome(".Trash/note 2.txt")));
 
   EXPECT_EQ(History::restore(note), std::optional<std::string>("n'est plus dans la Corbeille"));
   CleanedItem deleted = note;
   deleted.trashPath.clear();
   EXPECT_EQ(History::restore(deleted), std::optional<std::string>("n'est plus dans la Corbeille"));
 
-  const auto restores = records("restore");
+  const auto restores = journalEvents("restore");
   ASSERT_EQ(restores.size(), 1u);  // the refusals are not journaled
   EXPECT_EQ(restores[0]["path"], "~/Documents/Projets/note.txt");
   EXPECT_EQ(restores[0]["size"], 4096);
@@ -339,9 +322,9 @@ TEST_F(HistoryRestore, NeverReplacesWhatTheApplicationRecreated) {
   fixtures::makeLink(env.inHome("nowhere"), env.inHome("Caches/lien"));
   fixtures::writeFile(env.inHome(".Trash/lien"), "y");
   EXPECT_EQ(History::restore(item("~/Caches/lien", "~/.Trash/lien")), std::optional<std::string>(taken));
-  EXPECT_TRUE(present(env.inHome(".Trash/dossier")));
-  EXPECT_TRUE(present(env.inHome(".Trash/lien")));
-  EXPECT_TRUE(records("restore").empty());
+  EXPECT_TRUE(fixtures::exists(env.inHome(".Trash/dossier")));
+  EXPECT_TRUE(fixtures::exists(env.inHome(".Trash/lien")));
+  EXPECT_TRUE(journalEvents("restore").empty());
 }
 
 TEST_F(HistoryRestore, MovesNothingFromOutsideTheTrash) {
@@ -363,17 +346,17 @@ TEST_F(HistoryRestore, MovesNothingFromOutsideTheTrash) {
               std::optional<std::string>("n'est pas dans la Corbeille"))
         << source;
   }
-  EXPECT_FALSE(present(env.inHome("Desktop/secret.txt")));
+  EXPECT_FALSE(fixtures::exists(env.inHome("Desktop/secret.txt")));
   EXPECT_EQ(fixtures::readFile(env.inHome("Documents/secret.txt")), "s");
   EXPECT_EQ(fixtures::readFile(env.base() + "/ailleurs.txt"), "a");
-  EXPECT_TRUE(present(env.inHome(".Trash")));
+  EXPECT_TRUE(fixtures::exists(env.inHome(".Trash")));
 
   // A link planted in place of the Trash itself leads elsewhere too.
   std::filesystem::remove_all(env.inHome(".Trash"));
   fixtures::makeLink(env.inHome("Documents"), env.inHome(".Trash"));
   EXPECT_EQ(History::restore(item("~/Desktop/secret.txt", "~/.Trash/secret.txt")),
             std::optional<std::string>("n'est pas dans la Corbeille"));
-  EXPECT_FALSE(present(env.inHome("Desktop/secret.txt")));
+  EXPECT_FALSE(fixtures::exists(env.inHome("Desktop/secret.txt")));
   EXPECT_EQ(fixtures::readFile(env.inHome("Documents/secret.txt")), "s");
 }
 
@@ -397,7 +380,7 @@ TEST_F(HistoryRestore, AFailedMoveIsJournaledAndLeavesTheCopy) {
   EXPECT_FALSE(answer->empty());
   EXPECT_NE(*answer, "n'est plus dans la Corbeille");
   EXPECT_EQ(fixtures::readFile(env.inHome(".Trash/x")), "x");
-  const auto restores = records("restore");
+  const auto restores = journalEvents("restore");
   ASSERT_EQ(restores.size(), 1u);
   EXPECT_EQ(restores[0]["path"], "~/fichier/sous/x");
   EXPECT_EQ(restores[0]["error"], *answer);
@@ -441,8 +424,8 @@ TEST(HistoryEndToEnd, ATrashedBatchComesBackByteIdentical) {
   Journal::log("clean_done", {{"reason", "clean"}, {"moved", r.moved}, {"freed", r.freed}, {"errors", 0}});
   Journal::flush();
   ASSERT_EQ(r.moved, 2) << (r.errors.empty() ? "" : r.errors[0]);
-  EXPECT_FALSE(present(file));
-  EXPECT_FALSE(present(folder));
+  EXPECT_FALSE(fixtures::exists(file));
+  EXPECT_FALSE(fixtures::exists(folder));
 
   const std::vector<CleanSession> sessions = History::sessions();
   ASSERT_EQ(sessions.size(), 1u);
@@ -467,7 +450,7 @@ TEST(HistoryEndToEnd, ATrashedBatchComesBackByteIdentical) {
   // Put back: nothing left to restore.
   for (const CleanedItem& i : History::sessions()[0].items) EXPECT_FALSE(i.restorable);
   EXPECT_EQ(History::restore(a), std::optional<std::string>("n'est plus dans la Corbeille"));
-  EXPECT_EQ(records("restore").size(), 2u);
+  EXPECT_EQ(journalEvents("restore").size(), 2u);
 }
 
 }  // namespace

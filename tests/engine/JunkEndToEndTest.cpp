@@ -24,10 +24,7 @@
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using fixtures::exists;
 
 // The "trash_item" records of the journal.
 std::vector<nlohmann::json> trashRecords() {

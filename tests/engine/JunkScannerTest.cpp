@@ -7,25 +7,21 @@
 #include "platform/Defaults.hpp"
 #include "platform/DiskAccessGate.hpp"
 #include "platform/Paths.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using fixtures::JunkHome;
+using testsupport::GateGuard;
 using testsupport::TestEnv;
 
 const JunkCategory* find(const std::vector<JunkCategory>& categories, const std::string& id) {
@@ -83,46 +79,6 @@ void expectEachPathOnce(const std::vector<JunkCategory>& categories) {
     }
   }
 }
-
-// Forces the Full Disk Access gate for one test.
-struct GateGuard {
-  explicit GateGuard(bool gate) { platform::setDiskAccessGateForTests(gate); }
-  ~GateGuard() { platform::setDiskAccessGateForTests(std::nullopt); }
-  GateGuard(const GateGuard&) = delete;
-  GateGuard& operator=(const GateGuard&) = delete;
-};
-
-// A copy of /bin/sleep started from a bundle under the system root's
-// /Applications, so that it is that bundle's running application. Only this
-// process is signalled; it is killed and reaped at the end at the latest.
-class RunningBundle {
- public:
-  RunningBundle(const TestEnv& env, const std::string& name, const std::string& identifier) {
-    const std::string bundle = env.inRoot("/Applications/" + name + ".app");
-    fixtures::makeBundle(bundle, {{"CFBundleIdentifier", identifier}, {"CFBundleName", name}});
-    const std::string exe = bundle + "/Contents/MacOS/agent";
-    fixtures::makeDir(bundle + "/Contents/MacOS");
-    std::filesystem::copy_file("/bin/sleep", exe);
-    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-    std::string arg0 = exe, arg1 = "60";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~RunningBundle() { stop(); }
-  RunningBundle(const RunningBundle&) = delete;
-  RunningBundle& operator=(const RunningBundle&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
 
 class JunkScanOfFixtureHome : public ::testing::Test {
  protected:
@@ -309,7 +265,10 @@ TEST(JunkScan, CachesOfRunningApplicationsAreHiddenOrLeftUnchecked) {
     return std::optional<bool>();
   };
 
-  RunningBundle app(env, "Runnerly", "org.zelvanjunk.Runnerly");
+  // The running application of a bundle under the system root's /Applications.
+  auto app = fixtures::startBundleApp(
+      env.inRoot("/Applications/Runnerly.app"),
+      {{"CFBundleIdentifier", "org.zelvanjunk.Runnerly"}, {"CFBundleName", "Runnerly"}}, "agent", {"60"});
   ASSERT_TRUE(app.started());
   auto running = JunkScanner::scan();
   EXPECT_EQ(choice(running, "caches", byId), std::nullopt);

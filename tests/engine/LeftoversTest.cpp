@@ -5,11 +5,6 @@
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -45,32 +38,6 @@ class LeftoversTest : public ::testing::Test {
   std::string lib(const std::string& rel) const { return env.inHome("Library/" + rel); }
 
   testsupport::TestEnv env;
-};
-
-// A copy of /bin/sleep started at `exe` with the argument "30"; killed and
-// reaped when it goes out of scope.
-class Sleeper {
- public:
-  explicit Sleeper(const std::string& exe) {
-    fs::create_directories(fs::path(exe).parent_path());
-    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-    ::chmod(exe.c_str(), 0755);
-    std::string arg0 = exe;
-    std::string arg1 = "30";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~Sleeper() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Sleeper(const Sleeper&) = delete;
-  Sleeper& operator=(const Sleeper&) = delete;
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = 0;
 };
 
 // The index in Leftovers::folders of the Library folder holding `path`.
@@ -251,7 +218,7 @@ TEST_F(LeftoversTest, InstalledIDsIncludeARunningApplication) {
   fixtures::makeBundle(bundle, {{"CFBundleIdentifier", "com.example.Runner"}}, /*binary=*/true);
   EXPECT_FALSE(Leftovers::installedBundleIDs().count("com.example.runner"));
 
-  Sleeper runner(bundle + "/Contents/MacOS/runner");
+  fixtures::FakeProcess runner(bundle + "/Contents/MacOS/runner");
   ASSERT_GT(runner.pid(), 0);
   Leftovers::resetCacheForTests();
   EXPECT_TRUE(Leftovers::installedBundleIDs().count("com.example.runner"));

@@ -10,13 +10,11 @@
 #include "platform/Defaults.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,16 +22,18 @@
 #include <filesystem>
 #include <set>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 namespace fileops = platform::fileops;
+using fixtures::FakeProcess;
 using fixtures::makeFile;
 using fixtures::readFile;
 using fixtures::writeFile;
 using nlohmann::json;
+using testsupport::eventNames;
+using testsupport::FaultGuard;
+using testsupport::journalRecords;
 using Paths = std::vector<std::string>;
 
 const std::string kAppSupport = "Library/Application Support/";
@@ -42,25 +42,6 @@ const std::string kPerApp = kRecentBase + "com.apple.LSSharedFileList.Applicatio
 const std::string kDownloads = "Library/Preferences/com.apple.LaunchServices.QuarantineEventsV2";
 const std::string kChromeDetail =
     "Sites visités et suggestions de la barre d'adresse. Tes cookies, mots de passe et favoris restent.";
-
-// Every line of the journal, parsed.
-std::vector<json> journal() {
-  Journal::flush();
-  std::vector<json> out;
-  const std::string text = readFile(Journal::file());
-  size_t start = 0;
-  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-    out.push_back(json::parse(text.substr(start, nl - start)));
-    start = nl + 1;
-  }
-  return out;
-}
-
-std::vector<std::string> eventsOf(const std::vector<json>& lines) {
-  std::vector<std::string> out;
-  for (const json& l : lines) out.push_back(l.at("event"));
-  return out;
-}
 
 std::vector<std::string> titlesOf(const std::vector<PrivacyItem>& items) {
   std::vector<std::string> out;
@@ -73,48 +54,6 @@ Paths under(const std::string& folder, const Paths& names) {
   for (const auto& n : names) out.push_back(platform::join(folder, n));
   return out;
 }
-
-// A copy of /bin/sleep started at `exe` with the argument "30"; killed and
-// reaped when it goes out of scope. posix_spawn returns once the program has
-// been executed, so /proc already shows it by its new name.
-class FakeProcess {
- public:
-  explicit FakeProcess(const std::string& exe) {
-    fs::create_directories(fs::path(exe).parent_path());
-    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-    ::chmod(exe.c_str(), 0755);
-    std::string arg0 = exe;
-    std::string arg1 = "30";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~FakeProcess() { stop(); }
-  FakeProcess(const FakeProcess&) = delete;
-  FakeProcess& operator=(const FakeProcess&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
-
-// Makes removals of the given paths fail with `err`.
-struct FaultGuard {
-  FaultGuard(std::set<std::string> paths, int err) {
-    fileops::setFaultForTests([paths = std::move(paths), err](fileops::Op op,
-                                                              const std::string& path) -> std::optional<int> {
-      if (op != fileops::Op::Copy && paths.count(path) != 0) return err;
-      return std::nullopt;
-    });
-  }
-  ~FaultGuard() { fileops::setFaultForTests({}); }
-};
 
 // The files that must never be part of a trace: they sit beside the
 // histories in every fixture.
@@ -399,11 +338,11 @@ TEST_P(PrivacyClean, ErasesEveryTraceHandedInAndJournalsTheRun) {
     EXPECT_EQ(readFile(env.inHome(".Trash/.bash_history")), "ls\n");
   }
 
-  const auto lines = journal();
+  const auto lines = journalRecords();
   std::vector<std::string> expectedEvents = {"clean_start"};
   expectedEvents.insert(expectedEvents.end(), files.size(), "trash_item");
   expectedEvents.push_back("clean_done");
-  ASSERT_EQ(eventsOf(lines), expectedEvents);
+  ASSERT_EQ(eventNames(lines), expectedEvents);
   EXPECT_EQ(lines.front().at("reason"), "privacy");
   EXPECT_EQ(lines.front().at("items"), json(titles));
   EXPECT_EQ(lines.front().at("count"), 6);
@@ -464,8 +403,8 @@ TEST(PrivacyCleanBlocked, RunningBrowserKeepsItsHistoryUntilItQuits) {
   EXPECT_FALSE(fileops::exists(brave));
   EXPECT_FALSE(fileops::exists(env.inHome(".zsh_history")));
 
-  auto lines = journal();
-  ASSERT_EQ(eventsOf(lines),
+  auto lines = journalRecords();
+  ASSERT_EQ(eventNames(lines),
             (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "clean_done"}));
   EXPECT_EQ(lines[0].at("items"), json(titlesOf(items)));  // blocked titles included
   EXPECT_EQ(lines[0].at("count"), 2);                      // their files are not
@@ -490,8 +429,8 @@ TEST(PrivacyCleanEdges, EmptyListStillFramesTheRun) {
   EXPECT_EQ(r.moved, 0);
   EXPECT_EQ(r.freed, 0);
   EXPECT_TRUE(r.errors.empty());
-  const auto lines = journal();
-  ASSERT_EQ(eventsOf(lines), (std::vector<std::string>{"clean_start", "clean_done"}));
+  const auto lines = journalRecords();
+  ASSERT_EQ(eventNames(lines), (std::vector<std::string>{"clean_start", "clean_done"}));
   EXPECT_EQ(lines[0].at("reason"), "privacy");
   EXPECT_EQ(lines[0].at("items"), json::array());
   EXPECT_EQ(lines[0].at("count"), 0);
@@ -516,7 +455,7 @@ TEST(PrivacyCleanEdges, FailedFileIsCountedInCleanDone) {
   EXPECT_EQ(r.errors[0].rfind(".zsh_history : ", 0), 0u) << r.errors[0];
   EXPECT_TRUE(fileops::exists(env.inHome(".zsh_history")));
   EXPECT_FALSE(fileops::exists(env.inHome(".bash_history")));
-  const auto lines = journal();
+  const auto lines = journalRecords();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1].at("result"), "error");
   EXPECT_EQ(lines[3].at("errors"), 1);

@@ -10,6 +10,7 @@
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,9 @@ using fixtures::makeLink;
 using fixtures::readFile;
 using fixtures::writeFile;
 using nlohmann::json;
-
-// Every line of the journal, parsed.
-std::vector<json> journal() {
-  Journal::flush();
-  std::vector<json> out;
-  const std::string text = readFile(Journal::file());
-  size_t start = 0;
-  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
-    out.push_back(json::parse(text.substr(start, nl - start)));
-    start = nl + 1;
-  }
-  return out;
-}
+using testsupport::eventNames;
+using testsupport::FaultGuard;
+using testsupport::journalRecords;
 
 // The caller's own keys of a record (without "event", "time", "version").
 std::set<std::string> keysOf(const json& record) {
@@ -53,12 +44,6 @@ std::set<std::string> keysOf(const json& record) {
     if (it.key() != "event" && it.key() != "time" && it.key() != "version") keys.insert(it.key());
   }
   return keys;
-}
-
-std::vector<std::string> eventsOf(const std::vector<json>& lines) {
-  std::vector<std::string> out;
-  for (const json& l : lines) out.push_back(l.at("event"));
-  return out;
 }
 
 // Counts the administrator runs and answers them: by default through the
@@ -75,19 +60,6 @@ struct RunnerSpy {
     });
   }
   ~RunnerSpy() { admin::setRunnerForTests({}); }
-};
-
-// Makes the ordinary road fail with `err` for the given paths.
-struct FaultGuard {
-  FaultGuard(std::set<std::string> paths, int err) {
-    fileops::setFaultForTests([paths = std::move(paths), err](fileops::Op op,
-                                                              const std::string& path) -> std::optional<int> {
-      if (op != fileops::Op::Copy && paths.count(path) != 0) return err;
-      return std::nullopt;
-    });
-  }
-  explicit FaultGuard(fileops::FaultHook hook) { fileops::setFaultForTests(std::move(hook)); }
-  ~FaultGuard() { fileops::setFaultForTests({}); }
 };
 
 // A batch as a caller runs it: "clean_start", the road, "clean_done".
@@ -160,9 +132,9 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
   EXPECT_EQ(readFile(env.inHome("Documents/keep.txt")), "keep");
   for (const std::string& p : {file, folder, log}) EXPECT_FALSE(fileops::exists(p)) << p;
 
-  const std::vector<json> lines = journal();
-  ASSERT_EQ(eventsOf(lines), (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "trash_item",
-                                                       "trash_item", "trash_item", "trash_item", "clean_done"}));
+  const std::vector<json> lines = journalRecords();
+  ASSERT_EQ(eventNames(lines), (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "trash_item",
+                                                         "trash_item", "trash_item", "trash_item", "clean_done"}));
   const std::set<std::string> plain = {"path", "size", "result"};
   const std::set<std::string> trashed = {"path", "size", "result", "trash_path"};
   const std::set<std::string> failed = {"path", "size", "result", "error", "code"};
@@ -208,7 +180,7 @@ TEST_P(RemovalRoad, EmptyListDoesNothing) {
   EXPECT_EQ(r.moved, 0);
   EXPECT_EQ(r.freed, 0);
   EXPECT_TRUE(r.errors.empty());
-  EXPECT_TRUE(journal().empty());
+  EXPECT_TRUE(journalRecords().empty());
   EXPECT_EQ(spy.calls, 0);
 }
 
@@ -246,9 +218,9 @@ TEST_P(RemovalRoad, PermissionFailuresShareOneAdministratorScript) {
   for (const std::string& p : {first, a, b, link, last}) EXPECT_FALSE(fileops::exists(p)) << p;
   EXPECT_EQ(readFile(env.inHome("Documents/keep.txt")), "keep");  // the link's target
 
-  const std::vector<json> lines = journal();
-  ASSERT_EQ(eventsOf(lines), (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "admin_command",
-                                                       "trash_item", "trash_item", "trash_item", "clean_done"}));
+  const std::vector<json> lines = journalRecords();
+  ASSERT_EQ(eventNames(lines), (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "admin_command",
+                                                         "trash_item", "trash_item", "trash_item", "clean_done"}));
   EXPECT_EQ(lines[1].at("path"), "~/Library/Caches/first.txt");
   EXPECT_EQ(lines[2].at("path"), "~/Library/Caches/last.txt");
   EXPECT_EQ(lines[3].at("command"), spy.scripts.at(0));
@@ -336,8 +308,8 @@ TEST_P(RemovalRoad, RefusedOrPartialAdministratorRun) {
     EXPECT_EQ(r.moved, c.removeFirst ? 1 : 0);
     EXPECT_EQ(r.freed, c.removeFirst ? 7 : 0);
 
-    const std::vector<json> lines = journal();
-    ASSERT_EQ(eventsOf(lines), (std::vector<std::string>{"admin_command", "trash_item", "trash_item"}));
+    const std::vector<json> lines = journalRecords();
+    ASSERT_EQ(eventNames(lines), (std::vector<std::string>{"admin_command", "trash_item", "trash_item"}));
     const json& xr = lines[1];
     const json& yr = lines[2];
     EXPECT_EQ(keysOf(yr), (std::set<std::string>{"path", "size", "admin", "result", "error"}));
@@ -563,7 +535,7 @@ TEST(RemovalRoadRetry, MissingButPresentIsRetriedOnce) {
     }
     EXPECT_EQ(attempt, 2u);
     EXPECT_EQ(spy.calls, 0);
-    const std::vector<json> lines = journal();
+    const std::vector<json> lines = journalRecords();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].at("result"), c.result);
     if (c.code == 0) {

@@ -24,23 +24,7 @@
 namespace {
 
 using nlohmann::json;
-
-bool present(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<json> records(const std::string& event) {
-  Journal::flush();
-  std::vector<json> out;
-  std::ifstream in(Journal::file());
-  std::string l;
-  while (std::getline(in, l)) {
-    json j = json::parse(l, nullptr, false);
-    if (j.is_object() && j.value("event", "") == event) out.push_back(j);
-  }
-  return out;
-}
+using testsupport::journalEvents;
 
 // Replaces the administrator runner for one test and records each script.
 struct FakeRunner {
@@ -244,8 +228,8 @@ TEST_F(SystemItemsTrash, NothingRemovableAsksNothing) {
     EXPECT_TRUE(r.errors.empty());
   }
   EXPECT_TRUE(runner.scripts.empty());
-  EXPECT_TRUE(records("trash_item").empty());
-  EXPECT_TRUE(records("admin_command").empty());
+  EXPECT_TRUE(journalEvents("trash_item").empty());
+  EXPECT_TRUE(journalEvents("admin_command").empty());
 }
 
 TEST_F(SystemItemsTrash, OneScriptStopsDaemonsThenMovesEachItemToAFreeName) {
@@ -276,7 +260,7 @@ TEST_F(SystemItemsTrash, OneScriptStopsDaemonsThenMovesEachItemToAFreeName) {
   EXPECT_EQ(r.errors, (std::vector<std::string>{"com.example.helper.plist : toujours présent",
                                                 "com.example.helper.plist : toujours présent",
                                                 "l'appli : toujours présent"}));
-  const auto items = records("trash_item");
+  const auto items = journalEvents("trash_item");
   ASSERT_EQ(items.size(), 3u);  // the Apple item is dropped without a record
   EXPECT_EQ(items[0]["path"], daemon);
   EXPECT_EQ(items[1]["path"], agent);
@@ -289,7 +273,7 @@ TEST_F(SystemItemsTrash, OneScriptStopsDaemonsThenMovesEachItemToAFreeName) {
     EXPECT_FALSE(j.contains("trash_path"));
     EXPECT_FALSE(j.contains("code"));
   }
-  const auto admin = records("admin_command");
+  const auto admin = journalEvents("admin_command");
   ASSERT_EQ(admin.size(), 1u);
   EXPECT_EQ(admin[0]["command"], script);
 }
@@ -320,7 +304,7 @@ TEST_F(SystemItemsTrash, ARefusedPromptReportsEveryItemWithItsText) {
   EXPECT_EQ(r.freed, 0);
   EXPECT_EQ(r.errors, (std::vector<std::string>{std::string("com.example.helper : ") + platform::admin::kRefused,
                                                 std::string("Example : ") + platform::admin::kRefused}));
-  const auto items = records("trash_item");
+  const auto items = journalEvents("trash_item");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1]["error"], platform::admin::kRefused);
   EXPECT_EQ(items[1]["size"], Files::size(b));
@@ -341,7 +325,7 @@ TEST_F(SystemItemsTrash, WhatIsGoneCountsAsTrashedEvenWhenTheScriptFailed) {
   EXPECT_EQ(r.moved, 1);
   EXPECT_EQ(r.freed, sizeA);
   EXPECT_EQ(r.errors, std::vector<std::string>{"com.example.b : mv: erreur"});
-  const auto items = records("trash_item");
+  const auto items = journalEvents("trash_item");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]["result"], "trashed");
   EXPECT_EQ(items[0]["error"], "");
@@ -368,7 +352,7 @@ TEST_F(SystemItemsTrash, RunsForRealIntoTheThrowawayTrash) {
   ASSERT_EQ(runner.scripts.size(), 1u);
   EXPECT_EQ(r.moved, 4) << (r.errors.empty() ? "" : r.errors[0]);
   EXPECT_TRUE(r.errors.empty());
-  for (const std::string& p : {daemon, agent, support, quoted}) EXPECT_FALSE(present(p)) << p;
+  for (const std::string& p : {daemon, agent, support, quoted}) EXPECT_FALSE(fixtures::exists(p)) << p;
 
   const std::string secs = secondsIn(runner.scripts[0], "com.example.helper.plist");
   const std::string trash = env.home() + "/.Trash/";
@@ -376,11 +360,11 @@ TEST_F(SystemItemsTrash, RunsForRealIntoTheThrowawayTrash) {
   EXPECT_EQ(fixtures::readFile(trash + "com.example.helper.plist 2 " + secs), "agent");
   EXPECT_EQ(fixtures::readFile(trash + "Example App " + secs + "/data/file.bin"), "contenu");
   EXPECT_EQ(fixtures::readFile(trash + "l'appli \"$(touch pwned)\" " + secs), "q");
-  EXPECT_FALSE(present(trash + "pwned"));
-  EXPECT_FALSE(present(env.home() + "/pwned"));
-  EXPECT_FALSE(present(env.root() + "/pwned"));
+  EXPECT_FALSE(fixtures::exists(trash + "pwned"));
+  EXPECT_FALSE(fixtures::exists(env.home() + "/pwned"));
+  EXPECT_FALSE(fixtures::exists(env.root() + "/pwned"));
 
-  const auto items = records("trash_item");
+  const auto items = journalEvents("trash_item");
   ASSERT_EQ(items.size(), 4u);
   for (const json& j : items) {
     EXPECT_EQ(j["result"], "trashed");
@@ -403,7 +387,7 @@ TEST_F(SystemItemsTrash, NeverMovesThroughALinkPlantedAsTheTrash) {
   const Safety::Result r = SystemItems::trashAsAdmin({item});
   EXPECT_EQ(r.moved, 0);
   ASSERT_EQ(r.errors.size(), 1u);
-  EXPECT_TRUE(present(item));
+  EXPECT_TRUE(fixtures::exists(item));
   std::error_code ec;
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere, ec));
 }

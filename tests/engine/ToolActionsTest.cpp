@@ -20,16 +20,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using fixtures::splitLines;
+using testsupport::journalEvents;
 using ToolActions::ToolAction;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 // Sets an environment variable for one scope.
 struct ScopedEnv {
@@ -82,9 +77,9 @@ class FakeTools {
   }
 
   std::vector<std::string> calls(const std::string& tool) const {
-    return lines(fixtures::readFile(state_ + "/" + tool + ".argv"));
+    return splitLines(fixtures::readFile(state_ + "/" + tool + ".argv"));
   }
-  std::vector<std::string> brewEnvironments() const { return lines(fixtures::readFile(state_ + "/brew.env")); }
+  std::vector<std::string> brewEnvironments() const { return splitLines(fixtures::readFile(state_ + "/brew.env")); }
 
  private:
   std::string install(const std::string& systemPath, const std::string& body, const std::string& tool) const {
@@ -99,18 +94,6 @@ class FakeTools {
   const testsupport::TestEnv& env_;
   std::string state_;
 };
-
-// The "tool_action" events of the journal, in order.
-std::vector<nlohmann::json> toolEvents() {
-  Journal::flush();
-  std::vector<nlohmann::json> out;
-  std::ifstream in(Journal::file());
-  for (std::string line; std::getline(in, line);) {
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_discarded() && j.value("event", "") == "tool_action") out.push_back(j);
-  }
-  return out;
-}
 
 std::vector<std::string> ids(const std::vector<ToolAction>& actions) {
   std::vector<std::string> out;
@@ -143,7 +126,7 @@ TEST(ToolRun, ChildGetsFixedPathAndNoAutoUpdateAndInheritsTheRest) {
   ScopedEnv probe("ZELVAN_TOOL_PROBE", "kept value");
   auto text = ToolActions::run("/usr/bin/env", {});
   ASSERT_TRUE(text);
-  auto vars = lines(*text);
+  auto vars = splitLines(*text);
   auto count = [&](const std::string& prefix) {
     return std::count_if(vars.begin(), vars.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   };
@@ -386,7 +369,7 @@ TEST(ToolScan, OffersHomebrewAndOldSimulatorsAndPerformsThem) {
             (std::vector<std::string>{"[simctl][runtime][list][-j]", "[simctl][runtime][delete][A-IOS-172]",
                                       "[simctl][runtime][delete][FAILKEY]"}));
 
-  auto events = toolEvents();
+  auto events = journalEvents("tool_action");
   ASSERT_EQ(events.size(), 3u);
   std::vector<std::string> keys;
   for (const auto& [k, v] : events[0].items()) keys.push_back(k);
@@ -532,7 +515,7 @@ TEST(ToolPerform, UnknownActionRunsAndJournalsNothing) {
     EXPECT_FALSE(r.ok) << url;
     EXPECT_EQ(r.output, "action inconnue") << url;
   }
-  EXPECT_TRUE(toolEvents().empty());
+  EXPECT_TRUE(journalEvents("tool_action").empty());
 }
 
 TEST(ToolPerform, FailuresAreNeverReportedAsSuccess) {
@@ -564,7 +547,7 @@ TEST(ToolPerform, FailuresAreNeverReportedAsSuccess) {
     auto r = ToolActions::perform("zelvan-action://brew-cleanup");
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.output, c.output);
-    auto events = toolEvents();
+    auto events = journalEvents("tool_action");
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back()["ok"], c.ok);
   }
@@ -574,7 +557,7 @@ TEST(ToolPerform, FailuresAreNeverReportedAsSuccess) {
   auto r = ToolActions::perform("zelvan-action://brew-cleanup");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.output, "Impossible de lancer « /opt/homebrew/bin/brew ».");
-  auto events = toolEvents();
+  auto events = journalEvents("tool_action");
   ASSERT_EQ(events.size(), cases.size() + 1);
   EXPECT_EQ(events.back()["ok"], false);
   EXPECT_EQ(events.back()["output"], r.output);
@@ -596,7 +579,7 @@ TEST(ToolPerform, JournalKeepsTheLast400CharactersAsValidUtf8) {
   EXPECT_FALSE(r.ok);  // "Error"
   EXPECT_EQ(r.output, ToolActions::toValidUtf8(raw));  // returned whole
 
-  auto events = toolEvents();
+  auto events = journalEvents("tool_action");
   ASSERT_EQ(events.size(), 1u);  // not dropped for invalid UTF-8
   std::string logged = events[0]["output"].get<std::string>();
   EXPECT_EQ(logged, ToolActions::lastCharacters(r.output, 400));

@@ -3,6 +3,7 @@
 // pkexec's refusal codes become a French refusal text.
 #include "fixtures/Fixtures.hpp"
 #include "platform/AdminRunner.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,7 @@ namespace {
 
 namespace admin = platform::admin;
 namespace fs = std::filesystem;
-
-struct RunnerGuard {
-  explicit RunnerGuard(admin::Runner r) { admin::setRunnerForTests(std::move(r)); }
-  ~RunnerGuard() { admin::setRunnerForTests({}); }
-};
+using testsupport::RunnerGuard;
 
 TEST(AdminRunner, CommandLineKeepsTheScriptAsOneArgument) {
   const std::string script = "rm -rf -- '/x/it'\\''s'; echo \"$HOME\" \\ ;\nnext";

@@ -5,6 +5,7 @@
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,7 @@ using fixtures::makeDir;
 using fixtures::makeLink;
 using fixtures::readFile;
 using fixtures::writeFile;
-
-// Removes the fault hook whatever happens in the test.
-struct FaultGuard {
-  explicit FaultGuard(fileops::FaultHook hook) { fileops::setFaultForTests(std::move(hook)); }
-  ~FaultGuard() { fileops::setFaultForTests({}); }
-};
+using testsupport::FaultGuard;
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};
@@ -298,25 +294,14 @@ TEST(FileOps, SourceThatCannotGoKeepsTheCompleteCopy) {
 TEST(FileOps, MovesAcrossRealDevices) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
-  struct stat shm {}, home {};
-  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
-      ::stat(env.home().c_str(), &home) != 0 || shm.st_dev == home.st_dev) {
-    GTEST_SKIP() << "/dev/shm is missing or on the same device as the home";
-  }
-  char tmpl[] = "/dev/shm/zelvan-move-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string base = tmpl;
-  const std::string src = base + "/src";
+  testsupport::OtherDeviceFolder other(env);
+  if (!other.available()) GTEST_SKIP() << "/dev/shm is missing or on the same device as the home";
+  const std::string src = other.path() + "/src";
   makeRichTree(src);
   auto err = fileops::moveItem(src, env.inHome("dst"));
   EXPECT_FALSE(err.has_value()) << (err ? err->description : "");
   EXPECT_FALSE(fileops::exists(src));
   expectRichCopy(env.inHome("dst"));
-  std::error_code ec;
-  for (auto& e : fs::recursive_directory_iterator(base, ec)) {
-    if (e.is_directory() && !e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
-  }
-  fs::remove_all(base, ec);
 }
 
 }  // namespace

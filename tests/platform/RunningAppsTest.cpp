@@ -5,51 +5,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-
-// A copy of /bin/sleep started at `exe` with the argument "30"; killed and
-// reaped when it goes out of scope.
-class Sleeper {
- public:
-  explicit Sleeper(const std::string& exe) {
-    fs::create_directories(fs::path(exe).parent_path());
-    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-    ::chmod(exe.c_str(), 0755);
-    std::string arg0 = exe;
-    std::string arg1 = "30";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    if (::posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~Sleeper() { stop(); }
-  Sleeper(const Sleeper&) = delete;
-  Sleeper& operator=(const Sleeper&) = delete;
-
-  pid_t pid() const { return pid_; }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+using fixtures::FakeProcess;
 
 std::optional<platform::RunningApp> find(const std::vector<platform::RunningApp>& apps, pid_t pid) {
   for (const auto& app : apps) {
@@ -96,18 +62,18 @@ TEST(RunningApps, ListsProcessesOfBundlesWithTheirBundleData) {
   fixtures::makeBundle(inner, {{"CFBundleIdentifier", "com.example.inner"}});
 
   const unsigned long long before = ownStartTicks();
-  Sleeper a(alpha + "/Contents/MacOS/alpha");
+  FakeProcess a(alpha + "/Contents/MacOS/alpha");
   // A command name with blanks and ")" must not shift the fields of its stat line.
-  Sleeper b(beta + "/Contents/MacOS/b) 1 2 ) x");
-  Sleeper c(gamma + "/Contents/MacOS/gamma");
-  Sleeper d(inner + "/Contents/MacOS/inner");
-  for (const Sleeper* s : {&a, &b, &c, &d}) ASSERT_GT(s->pid(), 0);
+  FakeProcess b(beta + "/Contents/MacOS/b) 1 2 ) x");
+  FakeProcess c(gamma + "/Contents/MacOS/gamma");
+  FakeProcess d(inner + "/Contents/MacOS/inner");
+  for (const FakeProcess* s : {&a, &b, &c, &d}) ASSERT_GT(s->pid(), 0);
 
   const auto apps = platform::runningApplications();
   const unsigned long long after = uptimeTicks();
 
   struct Expected {
-    const Sleeper* process;
+    const FakeProcess* process;
     std::string bundle, identifier, name, exe;
   };
   const Expected table[] = {
@@ -136,12 +102,12 @@ TEST(RunningApps, ProcessesOutsideBundlesAreNotListed) {
   testsupport::TestEnv env;
   fixtures::makeBundle(env.inRoot("/opt/Tool.bundle"), {{"CFBundleIdentifier", "com.example.notapp"}});
   fixtures::makeBundle(env.inRoot("/opt/Real.app"), {{"CFBundleIdentifier", "com.example.real"}});
-  Sleeper plain(env.inRoot("/bin/plain"));
-  Sleeper notApp(env.inRoot("/opt/Tool.bundle/Contents/MacOS/tool"));
-  Sleeper unnamed(env.inRoot("/opt/.app/Contents/MacOS/x"));
-  Sleeper resources(env.inRoot("/opt/Real.app/Contents/Resources/tool"));
-  Sleeper inApp(env.inRoot("/opt/Real.app/Contents/MacOS/real"));
-  for (const Sleeper* s : {&plain, &notApp, &unnamed, &resources, &inApp}) ASSERT_GT(s->pid(), 0);
+  FakeProcess plain(env.inRoot("/bin/plain"));
+  FakeProcess notApp(env.inRoot("/opt/Tool.bundle/Contents/MacOS/tool"));
+  FakeProcess unnamed(env.inRoot("/opt/.app/Contents/MacOS/x"));
+  FakeProcess resources(env.inRoot("/opt/Real.app/Contents/Resources/tool"));
+  FakeProcess inApp(env.inRoot("/opt/Real.app/Contents/MacOS/real"));
+  for (const FakeProcess* s : {&plain, &notApp, &unnamed, &resources, &inApp}) ASSERT_GT(s->pid(), 0);
 
   const auto apps = platform::runningApplications();
   EXPECT_FALSE(find(apps, plain.pid()).has_value());
@@ -156,8 +122,8 @@ TEST(RunningApps, ExitedAndUnreadableProcessesAreSkipped) {
   testsupport::TestEnv env;
   const std::string bundle = env.inRoot("/Applications/Gone.app");
   fixtures::makeBundle(bundle, {{"CFBundleIdentifier", "com.example.gone"}});
-  Sleeper gone(bundle + "/Contents/MacOS/gone");
-  Sleeper alive(bundle + "/Contents/MacOS/alive");
+  FakeProcess gone(bundle + "/Contents/MacOS/gone");
+  FakeProcess alive(bundle + "/Contents/MacOS/alive");
   ASSERT_GT(gone.pid(), 0);
   ASSERT_GT(alive.pid(), 0);
 

@@ -4,6 +4,7 @@
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trash.hpp"
+#include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ using fixtures::makeDir;
 using fixtures::makeLink;
 using fixtures::readFile;
 using fixtures::writeFile;
-
-struct FaultGuard {
-  explicit FaultGuard(fileops::FaultHook hook) { fileops::setFaultForTests(std::move(hook)); }
-  ~FaultGuard() { fileops::setFaultForTests({}); }
-};
+using testsupport::FaultGuard;
 
 std::set<std::string> names(const std::string& dir) {
   std::set<std::string> out;
@@ -157,14 +154,9 @@ TEST(Trash, CopyRoadFindsAFreeNameToo) {
 TEST(Trash, MovesAcrossRealDevices) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
-  struct stat shm {}, home {};
-  if (::stat("/dev/shm", &shm) != 0 || ::access("/dev/shm", W_OK) != 0 ||
-      ::stat(env.home().c_str(), &home) != 0 || shm.st_dev == home.st_dev) {
-    GTEST_SKIP() << "/dev/shm is missing or on the same device as the home";
-  }
-  char tmpl[] = "/dev/shm/zelvan-trash-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string base = tmpl;
+  testsupport::OtherDeviceFolder other(env);
+  if (!other.available()) GTEST_SKIP() << "/dev/shm is missing or on the same device as the home";
+  const std::string& base = other.path();
   writeFile(base + "/folder/a.txt", "across");
   makeLink("a.txt", base + "/folder/link");
   writeFile(env.inHome(".Trash/folder/old.txt"), "old");
@@ -175,8 +167,6 @@ TEST(Trash, MovesAcrossRealDevices) {
   EXPECT_EQ(fs::read_symlink(r.path + "/link").string(), "a.txt");
   EXPECT_EQ(readFile(env.inHome(".Trash/folder/old.txt")), "old");
   EXPECT_FALSE(fileops::exists(base + "/folder"));
-  std::error_code ec;
-  fs::remove_all(base, ec);
 }
 
 TEST(Trash, EmptyingRemovesTheContentsOnly) {

@@ -15,12 +15,7 @@ namespace {
 
 constexpr std::int64_t kMiB = 1'048'576;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using fixtures::splitLines;
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -63,7 +58,7 @@ TEST_F(ClutterReportTest, MoreThan25GroupsPrint25LinesAndCountEveryGroup) {
   std::ostringstream out;
   CLI::clutter(out);
   EXPECT_TRUE(ClutterScanner::forceRoots.load());
-  const auto l = lines(out.str());
+  const auto l = splitLines(out.str());
   ASSERT_EQ(l.size(), 1u + 25u + 1u) << out.str();
   expectTimed(l[0], "ancien: 2 gros, 27 groupes de doublons en ");
   for (std::size_t i = 1; i <= 25; ++i) {
@@ -85,7 +80,7 @@ TEST_F(ClutterReportTest, OneGroupLineAndNoDuplicate) {
   {
     std::ostringstream out;
     CLI::clutter(out);
-    const auto l = lines(out.str());
+    const auto l = splitLines(out.str());
     ASSERT_EQ(l.size(), 3u) << out.str();
     expectTimed(l[0], "ancien: 0 gros, 1 groupes de doublons en ");
     EXPECT_EQ(l[1], "   3x " + Files::byteFormatter(3 * kMiB) +
@@ -96,7 +91,7 @@ TEST_F(ClutterReportTest, OneGroupLineAndNoDuplicate) {
   fixtures::writeFile(env.inHome("Downloads/old/clip.mov"), "changed too");
   std::ostringstream out;
   CLI::clutter(out);
-  const auto l = lines(out.str());
+  const auto l = splitLines(out.str());
   ASSERT_EQ(l.size(), 2u) << out.str();
   expectTimed(l[0], "ancien: 0 gros, 0 groupes de doublons en ");
   expectTimed(l[1], "nouveau: 0 gros, 0 groupes de doublons (0\xC2\xA0octet) en ");

@@ -90,18 +90,13 @@ RunResult runProgram(const std::string& args, const std::string& base) {
   return r;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
+using fixtures::splitLines;
 
 TEST(CommandLine, BenchOnAnEmptyHomePrintsFiveZeroLines) {
   testsupport::TestEnv env;
   const RunResult r = runProgram("--bench", env.base());
   EXPECT_EQ(r.status, 0);
-  const auto got = lines(r.out);
+  const auto got = splitLines(r.out);
   const std::array<const char*, 5> folders = {"Library/Application Support", "Library/Developer",
                                               "Library/Caches", ".npm", "Library/Containers"};
   ASSERT_EQ(got.size(), folders.size()) << r.out;
@@ -119,7 +114,7 @@ TEST(CommandLine, BenchMeasuresBothWaysAlike) {
   fixtures::makeFile(env.inHome(".npm/_cacache/x"), 5000);
   const RunResult r = runProgram("--bench", env.base());
   ASSERT_EQ(r.status, 0);
-  const auto got = lines(r.out);
+  const auto got = splitLines(r.out);
   ASSERT_EQ(got.size(), 5u);
   for (const auto& line : got) {
     // "... ancien S en T s — nouveau S en T s": both sizes are the same text.
@@ -138,7 +133,7 @@ TEST(CommandLine, NoOptionPrintsTheOfferedOptionsAndExitsTwo) {
     const RunResult r = runProgram(args, env.base());
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(lines(r.err).size(), 1u) << args;
+    EXPECT_EQ(splitLines(r.err).size(), 1u) << args;
     EXPECT_NE(r.err.find("--bench"), std::string::npos) << args;
   }
 }
@@ -173,7 +168,7 @@ TEST(CommandLine, AutocleanRemovesTheSafeRecommendedItemsAndHistoryListsIt) {
 
   const RunResult history = runProgram("--history", env.base());
   EXPECT_EQ(history.status, 0);
-  const auto got = lines(history.out);
+  const auto got = splitLines(history.out);
   ASSERT_EQ(got.size(), 2u) << history.out;
   EXPECT_NE(got[0].find(" Nettoyage "), std::string::npos) << got[0];
   EXPECT_NE(got[0].find(" — " + std::to_string(removed) + " éléments, "), std::string::npos)

@@ -6,6 +6,7 @@
 #include "platform/Volume.hpp"
 #include "space/ResultCache.hpp"
 #include "space/SpaceMap.hpp"
+#include "support/SpaceTestBase.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,12 @@ void makeAllocated(const std::string& path, std::int64_t bytes) {
   ::close(fd);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using fixtures::splitLines;
 
-class StorageReportTest : public ::testing::Test {
+class StorageReportTest : public testsupport::SpaceTestBase {
  protected:
   void SetUp() override {
-    SpaceRisk::resetForTests();
-    Leftovers::resetCacheForTests();
+    SpaceTestBase::SetUp();
     // 1 To in all, 400 Go free, 50 Go more for important data.
     platform::setVolumeCapacityForTests([](const std::string&) {
       return platform::VolumeCapacity{1'000'000'000'000, 400'000'000'000, 450'000'000'000};
@@ -52,10 +47,8 @@ class StorageReportTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::setVolumeCapacityForTests(nullptr);
-    SpaceRisk::resetForTests();
-    Leftovers::resetCacheForTests();
+    SpaceTestBase::TearDown();
   }
-  testsupport::TestEnv env;
 };
 
 TEST_F(StorageReportTest, PrintsReportCacheLineAndLargestFoldersInOrder) {
@@ -65,7 +58,7 @@ TEST_F(StorageReportTest, PrintsReportCacheLineAndLargestFoldersInOrder) {
 
   std::ostringstream out;
   CLI::storage(out);
-  const std::vector<std::string> got = lines(out.str());
+  const std::vector<std::string> got = splitLines(out.str());
 
   const auto fmt = [](std::int64_t b) { return Files::byteFormatter(b); };
   const std::int64_t caches = Files::size(env.inHome("Library/Caches/com.example"));
@@ -109,7 +102,7 @@ TEST_F(StorageReportTest, EmptySpaceMapPrintsReportAndCacheLineOnly) {
   fixtures::makeFile(env.inHome(".Trash/old.zip"), 8192);
   std::ostringstream out;
   CLI::storage(out);
-  const std::vector<std::string> got = lines(out.str());
+  const std::vector<std::string> got = splitLines(out.str());
   ASSERT_EQ(got.size(), 4u) << out.str();
   EXPECT_EQ(got[0], "Total 1\u00A0To, libre 400\u00A0Go, purgeable 50\u00A0Go");
   EXPECT_EQ(got[1], "  Corbeille : " + Files::byteFormatter(Files::size(env.inHome(".Trash"))));
@@ -123,7 +116,7 @@ TEST_F(StorageReportTest, UnwritableCacheSkipsTheCacheLine) {
   fixtures::writeFile(env.inHome("Library"), "not a folder");
   std::ostringstream out;
   CLI::storage(out);
-  const std::vector<std::string> got = lines(out.str());
+  const std::vector<std::string> got = splitLines(out.str());
   ASSERT_EQ(got.size(), 2u) << out.str();
   EXPECT_EQ(got[0], "Total 1\u00A0To, libre 400\u00A0Go, purgeable 50\u00A0Go");
   EXPECT_EQ(got[1].rfind("  macOS et système : ", 0), 0u);

@@ -3,6 +3,7 @@
 #include "engine/Journal.hpp"
 #include "engine/Leftovers.hpp"
 #include "fixtures/Fixtures.hpp"
+#include "support/SpaceTestBase.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-class ResultCacheTest : public ::testing::Test {
+class ResultCacheTest : public testsupport::SpaceTestBase {
  protected:
-  void SetUp() override {
-    SpaceRisk::resetForTests();
-    Leftovers::resetCacheForTests();
-  }
-  void TearDown() override {
-    SpaceRisk::resetForTests();
-    Leftovers::resetCacheForTests();
-  }
-
   StorageReport report() const {
     StorageReport r;
     r.total = 1'000'000'000'000;
@@ -55,8 +47,6 @@ class ResultCacheTest : public ::testing::Test {
   }
 
   void writeCache(const std::string& text) const { fixtures::writeFile(ResultCache::file(), text); }
-
-  testsupport::TestEnv env;
 };
 
 TEST_F(ResultCacheTest, RoundTripKeepsFiguresAndRecomputesRisks) {
@@ -109,8 +99,7 @@ TEST_F(ResultCacheTest, RoundTripKeepsFiguresAndRecomputesRisks) {
   // The risk follows the applications installed when loading, not saving.
   fixtures::makeBundle(env.inRoot("/Applications/Editor.app"),
                        {{"CFBundleIdentifier", "com.example.editor"}});
-  SpaceRisk::resetForTests();
-  Leftovers::resetCacheForTests();
+  forgetJudgments();
   const auto again = ResultCache::load();
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->map[2].risk.level, SpaceRisk::Level::keep);

@@ -2,64 +2,20 @@
 
 #include "engine/Leftovers.hpp"
 #include "fixtures/Fixtures.hpp"
+#include "support/SpaceTestBase.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::int64_t k200MiB = 209'715'200;
 
-// A copy of /bin/sleep started from inside an application bundle, so that it
-// counts as a running application; killed and reaped at the end.
-class RunningApp {
- public:
-  explicit RunningApp(const std::string& exe) {
-    fs::create_directories(fs::path(exe).parent_path());
-    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-    ::chmod(exe.c_str(), 0755);
-    std::string arg0 = exe, arg1 = "30";
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
-  }
-  ~RunningApp() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = 0;
-};
-
-class SpaceMapTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SpaceRisk::resetForTests();
-    Leftovers::resetCacheForTests();
-  }
-  void TearDown() override {
-    SpaceRisk::resetForTests();
-    Leftovers::resetCacheForTests();
-  }
-  testsupport::TestEnv env;
-};
+class SpaceMapTest : public testsupport::SpaceTestBase {};
 
 TEST_F(SpaceMapTest, TopKeepsLargeHomeItemsLargestFirst) {
   DiskIndex index;
@@ -130,7 +86,8 @@ TEST_F(SpaceMapTest, RiskRuleTable) {
   fixtures::makeBundle(env.inRoot("/Applications/Utilities/Hidden Tool.app"), {});
   fixtures::makeBundle(env.inRoot("/System/Applications/Notes.app"), {});
   fixtures::makeBundle(env.inHome("Applications/Local Thing.app"), {});
-  RunningApp runner(env.inRoot("/Applications/Utilities/Runner Pro.app/Contents/MacOS/Runner Pro"));
+  // A program started from inside a bundle counts as a running application.
+  fixtures::FakeProcess runner(env.inRoot("/Applications/Utilities/Runner Pro.app/Contents/MacOS/Runner Pro"));
   ASSERT_TRUE(runner.started());
 
   using L = SpaceRisk::Level;

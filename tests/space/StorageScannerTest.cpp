@@ -56,14 +56,8 @@ class StorageScannerTest : public ::testing::Test {
 
   // The last "storage" record of the journal.
   nlohmann::json lastStorageRecord() const {
-    Journal::flush();
-    std::ifstream in(Journal::file());
-    nlohmann::json last;
-    for (std::string line; std::getline(in, line);) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (!j.is_discarded() && j.value("event", "") == "storage") last = j;
-    }
-    return last;
+    const auto records = testsupport::journalEvents("storage");
+    return records.empty() ? nlohmann::json() : records.back();
   }
 
   testsupport::TestEnv env;
