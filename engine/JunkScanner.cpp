@@ -10,6 +10,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Uuid.hpp"
 #include "platform/RunningApps.hpp"
+#include "platform/Text.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -49,14 +50,6 @@ constexpr std::array<std::string_view, 6> kNeverCheckedCachePrefixes = {
     "ms-playwright", "ollama", "huggingface", "com.spotify.client", "com.deezer", "com.tidal"};
 
 constexpr std::array<std::string_view, 4> kInstallerExtensions = {"dmg", "pkg", "mpkg", "xip"};
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The text after the last "." of a file name, unless that dot starts it.
 std::string_view extensionOf(std::string_view name) {
@@ -260,7 +253,7 @@ Draft cachesDraft(const std::set<std::string>& runningIDs) {
   auto running = std::make_shared<std::optional<std::set<std::string>>>();
   d.checkedIf = [running](const std::string& path) {
     const std::string name = platform::lastComponent(path);
-    const std::string lower = asciiLower(name);
+    const std::string lower = platform::text::lower(name);
     for (std::string_view prefix : kNeverCheckedCachePrefixes) {
       if (lower.starts_with(prefix)) return false;
     }
@@ -338,7 +331,7 @@ Draft installersDraft() {
           "Fichiers .dmg et .pkg restés dans Téléchargements après installation.", {}, false, nullptr};
   if (!DiskAccess::granted()) return d;
   for (const Entry& e : listing(inHome("Downloads"))) {
-    const std::string ext = asciiLower(extensionOf(e.name));
+    const std::string ext = platform::text::lower(extensionOf(e.name));
     if (std::find(kInstallerExtensions.begin(), kInstallerExtensions.end(), ext) != kInstallerExtensions.end()) {
       d.candidates.push_back(e.path);
     }

@@ -243,6 +243,17 @@ TEST(JunkScan, AHomeWithNothingToCleanGivesNoCategory) {
   Leftovers::resetCacheForTests();
 }
 
+TEST(JunkScan, InstallerExtensionsAreLowerCasedAsText) {
+  // The lower case of the Kelvin sign is the letter k: this name ends in ".pkg".
+  TestEnv env;
+  Leftovers::resetCacheForTests();
+  const std::string kelvin = env.inHome("Downloads/Setup.P\u212AG");
+  fixtures::makeFile(kelvin, 4096);
+  fixtures::makeFile(env.inHome("Downloads/notes.txt"), 4096);
+  EXPECT_EQ(urls(find(JunkScanner::scan(), "installers")), std::set<std::string>{kelvin});
+  Leftovers::resetCacheForTests();
+}
+
 TEST(JunkScan, CachesOfRunningApplicationsAreHiddenOrLeftUnchecked) {
   TestEnv env;
   Leftovers::resetCacheForTests();

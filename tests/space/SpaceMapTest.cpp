@@ -138,6 +138,7 @@ TEST_F(SpaceMapTest, RiskRuleTable) {
       {"~/.ssh", L::keep, personal},
       {"~/.gnupg", L::keep, personal},
       {"~/Library/Mobile Documents/x", L::keep, personal},
+      {"~/Library/\u212Aeychains", L::keep, personal},  // lower-cased as text: the Kelvin sign is a k
       // 3: macOS data, by name (before the cache rule) or by folder
       {"~/Library/Application Support/com.apple.wallpaper", L::keep, macos},
       {"~/Library/Caches/com.apple.Safari", L::keep, macos},
@@ -176,6 +177,8 @@ TEST_F(SpaceMapTest, RiskRuleTable) {
       {"~/Library/Containers/com.example.editor", L::keep, appData("com.example.editor")},
       {"~/Library/Containers/com.gone.app", L::review, uninstalled},
       {"~/Library/Application Support/ab", L::keep, appData("ab")},
+      // two characters, the accent stored decomposed after its letter
+      {"~/Library/Application Support/Re\u0301", L::keep, appData("Re\u0301")},
       {"~/Library/Application Support/Foo", L::keep, appData("Foo")},
       {"~/Library/Application Support/Local Thing", L::keep, appData("Local Thing")},
       {"~/Library/Group Containers/Notes", L::keep, appData("Notes")},
