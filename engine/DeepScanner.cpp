@@ -103,46 +103,6 @@ bool exists(const std::string& path) {
 
 // ---- Text ----------------------------------------------------------------
 
-// Decodes one UTF-8 sequence at s[i]; false (and one byte consumed) when the
-// bytes there are not valid UTF-8.
-bool decode(std::string_view s, std::size_t& i, char32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    ++i;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return false;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return false;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return false;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return false;
-  }
-  i += len;
-  return true;
-}
 
 // Lower-cases names (ICU, French rules); with `dropBlanks`, removes every " ".
 std::string lowered(std::string_view s, bool dropBlanks) {
@@ -151,23 +111,7 @@ std::string lowered(std::string_view s, bool dropBlanks) {
   return out;
 }
 
-// Marks that join the character before them rather than start one.
-bool isCombining(char32_t cp) {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
-         (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x200D;
-}
 
-// The number of characters a reader sees (a letter and its accents count as
-// one, also in decomposed form).
-std::size_t characterCount(std::string_view s) {
-  std::size_t n = 0, i = 0;
-  while (i < s.size()) {
-    char32_t cp = 0;
-    if (!decode(s, i, cp) || !isCombining(cp) || n == 0) ++n;
-  }
-  return n;
-}
 
 bool isPackage(std::string_view name) {
   std::size_t dot = name.rfind('.');
@@ -258,7 +202,7 @@ std::set<std::string> runningNames() {
 
 bool isRunning(std::string_view folder) {
   const std::string key = normalized(folder);
-  if (characterCount(key) <= 3) return false;
+  if (platform::text::characterCount(key) <= 3) return false;
   const std::set<std::string> names = runningNames();
   // The set is ordered, so the members beginning with the key start at its
   // lower bound.

@@ -72,11 +72,7 @@ std::string normalized(std::string_view s) {
   return out;
 }
 
-// Characters of a UTF-8 text (continuation bytes are not counted).
-size_t characterCount(std::string_view s) {
-  return static_cast<size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+size_t characterCount(std::string_view s) { return platform::text::characterCount(s); }
 
 // An empty text is contained nowhere (so that an odd empty name matches
 // nothing rather than everything).

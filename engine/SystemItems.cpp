@@ -27,14 +27,6 @@ namespace {
 
 std::string lower(std::string_view s) { return platform::text::lower(s); }
 
-// Number of characters (code points) of a UTF-8 text.
-size_t charCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
@@ -108,7 +100,7 @@ bool canRemove(const std::string& path) {
 std::vector<std::string> related(std::string_view bundleID, std::string_view appName) {
   const std::string id = lower(bundleID);
   const std::string name = lower(appName);
-  const bool nameUsable = charCount(name) >= 4;
+  const bool nameUsable = platform::text::characterCount(name) >= 4;
   if (id.empty() && !nameUsable) return {};
 
   // The first two pieces of the identifier decide whether a looser prefix
@@ -126,7 +118,7 @@ std::vector<std::string> related(std::string_view bundleID, std::string_view app
     }
     i = j + 1;
   }
-  const bool loose = charCount(head) >= 7;
+  const bool loose = platform::text::characterCount(head) >= 7;
   const std::string nameNoSpaces = withoutSpaces(name);
 
   std::vector<std::string> out;

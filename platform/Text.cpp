@@ -1,10 +1,13 @@
 #include "platform/Text.hpp"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace platform::text {
 
@@ -47,6 +50,36 @@ std::string lower(std::string_view s) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+std::size_t characterCount(std::string_view s) {
+  if (isAscii(s)) return s.size();
+  if (!isValidUtf8(s)) {
+    // Count the valid stretches by clusters and every stray byte as one.
+    std::size_t n = 0, start = 0;
+    int32_t i = 0;
+    const auto length = static_cast<int32_t>(s.size());
+    while (i < length) {
+      const int32_t before = i;
+      UChar32 c;
+      U8_NEXT(s.data(), i, length, c);
+      if (c < 0) {
+        n += characterCount(s.substr(start, static_cast<std::size_t>(before) - start)) + 1;
+        start = static_cast<std::size_t>(i);
+      }
+    }
+    return n + characterCount(s.substr(start));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  if (U_FAILURE(status) || !it) return static_cast<std::size_t>(u.countChar32());
+  it->setText(u);
+  std::size_t n = 0;
+  for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++n;
+  return n;
 }
 
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern) {

@@ -2,6 +2,7 @@
 // Text rules that must not depend on the machine's locale: lower-casing
 // follows ICU's French rules.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,12 @@ namespace platform::text {
 // Lower-cases UTF-8 text with ICU (locale "fr"). ASCII text takes a fast path;
 // bytes that are not valid UTF-8 are kept as they are.
 std::string lower(std::string_view s);
+
+// Characters of a UTF-8 text as a reader counts them: extended grapheme
+// clusters (a letter with its accents, also decomposed, is one; an emoji
+// sequence is one). ASCII takes a fast path; a byte that is not valid UTF-8
+// counts as one character.
+std::size_t characterCount(std::string_view s);
 
 // Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
 // in French, in the machine's time zone: "3 mars".

@@ -1,5 +1,7 @@
 #include "space/Duplicates.hpp"
 
+#include "platform/Text.hpp"
+
 #include <openssl/evp.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -112,40 +114,7 @@ std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& fi
 
 // ---------------------------------------------------------------- groups
 
-std::size_t perceivedLength(std::string_view text) {
-  std::size_t count = 0;
-  bool joinNext = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    char32_t cp = b;
-    if (b >= 0xF0 && b < 0xF8) {
-      n = 4;
-      cp = b & 0x07;
-    } else if (b >= 0xE0) {
-      n = b < 0xF0 ? 3 : 1;
-      cp = b & 0x0F;
-    } else if (b >= 0xC0) {
-      n = 2;
-      cp = b & 0x1F;
-    }
-    if (n > 1 && i + n <= text.size()) {
-      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    } else {
-      n = 1;  // a stray byte counts as one character
-      cp = b;
-    }
-    i += n;
-    const bool extends = (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-                         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
-                         (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-                         (cp >= 0x1F3FB && cp <= 0x1F3FF) || (cp >= 0xE0020 && cp <= 0xE007F) ||
-                         (cp >= 0x1160 && cp <= 0x11FF) || cp == 0x200D;
-    if (!extends && !joinNext) ++count;
-    joinNext = cp == 0x200D;
-  }
-  return count;
-}
+std::size_t perceivedLength(std::string_view text) { return platform::text::characterCount(text); }
 
 namespace {
 

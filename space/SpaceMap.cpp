@@ -34,41 +34,7 @@ bool beginsWithAny(std::string_view s, const std::array<std::string_view, N>& pr
                      [&](std::string_view p) { return beginsWith(s, p); });
 }
 
-// Marks that join the character before them rather than start one
-// (accents in decomposed form, variation selectors, the joiner).
-bool isCombining(char32_t cp) {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
-         (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x200D;
-}
 
-// Characters of a UTF-8 text as a reader counts them: a letter and the marks
-// that follow it are one, also when the name is stored decomposed. A byte
-// that does not start a valid sequence counts as one character.
-std::size_t characterCount(std::string_view s) {
-  std::size_t n = 0, i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
-      if ((b & 0xC0) != 0x80) {
-        len = 0;
-        break;
-      }
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (len == 0) {
-      ++n;
-      ++i;
-      continue;
-    }
-    if (!isCombining(cp) || n == 0) ++n;
-    i += len;
-  }
-  return n;
-}
 
 // Normalized application names of the ".app" entries directly inside a
 // folder; none when it cannot be listed.
@@ -164,7 +130,7 @@ bool SpaceRisk::appInstalled(std::string_view name) {
     return Leftovers::belongs(*id, installedIDs());
   }
   const std::string key = DeepScanner::normalized(name);
-  if (characterCount(key) < 3) return true;
+  if (platform::text::characterCount(key) < 3) return true;
   const std::set<std::string>& names = installedNames();
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
     return n == key || beginsWith(n, key) || beginsWith(key, n);

@@ -20,6 +20,20 @@ TEST(Text, LowerFollowsFrenchRulesWhateverTheLocale) {
   for (const auto& [in, want] : cases) EXPECT_EQ(platform::text::lower(in), want) << in;
 }
 
+TEST(Text, CharacterCountIsWhatAReaderCounts) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"", 0},
+      {"Zoom", 4},
+      {"R\u00e9", 2},                        // precomposed é
+      {"Re\u0301", 2},                       // e + combining acute
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},  // one family emoji
+      {"caf\u00e9 cr\u00e8me", 10},
+      {std::string("ab\xff" "c"), 4},         // a stray byte is one character
+      {std::string("\xc3"), 1},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(platform::text::characterCount(in), want) << in;
+}
+
 TEST(Text, FrenchDatesComeFromIcu) {
   setenv("TZ", "UTC", 1);
   tzset();
