@@ -50,6 +50,7 @@ struct Queue {
 };
 
 Queue* gQueue = nullptr;
+std::atomic<bool> gWarned{false};  // a journal file was found unwritable; reset in a forked child
 std::mutex* gFileMutex = nullptr;  // one line at a time on the files
 std::once_flag gInitOnce;
 
@@ -176,6 +177,7 @@ void afterForkChild() {
   gParentFileMutex = gFileMutex;
   gQueue = new Queue;
   gFileMutex = new std::mutex;
+  gWarned = false;
 }
 
 // The main bundle's short version, read once per process.
@@ -195,8 +197,7 @@ const std::string& version() {
 // Says, once per process, that a journal file is something the journal does
 // not write to (a link, a FIFO, a folder...), which is left untouched.
 void warnNotWritten(const std::string& path) {
-  static std::atomic<bool> said{false};
-  if (said.exchange(true)) return;
+  if (gWarned.exchange(true)) return;
   std::fprintf(stderr,
                "Zelvan Clean : « %s » n'est pas un fichier ordinaire ; le journal ne l'écrit pas et "
                "n'y touche pas.\n",
