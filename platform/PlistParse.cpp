@@ -225,15 +225,7 @@ class BinaryGraph {
 
 ReadStatus readFile(const std::string& path, std::string& out) {
   // Property lists of bundles and agents may be reached through a link.
-  switch (ownfile::read(path, out, kMaxBytes, ownfile::Links::Follow)) {
-    case ownfile::Status::Ok:
-      return ReadStatus::Ok;
-    case ownfile::Status::Missing:
-      return ReadStatus::Missing;
-    case ownfile::Status::Unreadable:
-      break;
-  }
-  return ReadStatus::Unreadable;
+  return ownfile::read(path, out, kMaxBytes, ownfile::Links::Follow);
 }
 
 bool safeToParse(std::string_view bytes, int limit) {

@@ -26,7 +26,7 @@ struct Free {
 };
 using Owned = std::unique_ptr<void, Free>;
 
-enum class ReadStatus { Ok, Missing, Unreadable };
+using ReadStatus = ownfile::Status;
 
 // Reads a whole file into `out` through the reader of ownfile (links
 // followed). Missing: nothing at the path (ENOENT or ENOTDIR). Unreadable: it

@@ -32,7 +32,7 @@ namespace defaults = platform::defaults;
 struct OwnFile {
   const char* name;
   std::function<std::string()> path;
-  std::function<void()> writeValid;  // through the program's own writer
+  std::function<void()> writeValid;  // through the program's own writer (may fail)
   std::function<std::string()> report;
   std::size_t cap;
   bool padWithSpaces;  // over the cap by trailing blanks (else by NUL bytes)
@@ -63,7 +63,7 @@ std::vector<OwnFile> ownFiles() {
        [] { return ResultCache::load() ? std::string("cache") : std::string("no cache"); },
        platform::ownfile::kFileCap, true},
       {"preferences", [] { return defaults::domainFile(); },
-       [] { ASSERT_TRUE(defaults::set("permanentDelete", false)); },
+       [] { defaults::set("permanentDelete", false); },
        [] {
          const auto v = defaults::getBool("permanentDelete");
          return v ? std::string(*v ? "true" : "false") : std::string("absent");
@@ -143,6 +143,8 @@ TEST(OwnFiles, AnythingButARegularFileUnderTheCapReadsAsMissingAndIsLeftAlone) {
       EXPECT_EQ(f.report(), missing);
       EXPECT_EQ(describe(path), before);
       if (kind == Kind::LinkOutside) {
+        // Writing never goes through the link either.
+        f.writeValid();
         EXPECT_TRUE(fixtures::readFile(personal) == valid);
       }
       std::filesystem::remove_all(path);
