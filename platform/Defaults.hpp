@@ -57,7 +57,7 @@ bool remove(std::string_view key, std::string_view domain = kAppDomain);
 // write made under the domain's lock, so additions from several processes
 // never lose each other. An absent key or a value that is not an integer
 // counts as 0; the sum saturates instead of wrapping. Returns the stored sum,
-// or nullopt when the file could not be written.
+// or nullopt when the file could not be written or the domain is Unreadable.
 std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
                                    std::string_view domain = kAppDomain);
 
