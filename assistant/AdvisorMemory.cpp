@@ -4,6 +4,7 @@
 #include "engine/History.hpp"
 #include "engine/Journal.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/OwnFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
@@ -17,10 +18,8 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -158,12 +157,11 @@ std::optional<AdvisorMemory> AdvisorMemory::decode(const std::string& text) {
 }
 
 AdvisorMemory AdvisorMemory::load() {
-  std::ifstream in(file(), std::ios::binary);
-  if (!in) return AdvisorMemory{};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return AdvisorMemory{};
-  auto memory = decode(buffer.str());
+  // Anything but a regular file of at most 8 MiB (a FIFO, a link, a folder)
+  // reads as a missing file.
+  std::string bytes;
+  if (platform::ownfile::read(file(), bytes) != platform::ownfile::Status::Ok) return AdvisorMemory{};
+  auto memory = decode(bytes);
   return memory ? std::move(*memory) : AdvisorMemory{};
 }
 

@@ -5,6 +5,7 @@
 #include "engine/Safety.hpp"
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
+#include "platform/OwnFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Uuid.hpp"
 
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -108,16 +108,17 @@ std::optional<std::chrono::system_clock::time_point> parseISODate(std::string_vi
 
 std::vector<nlohmann::json> events() {
   std::vector<nlohmann::json> out;
-  std::ifstream in(Journal::file(), std::ios::binary);
-  if (!in) return out;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    // One bad line (cut short by a crash, corrupted, not UTF-8) is skipped on
-    // its own; it never hides the lines around it.
-    nlohmann::json value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (value.is_object()) out.push_back(std::move(value));
-  }
+  // Read line by line through the reader of the program's own files: a FIFO,
+  // a link or a journal over its cap reads as no journal, and no line longer
+  // than kMaxLine is ever held.
+  platform::ownfile::forEachLine(
+      Journal::file(), platform::ownfile::kJournalCap, kMaxLine, [&out](std::string_view line) {
+        if (line.empty()) return;
+        // One bad line (cut short by a crash, corrupted, not UTF-8) is skipped
+        // on its own; it never hides the lines around it.
+        nlohmann::json value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (value.is_object()) out.push_back(std::move(value));
+      });
   return out;
 }
 

@@ -32,8 +32,13 @@ struct CleanSession {
 
 namespace History {
 
+// Lines longer than this are skipped unread (the journal writes none).
+inline constexpr std::size_t kMaxLine = 1024 * 1024;
+
 // The journal's lines that parse as JSON objects, oldest first. Lines that
-// do not parse (malformed, cut short, not UTF-8) are skipped one by one.
+// do not parse (malformed, cut short, not UTF-8) or are longer than kMaxLine
+// are skipped one by one. A journal that is not a regular file, or is larger
+// than 64 MiB, reads as no journal.
 std::vector<nlohmann::json> events();
 
 // The cleaning sessions, most recent first.

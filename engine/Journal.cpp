@@ -2,6 +2,7 @@
 
 #include "platform/MainBundle.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/OwnFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Workspace.hpp"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -48,6 +50,7 @@ struct Queue {
 };
 
 Queue* gQueue = nullptr;
+std::atomic<bool> gWarned{false};  // a journal file was found unwritable; reset in a forked child
 std::mutex* gFileMutex = nullptr;  // one line at a time on the files
 std::once_flag gInitOnce;
 
@@ -174,6 +177,7 @@ void afterForkChild() {
   gParentFileMutex = gFileMutex;
   gQueue = new Queue;
   gFileMutex = new std::mutex;
+  gWarned = false;
 }
 
 // The main bundle's short version, read once per process.
@@ -190,27 +194,74 @@ const std::string& version() {
 }
 
 
+// Says, once per process, that a journal file is something the journal does
+// not write to (a link, a FIFO, a folder...), which is left untouched.
+void warnNotWritten(const std::string& path) {
+  if (gWarned.exchange(true)) return;
+  std::fprintf(stderr,
+               "Zelvan Clean : « %s » n'est pas un fichier ordinaire ; le journal ne l'écrit pas et "
+               "n'y touche pas.\n",
+               path.c_str());
+}
+
+// The journal opened for appending, created 0600 when missing. A link in its
+// place is not followed and a FIFO does not block the open; anything but a
+// regular file gives -1 (with the warning).
+int openForAppend(const std::string& path) {
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  struct stat st {};
+  if (fd < 0) {
+    if (platform::ownfile::regularOrMissing(path) == platform::ownfile::Status::Unreadable) {
+      warnNotWritten(path);
+    }
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    warnNotWritten(path);
+    return -1;
+  }
+  return fd;
+}
+
+bool largerThanThreshold(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size > kRotateAbove;
+}
+
+// Moves a journal over the threshold to "journal.old.jsonl" (replacing the
+// older generation) and reopens a fresh one in `fd`. Processes that cross the
+// threshold together rotate one at a time under the journal's lock, each
+// re-checking the size of the file then at the path, so a generation is
+// never rotated away twice. An older generation that is not a regular file
+// (a link, a FIFO...) is left as it is and the journal goes on growing.
+void rotateIfLarge(const std::string& folder, const std::string& current, int& fd) {
+  if (!largerThanThreshold(fd)) return;
+  platform::FileLock lock(current);
+  if (!lock.held()) return;
+  ::close(fd);
+  fd = openForAppend(current);
+  if (fd < 0 || !largerThanThreshold(fd)) return;
+  const std::string old = platform::join(folder, "journal.old.jsonl");
+  if (platform::ownfile::regularOrMissing(old) == platform::ownfile::Status::Unreadable) {
+    warnNotWritten(old);
+    return;
+  }
+  if (::rename(current.c_str(), old.c_str()) != 0) return;
+  ::close(fd);
+  fd = openForAppend(current);
+}
+
 void writeLine(const std::string& folder, const std::string& line) {
   std::lock_guard lock(*gFileMutex);
   platform::makePrivateFolders(folder);
   const std::string current = platform::join(folder, "journal.jsonl");
-  struct stat st;
-  if (::stat(current.c_str(), &st) == 0 && st.st_size > kRotateAbove) {
-    const std::string old = platform::join(folder, "journal.old.jsonl");
-    ::unlink(old.c_str());
-    ::rename(current.c_str(), old.c_str());
-  }
-  int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = openForAppend(current);
   if (fd < 0) return;
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  rotateIfLarge(folder, current, fd);
+  if (fd < 0) return;
+  platform::writeAll(fd, line);
   ::close(fd);
 }
 

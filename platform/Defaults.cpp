@@ -1,6 +1,7 @@
 #include "platform/Defaults.hpp"
 
 #include "platform/AtomicFile.hpp"
+#include "platform/OwnFile.hpp"
 #include "platform/Paths.hpp"
 #include "platform/PlistParse.hpp"
 
@@ -82,19 +83,36 @@ plist_t toNode(const Value& value) {
   return std::visit(Make{}, value);
 }
 
-// The domain's dictionary as it is on disk now; null when it is missing,
-// unreadable or corrupt.
-plistio::Owned load(std::string_view domain) {
-  if (!validDomain(domain)) return nullptr;
+// Reads the domain's file as it is on disk now into `dict` (left null unless
+// Readable). A link in place of the file is not followed: it counts as a
+// file that cannot be read.
+DomainState read(std::string_view domain, plistio::Owned& dict) {
+  dict.reset();
+  if (!validDomain(domain)) return DomainState::Absent;
   std::string bytes;
-  if (plistio::readFile(domainFile(domain), bytes) != plistio::ReadStatus::Ok) return nullptr;
-  return plistio::parseDict(bytes);
+  switch (ownfile::read(domainFile(domain), bytes, ownfile::kFileCap, ownfile::Links::Refuse)) {
+    case ownfile::Status::Missing:
+      return DomainState::Absent;
+    case ownfile::Status::Unreadable:
+      return DomainState::Unreadable;
+    case ownfile::Status::Ok:
+      break;
+  }
+  dict = plistio::parseDict(bytes);
+  return dict ? DomainState::Readable : DomainState::Unreadable;
+}
+
+// The domain's dictionary; null when it is missing, unreadable or corrupt.
+plistio::Owned load(std::string_view domain) {
+  plistio::Owned dict;
+  read(domain, dict);
+  return dict;
 }
 
 // Re-reads the domain under its lock, lets `change` edit the dictionary
-// (returning whether it changed anything) and writes it back. A corrupt file
-// is replaced by a fresh list; a file that exists but cannot be read is left
-// alone and the change fails, so nothing unread is ever overwritten.
+// (returning whether it changed anything) and writes it back. A file that
+// exists but cannot be read or does not parse is never replaced: the change
+// fails, so the user's settings stay on disk for a later, sound reading.
 bool modify(std::string_view domain, const std::function<bool(plist_t)>& change) {
   if (!validDomain(domain)) return false;
   const std::string folder = preferencesDir();
@@ -105,18 +123,16 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
   platform::FileLock lock(file);
   if (!lock.held()) return false;
 
-  std::string bytes;
   plistio::Owned dict;
-  switch (plistio::readFile(file, bytes)) {
-    case plistio::ReadStatus::Ok:
-      dict = plistio::parseDict(bytes);
+  switch (read(domain, dict)) {
+    case DomainState::Readable:
       break;
-    case plistio::ReadStatus::Missing:
+    case DomainState::Absent:
+      dict.reset(plist_new_dict());
       break;
-    case plistio::ReadStatus::Unreadable:
+    case DomainState::Unreadable:
       return false;
   }
-  if (!dict) dict.reset(plist_new_dict());
   if (!change(dict.get())) return true;
 
   char* xml = nullptr;
@@ -132,6 +148,11 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
 }
 
 }  // namespace
+
+DomainState state(std::string_view domain) {
+  plistio::Owned dict;
+  return read(domain, dict);
+}
 
 std::string domainFile(std::string_view domain) {
   if (!validDomain(domain)) return {};

@@ -3,8 +3,10 @@
 // ~/Library/Preferences/<domain>.plist, shared by the command line, the weekly
 // job and the interface. Writes are atomic (temporary file, then rename) and
 // made under an advisory lock on "<domain>.plist.lock", so two processes
-// changing different keys never lose each other's change. A missing or
-// corrupt file reads as an empty domain.
+// changing different keys never lose each other's change. A missing file, or
+// one that cannot be read or parsed, reads as an empty domain; but a file
+// that exists and cannot be read or parsed is never rewritten (every change
+// fails), and state() tells it apart from an absent one.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +25,16 @@ inline constexpr std::string_view kAppDomain = "com.tovarek.zelvanclean";
 struct Other {};
 using Value = std::variant<Other, bool, std::int64_t, double, std::string, std::vector<std::string>>;
 
+enum class DomainState {
+  Absent,      // no file: every key reads as absent, a change creates it
+  Readable,    // a property list whose root is a dictionary
+  Unreadable,  // something is there that cannot be read or parsed (a link,
+               // a FIFO, a folder, a file over 8 MiB, a corrupt list)
+};
+
+// What the domain's file holds now.
+DomainState state(std::string_view domain = kAppDomain);
+
 // Path of the domain's property list.
 std::string domainFile(std::string_view domain = kAppDomain);
 
@@ -36,7 +48,8 @@ std::optional<std::vector<std::string>> getStringList(std::string_view key,
 // Every key of the domain whose value the program can read.
 std::map<std::string, Value> all(std::string_view domain = kAppDomain);
 
-// Store or remove one key. Returns false when the file could not be written.
+// Store or remove one key. Returns false when the file could not be written,
+// and when the domain is Unreadable (the file is then left as it is).
 bool set(std::string_view key, const Value& value, std::string_view domain = kAppDomain);
 bool remove(std::string_view key, std::string_view domain = kAppDomain);
 
@@ -44,7 +57,7 @@ bool remove(std::string_view key, std::string_view domain = kAppDomain);
 // write made under the domain's lock, so additions from several processes
 // never lose each other. An absent key or a value that is not an integer
 // counts as 0; the sum saturates instead of wrapping. Returns the stored sum,
-// or nullopt when the file could not be written.
+// or nullopt when the file could not be written or the domain is Unreadable.
 std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
                                    std::string_view domain = kAppDomain);
 

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
+#include "platform/OwnFile.hpp"
 #include "platform/PlistParse.hpp"
 #include "platform/Process.hpp"
 
@@ -51,7 +52,8 @@ class StateLock {
 json loadState() {
   std::string text;
   json state = json::object();
-  if (readText(stateFile(), text)) {
+  // The program's own file: a link or a FIFO in its place reads as no state.
+  if (ownfile::read(stateFile(), text) == ownfile::Status::Ok) {
     json parsed = json::parse(text, nullptr, false);
     if (parsed.is_object()) state = std::move(parsed);
   }

@@ -1,10 +1,7 @@
 #include "platform/PlistParse.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/OwnFile.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -227,38 +224,8 @@ class BinaryGraph {
 }  // namespace
 
 ReadStatus readFile(const std::string& path, std::string& out) {
-  out.clear();
-  // Non-blocking open so that a pipe in place of the file cannot hang us.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Unreadable;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<std::uint64_t>(st.st_size) > kMaxBytes) {
-    ::close(fd);
-    return ReadStatus::Unreadable;
-  }
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      out.clear();
-      return ReadStatus::Unreadable;
-    }
-    if (got == 0) break;
-    out.append(buf, static_cast<std::size_t>(got));
-    if (out.size() > kMaxBytes) {
-      ::close(fd);
-      out.clear();
-      return ReadStatus::Unreadable;
-    }
-  }
-  ::close(fd);
-  return ReadStatus::Ok;
+  // Property lists of bundles and agents may be reached through a link.
+  return ownfile::read(path, out, kMaxBytes, ownfile::Links::Follow);
 }
 
 bool safeToParse(std::string_view bytes, int limit) {

@@ -4,6 +4,8 @@
 // recursively and crashes on a deeply nested list, so every list is checked
 // for its nesting depth (and its size) before libplist sees it. Internal to
 // platform/.
+#include "platform/OwnFile.hpp"
+
 #include <plist/plist.h>
 
 #include <memory>
@@ -13,7 +15,7 @@
 namespace platform::plistio {
 
 // Larger files are not read (no real preferences or Info.plist comes near).
-inline constexpr std::size_t kMaxBytes = 8u * 1024u * 1024u;
+inline constexpr std::size_t kMaxBytes = ownfile::kFileCap;
 // Deeper nesting of arrays and dictionaries is taken as corrupt.
 inline constexpr int kMaxDepth = 100;
 
@@ -24,11 +26,12 @@ struct Free {
 };
 using Owned = std::unique_ptr<void, Free>;
 
-enum class ReadStatus { Ok, Missing, Unreadable };
+using ReadStatus = ownfile::Status;
 
-// Reads a whole file into `out`. Missing: nothing at the path (ENOENT or
-// ENOTDIR). Unreadable: it exists but cannot be opened or read, is not a
-// regular file, or is larger than kMaxBytes.
+// Reads a whole file into `out` through the reader of ownfile (links
+// followed). Missing: nothing at the path (ENOENT or ENOTDIR). Unreadable: it
+// exists but cannot be opened or read, is not a regular file, or is larger
+// than kMaxBytes.
 ReadStatus readFile(const std::string& path, std::string& out);
 
 // True when libplist may be given `bytes`: arrays and dictionaries nest at

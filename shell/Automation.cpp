@@ -22,8 +22,19 @@
 
 namespace QuickClean {
 
+namespace {
+// The user's deletion mode and exclusions live in the preferences: while a
+// preferences file is there but cannot be read or parsed, removing anything
+// could delete for good what the user wanted in the Trash, or an excluded
+// folder.
+bool choicesUnreadable() {
+  return platform::defaults::state() == platform::defaults::DomainState::Unreadable;
+}
+}  // namespace
+
 std::vector<Safety::Item> selection() {
   std::vector<Safety::Item> items;
+  if (choicesUnreadable()) return items;
   for (const JunkCategory& category : JunkScanner::scan()) {
     if (safeCategories.count(category.id) == 0) continue;
     for (const CleanItem& item : category.items) {
@@ -44,6 +55,14 @@ std::optional<std::int64_t> addToTotalFreed(std::int64_t bytes) {
 }
 
 Safety::Result run(const std::string& reason) {
+  if (choicesUnreadable()) {
+    Safety::Result result;
+    result.errors.push_back(std::string(kChoicesUnreadable));
+    Journal::log("clean_start", {{"reason", reason}, {"count", 0}, {"total", 0}});
+    Journal::log("clean_done", {{"reason", reason}, {"moved", 0}, {"freed", 0}, {"errors", 1},
+                                {"error", std::string(kChoicesUnreadable)}});
+    return result;
+  }
   const std::vector<Safety::Item> items = selection();
   std::int64_t total = 0;
   for (const Safety::Item& item : items) total += item.size;

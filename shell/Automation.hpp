@@ -20,9 +20,15 @@ namespace QuickClean {
 inline const std::set<std::string> safeCategories = {"caches", "hidden", "containers",
                                                     "devcaches", "logs", "xcode"};
 
+// The one error of a quick clean run while the preferences file exists but
+// cannot be read or parsed: it then removes nothing.
+inline constexpr std::string_view kChoicesUnreadable =
+    "les préférences de Zelvan Clean ne peuvent pas être lues : rien n'a été supprimé";
+
 // What a quick clean started now would remove: the items a fresh junk scan
 // recommends in the safe categories, category after category, in the scan's
-// order. The user's ticks play no part.
+// order. The user's ticks play no part. Nothing while the preferences file
+// cannot be read.
 std::vector<Safety::Item> selection();
 
 // The bytes a quick clean started now would hand to removal. Removes
@@ -33,7 +39,9 @@ std::int64_t preview();
 // ("reason", "count", "total"), removes through Safety::trash, journals
 // "clean_done" ("reason", "moved", "freed", "errors") and adds the freed
 // bytes to the user default "totalFreed". The reason names the caller:
-// "menubar", "auto" or "assistant".
+// "menubar", "auto" or "assistant". While the preferences file cannot be
+// read, removes nothing: "clean_start" with count 0, "clean_done" with
+// "errors" 1 and "error" kChoicesUnreadable, which is the result's error.
 Safety::Result run(const std::string& reason);
 
 // Adds to the lifetime count "totalFreed" in one locked read, add and write

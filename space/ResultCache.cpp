@@ -2,15 +2,14 @@
 
 #include "engine/Journal.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/OwnFile.hpp"
 #include "platform/Paths.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,12 +200,11 @@ void ResultCache::save(const StorageReport& report, const std::vector<SpaceEntry
 
 std::optional<ResultCache::Loaded> ResultCache::load() {
   try {
-    std::ifstream in(file(), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::optional<ResultCache> c = decode(bytes.str());
+    // Anything but a regular file of at most 8 MiB (a FIFO, a link, a
+    // folder) reads as no cache.
+    std::string bytes;
+    if (platform::ownfile::read(file(), bytes) != platform::ownfile::Status::Ok) return std::nullopt;
+    std::optional<ResultCache> c = decode(bytes);
     if (!c) return std::nullopt;
 
     Loaded out;

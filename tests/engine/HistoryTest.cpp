@@ -244,6 +244,23 @@ TEST(History, ATruncatedLastLineDoesNotHideTheOthers) {
   EXPECT_EQ(sessions[0].items[0].path, "~/Documents/é");
 }
 
+TEST(History, AnOverlongLineIsSkippedWithoutHidingItsNeighbours) {
+  testsupport::TestEnv env;
+  const std::string item =
+      line("trash_item", {{"path", "~/a"}, {"result", "deleted"}, {"size", 7}}, "2025-03-09T14:05:01Z");
+  // 50 MB of "[" would be read whole without the line cap; 2 MiB show it.
+  writeJournal({line("clean_start", {{"reason", "clean"}}, "2025-03-09T14:05:00Z"),
+                std::string(2 * History::kMaxLine, '['), item,
+                line("trash_item", {{"path", "~/b"}, {"result", "deleted"}, {"size", 3}}, "2025-03-09T14:05:02Z"),
+                line("clean_done", {{"reason", "clean"}}, "2025-03-09T14:05:03Z")});
+  EXPECT_EQ(History::events().size(), 4u);
+  const auto sessions = History::sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  ASSERT_EQ(sessions[0].items.size(), 2u);
+  EXPECT_EQ(sessions[0].items[0].path, "~/a");
+  EXPECT_EQ(sessions[0].items[1].path, "~/b");
+}
+
 TEST(History, UnreadableFieldsTakeTheirDefaults) {
   testsupport::TestEnv env;
   writeJournal({line("trash_item", {{"path", "~/a"}, {"size", 1}, {"result", "deleted"}}, "2026-02-06T09:00:00.5Z"),

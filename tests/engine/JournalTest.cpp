@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -392,4 +393,125 @@ TEST(JournalReveal, DesktopServicesRunWithoutShell) {
   EXPECT_FALSE(platform::workspace::openURL("--help"));
   setenv("PATH", (env.base() + "/none").c_str(), 1);
   EXPECT_FALSE(platform::workspace::openURL("https://example.org/"));  // no xdg-open
+}
+
+namespace {
+
+// Runs `body` in a forked child whose standard error goes to `errFile`, and
+// waits for it; the child flushes the journal and ends with status 0.
+void inChild(const std::string& errFile, const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::alarm(120);
+    const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    body();
+    Journal::flush();
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+std::string kindAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "nothing";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISDIR(st.st_mode)) return "folder";
+  return "file";
+}
+
+}  // namespace
+
+TEST(JournalFiles, APlantedLinkFifoOrFolderIsNeverWrittenAndOneLineSaysWhy) {
+  for (const std::string kind : {"link", "fifo", "folder"}) {
+    SCOPED_TRACE(kind);
+    testsupport::TestEnv env;
+    const std::string thesis = env.inHome("Documents/thesis.txt");
+    fixtures::writeFile(thesis, "Chapitre 1\n");
+    fixtures::makeDir(Journal::dir());
+    if (kind == "link") fixtures::makeLink(thesis, Journal::file());
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(Journal::file().c_str(), 0600), 0);
+    }
+    if (kind == "folder") fixtures::makeDir(Journal::file());
+
+    const std::string err = env.base() + "/stderr";
+    inChild(err, [] {
+      for (int i = 0; i < 3; ++i) Journal::log("message", {{"i", i}});
+    });
+    EXPECT_EQ(fixtures::readFile(thesis), "Chapitre 1\n");
+    EXPECT_EQ(kindAt(Journal::file()), kind);
+    EXPECT_EQ(kindAt(Journal::oldFile()), "nothing");
+    const auto lines = fixtures::splitLines(fixtures::readFile(err));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("journal.jsonl"), std::string::npos) << lines[0];
+  }
+}
+
+TEST(JournalFiles, AnOlderGenerationThatIsALinkIsLeftAloneAndTheJournalGoesOn) {
+  testsupport::TestEnv env;
+  const std::string thesis = env.inHome("Documents/thesis.txt");
+  fixtures::writeFile(thesis, "Chapitre 1\n");
+  fixtures::makeFile(Journal::file(), Journal::kRotateAbove + 1);
+  fixtures::makeLink(thesis, Journal::oldFile());
+  const std::string err = env.base() + "/stderr";
+  inChild(err, [] {
+    Journal::log("next");
+    Journal::log("after");
+  });
+  EXPECT_EQ(fixtures::readFile(thesis), "Chapitre 1\n");
+  EXPECT_EQ(kindAt(Journal::oldFile()), "link");
+  const std::string current = fixtures::readFile(Journal::file());
+  ASSERT_EQ(current.size() > static_cast<size_t>(Journal::kRotateAbove) + 1, true);
+  const std::string tail = current.substr(static_cast<size_t>(Journal::kRotateAbove) + 1);
+  EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 2);
+  EXPECT_EQ(fixtures::splitLines(fixtures::readFile(err)).size(), 1u);
+}
+
+TEST(JournalConcurrency, ProcessesCrossingTheThresholdTogetherRotateOnce) {
+  constexpr int kRounds = 10, kProcesses = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::TestEnv env;
+    fixtures::makeFile(Journal::file(), Journal::kRotateAbove + 1);
+    const std::string prefilled = fixtures::readFile(Journal::file());
+    // The children log together: each waits until the parent closes the pipe.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::alarm(120);
+        ::close(gate[1]);
+        char c;
+        while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        Journal::log("message", {{"p", p}});
+        Journal::flush();
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // One rotation: the older generation is the prefilled journal, and the
+    // line of every process is in the new one.
+    ASSERT_TRUE(fixtures::readFile(Journal::oldFile()) == prefilled);
+    ASSERT_EQ(linesOf(Journal::file()).size(), static_cast<size_t>(kProcesses));
+  }
 }

@@ -191,29 +191,42 @@ TEST(Defaults, DomainNamesThatAreNotPlainFileNamesAreRefused) {
   EXPECT_FALSE(fs::exists(env.inHome("Library/Preferences/.plist")));
 }
 
-TEST(Defaults, UnreadableListsReadEmptyAndASetWritesAFreshOne) {
+TEST(Defaults, UnreadableListsReadEmptyAndAreNeverRewritten) {
   testsupport::TestEnv env;
   const std::string file = defaults::domainFile(kDomain);
+  EXPECT_EQ(defaults::state(kDomain), defaults::DomainState::Absent);
   const std::string full = xmlList("<dict><key>kept</key><string>yes</string></dict>");
+  std::string deep = "<dict><key>deep</key>";
+  for (int i = 0; i < 150; ++i) deep += "<array>";
+  for (int i = 0; i < 150; ++i) deep += "</array>";
+  deep += "</dict>";
   std::vector<std::pair<std::string, std::string>> corrupt = {
       {"garbage", "this is not a property list \x01\x02\x03"},
       {"empty", ""},
       {"truncated XML", full.substr(0, full.size() / 2)},
+      {"a NUL byte", xmlList(std::string("<dict><key>kept</key><string>y") + '\0' + "es</string></dict>")},
+      {"nested past the guard", xmlList(deep)},
+      {"entities", "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY e \"x\">]>\n"
+                   "<plist version=\"1.0\"><dict><key>kept</key><string>&e;&e;</string></dict></plist>\n"},
       {"array root", xmlList("<array><string>a</string></array>")},
       {"string root", xmlList("<string>a</string>")},
       {"binary header only", "bplist00"},
+      {"over 8 MiB", xmlList("<dict><key>kept</key><string>" + std::string(9u << 20, 'a') + "</string></dict>")},
   };
   for (const auto& [name, bytes] : corrupt) {
     fixtures::writeFile(file, bytes);
+    EXPECT_EQ(defaults::state(kDomain), defaults::DomainState::Unreadable) << name;
     EXPECT_EQ(defaults::get("kept", kDomain), std::nullopt) << name;
     EXPECT_TRUE(defaults::all(kDomain).empty()) << name;
-    ASSERT_TRUE(defaults::set("fresh", std::int64_t{7}, kDomain)) << name;
-    EXPECT_EQ(defaults::getInt("fresh", kDomain), 7) << name;
-    EXPECT_EQ(defaults::all(kDomain).size(), 1u) << name;
-    Plist root = parseFile(file);
-    ASSERT_TRUE(root) << name;
-    EXPECT_EQ(plist_get_node_type(root.get()), PLIST_DICT) << name;
+    // The user's settings stay on disk: every change fails.
+    EXPECT_FALSE(defaults::set("fresh", std::int64_t{7}, kDomain)) << name;
+    EXPECT_FALSE(defaults::remove("kept", kDomain)) << name;
+    EXPECT_EQ(defaults::addInt("totalFreed", 5, kDomain), std::nullopt) << name;
+    EXPECT_TRUE(fixtures::readFile(file) == bytes) << name;
   }
+  ASSERT_TRUE(defaults::removeDomain(kDomain));
+  ASSERT_TRUE(defaults::set("fresh", std::int64_t{7}, kDomain));
+  EXPECT_EQ(defaults::state(kDomain), defaults::DomainState::Readable);
 }
 
 TEST(Defaults, SomethingThatIsNotARegularFileIsNeitherReadNorReplaced) {
@@ -306,8 +319,8 @@ TEST(Defaults, AbsurdlyDeepListsReadAsCorruptWithoutCrashing) {
   deep += "<key>other</key><true/></dict>";
   fixtures::writeFile(defaults::domainFile(kDomain), xmlList(deep));
   EXPECT_EQ(defaults::get("other", kDomain), std::nullopt);
-  ASSERT_TRUE(defaults::set("fresh", true, kDomain));
-  EXPECT_EQ(defaults::getBool("fresh", kDomain), true);
+  EXPECT_FALSE(defaults::set("fresh", true, kDomain));
+  EXPECT_TRUE(fixtures::readFile(defaults::domainFile(kDomain)) == xmlList(deep));
 
   // An ordinary depth is read as usual.
   std::string fine = "<dict><key>nest</key>";

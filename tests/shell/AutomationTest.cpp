@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -153,6 +155,74 @@ TEST(QuickClean, RemovesOnlyRecommendedItemsOfTheSafeCategories) {
                               {"time", starts2[1]["time"]}, {"version", starts2[1]["version"]}}));
   EXPECT_EQ(records("clean_done")[1]["moved"], 0);
   EXPECT_EQ(platform::defaults::getInt("totalFreed"), 1000 + result.freed);
+}
+
+TEST(QuickClean, PreferencesThatCannotBeReadStopEveryRemoval) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  Leftovers::resetCacheForTests();
+  Seams seams(env);
+  const fixtures::JunkHome home = fixtures::makeJunkHome(env, {.tools = false, .bigLibraryLeftover = false});
+  ASSERT_TRUE(platform::defaults::set("permanentDelete", false));
+  const std::string prefs = platform::defaults::domainFile();
+  const std::string sound = fixtures::readFile(prefs);
+  const std::vector<std::string> safe = [&home] {
+    std::vector<std::string> out;
+    for (const auto& item : home.proposed) {
+      if (QuickClean::safeCategories.count(item.category) > 0 && item.recommended) out.push_back(item.path);
+    }
+    return out;
+  }();
+  ASSERT_FALSE(safe.empty());
+
+  // Cut short, a FIFO, over 8 MiB: the deletion mode and the exclusions are
+  // unknown, so neither the weekly job nor the quick clean removes anything.
+  const std::vector<std::pair<std::string, std::function<void()>>> kinds = {
+      {"cut short", [&] { fixtures::writeFile(prefs, sound.substr(0, sound.size() / 2)); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(prefs.c_str(), 0600), 0); }},
+      {"over 8 MiB", [&] { fixtures::writeFile(prefs, sound + std::string(9u << 20, ' ')); }},
+  };
+  std::size_t runs = 0;
+  for (const auto& [name, plant] : kinds) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(prefs);
+    plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat(prefs.c_str(), &before), 0);
+    EXPECT_EQ(QuickClean::preview(), 0);
+    const Safety::Result result = QuickClean::run("menubar");
+    EXPECT_EQ(result.moved, 0);
+    EXPECT_EQ(result.errors, std::vector<std::string>{std::string(QuickClean::kChoicesUnreadable)});
+    AutoClean::runFromAgent();
+    runs += 2;
+    for (const auto& p : safe) EXPECT_TRUE(exists(p)) << p;
+    struct stat after {};
+    ASSERT_EQ(::lstat(prefs.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
+
+    const auto starts = records("clean_start");
+    const auto dones = records("clean_done");
+    ASSERT_EQ(dones.size(), runs);
+    ASSERT_EQ(starts.size(), runs);
+    for (std::size_t k = runs - 2; k < runs; ++k) {
+      EXPECT_EQ(starts[k]["count"], 0);
+      EXPECT_EQ(dones[k]["reason"], k + 1 == runs ? "auto" : "menubar");
+      EXPECT_EQ(dones[k]["errors"], 1);
+      EXPECT_EQ(dones[k]["error"], std::string(QuickClean::kChoicesUnreadable));
+    }
+  }
+  EXPECT_TRUE(records("trash_item").empty());
+  EXPECT_TRUE(seams.posts.empty());
+
+  // Readable again: the next run cleans as the user chose (to the Trash).
+  std::filesystem::remove(prefs);
+  fixtures::writeFile(prefs, sound);
+  const Safety::Result result = QuickClean::run("auto");
+  EXPECT_EQ(result.moved, static_cast<int>(safe.size()));
+  EXPECT_TRUE(result.errors.empty());
+  for (const auto& item : History::sessions().front().items) EXPECT_TRUE(item.restorable) << item.path;
 }
 
 TEST(QuickClean, TrashModeRunIsOneSessionOfTheHistory) {
