@@ -79,4 +79,10 @@ bool validWithRequirement(std::string_view path, std::string_view requirement);
 // "" when unsigned, damaged or without OU.
 std::string teamIdentifier(std::string_view path);
 
+// The CodeResources text of the bundle as it stands (every file but the
+// three of Contents/_CodeSignature, hashed), for the signer; nothing when
+// the bundle holds something that cannot be sealed (a FIFO, a device, an
+// unreadable file).
+std::optional<std::string> sealBundle(std::string_view bundle, std::string_view identifier);
+
 }  // namespace platform::codesign
