@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -26,7 +27,52 @@ bool existsAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The top-level texts, and the Booleans and integers as flags, of a list.
+bool readTopLevel(std::string_view file, std::map<std::string, std::string>& strings,
+                  std::map<std::string, bool>* flags) {
+  std::string bytes;
+  if (plistio::readFile(std::string(file), bytes) != plistio::ReadStatus::Ok) return false;
+  plistio::Owned root = plistio::parseDict(bytes);
+  if (!root) return false;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(root.get(), &it);
+  if (it == nullptr) return true;
+  while (true) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(root.get(), it, &key, &value);
+    if (key == nullptr) break;
+    const plist_type type = value != nullptr ? plist_get_node_type(value) : PLIST_NONE;
+    if (type == PLIST_STRING) {
+      strings[key] = plistio::text(value);
+    } else if (flags != nullptr && type == PLIST_BOOLEAN) {
+      std::uint8_t b = 0;
+      plist_get_bool_val(value, &b);
+      (*flags)[key] = b != 0;
+    } else if (flags != nullptr && type == PLIST_UINT) {
+      std::uint64_t n = 0;
+      plist_get_uint_val(value, &n);
+      (*flags)[key] = n != 0;
+    }
+    free(key);
+  }
+  free(it);
+  return true;
+}
+
 }  // namespace
+
+bool BundleInfo::flag(std::string_view key) const {
+  auto f = flags.find(std::string(key));
+  if (f != flags.end()) return f->second;
+  auto s = strings.find(std::string(key));
+  if (s == strings.end()) return false;
+  std::string v = s->second;
+  for (char& c : v) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return v == "1" || v == "yes" || v == "true";
+}
 
 std::string BundleInfo::identifier() const { return valueOr(strings, "CFBundleIdentifier"); }
 std::string BundleInfo::name() const { return valueOr(strings, "CFBundleName"); }
@@ -50,33 +96,13 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
   info.path = folder;
   std::string list = join(folder, "Contents/Info.plist");
   if (!existsAt(list)) list = join(folder, "Info.plist");
-  if (auto strings = readPlistStrings(list)) {
-    info.infoPlist = list;
-    info.strings = std::move(*strings);
-  }
+  if (readTopLevel(list, info.strings, &info.flags)) info.infoPlist = list;
   return info;
 }
 
 std::optional<std::map<std::string, std::string>> readPlistStrings(std::string_view file) {
-  std::string bytes;
-  if (plistio::readFile(std::string(file), bytes) != plistio::ReadStatus::Ok) return std::nullopt;
-  plistio::Owned root = plistio::parseDict(bytes);
-  if (!root) return std::nullopt;
   std::map<std::string, std::string> out;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(root.get(), &it);
-  if (it == nullptr) return out;
-  while (true) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(root.get(), it, &key, &value);
-    if (key == nullptr) break;
-    if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
-      out[key] = plistio::text(value);
-    }
-    free(key);
-  }
-  free(it);
+  if (!readTopLevel(file, out, nullptr)) return std::nullopt;
   return out;
 }
 
