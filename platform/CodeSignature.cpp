@@ -270,7 +270,7 @@ bool loadBundle(Code& code) {
 std::optional<Code> basic(std::string_view path, bool& noCode) {
   noCode = false;
   struct stat st {};
-  const std::string p(path);
+  const std::string p = standardize(path);
   if (p.empty() || ::stat(p.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || isBundleFolder(p, st))) {
     noCode = true;
     return std::nullopt;
@@ -374,7 +374,7 @@ bool satisfies(const Code& code, const std::vector<Term>& terms) {
 
 bool staticCodeExists(std::string_view path) {
   struct stat st {};
-  const std::string p(path);
+  const std::string p = standardize(path);
   return !p.empty() && ::stat(p.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || isBundleFolder(p, st));
 }
 

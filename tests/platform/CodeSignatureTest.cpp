@@ -46,6 +46,7 @@ TEST_F(CodeSignatureTest, SignedBundleValidatesAndNamesItsSigner) {
   ASSERT_TRUE(signer::signBundle(app, "com.example.One", dev));
   EXPECT_EQ(cs::checkValidity(app, cs::Validation::basic), cs::Check::ok);
   EXPECT_EQ(cs::checkValidity(app, cs::Validation::full), cs::Check::ok);
+  EXPECT_EQ(cs::checkValidity(app + "/", cs::Validation::full), cs::Check::ok);
   const auto info = cs::signingInformation(app);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->identifier, "com.example.One");
