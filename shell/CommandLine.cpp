@@ -29,6 +29,9 @@ bool available(Job job) {
     case Job::Clutter:
     case Job::Storage:
     case Job::History:
+    case Job::Trust:
+    case Job::Timing:
+    case Job::Extras:
       return true;
     default:
       return false;
@@ -76,6 +79,15 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::History:
       history(out);
+      return 0;
+    case Job::Trust:
+      trust(out);
+      return 0;
+    case Job::Timing:
+      timing(out);
+      return 0;
+    case Job::Extras:
+      extras(out);
       return 0;
     default:
       return 2;
