@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   if (argc > 1) platform::http::setExtraCAFileForTests(argv[1]);
   const auto found = UpdateScanner::sparkle();
   std::printf("%zu\n", found.size());
+  platform::http::setExtraCAFileForTests("");  // removes the combined authority file
   return 0;
 }
