@@ -146,10 +146,7 @@ std::optional<Updater::Release> Updater::Release::decode(std::string_view json) 
 }
 
 std::optional<std::string> Updater::Release::pageURL() const {
-  if (page.rfind("https://", 0) != 0 || page.size() <= 8) return std::nullopt;
-  for (char c : page) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
-  }
+  if (!platform::http::isHttpsAddress(page)) return std::nullopt;
   return page;
 }
 

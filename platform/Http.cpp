@@ -170,6 +170,17 @@ Response finish(Transfer& t, CURLcode code) {
 
 }  // namespace
 
+bool isHttpsAddress(std::string_view url) {
+  constexpr std::string_view kPrefix = "https://";
+  if (url.substr(0, kPrefix.size()) != kPrefix || url.size() == kPrefix.size() || url[kPrefix.size()] == '/') {
+    return false;
+  }
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 std::vector<Response> performAll(const std::vector<Request>& requests) {
   globalInit();
   std::vector<std::unique_ptr<Transfer>> transfers;

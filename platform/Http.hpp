@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::http {
@@ -42,6 +43,10 @@ struct Response {
   std::string error;      // French description of the failure when !ok
   std::size_t finishOrder = 0;  // rank in which the requests of one performAll call ended
 };
+
+// An address this client may request: "https://" (the scheme exactly so),
+// a host, and no blank or control character anywhere.
+bool isHttpsAddress(std::string_view url);
 
 // One request, blocking its caller.
 Response perform(const Request& request);
