@@ -64,7 +64,9 @@ Response download(const std::string& url, const std::string& path, std::chrono::
 
 // Test seam: certificates of this PEM file are trusted besides the system's
 // own authorities (loopback test servers present a certificate of an
-// authority made by the test). "" removes it.
+// authority made by the test). Both go into one private file that every
+// connection names, so a multi handle loads its certificate store once. ""
+// removes it.
 void setExtraCAFileForTests(const std::string& pemFile);
 
 }  // namespace platform::http
