@@ -33,6 +33,7 @@ bool available(Job job) {
     case Job::Trust:
     case Job::Timing:
     case Job::Scan:
+    case Job::Extras:
       return true;
     default:
       return false;
@@ -89,6 +90,9 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::Scan:
       scan(out);
+      return 0;
+    case Job::Extras:
+      extras(out);
       return 0;
     default:
       return 2;

@@ -33,4 +33,9 @@ void timing(std::ostream& out);
 // One line of it: the seconds with "%6.2f s " followed by the label.
 std::string timingLine(double seconds, std::string_view label);
 
+// --extras: the outdated Homebrew applications, the applications with a
+// newer version on their own update feed, the privacy traces and the size of
+// a quick clean.
+void extras(std::ostream& out);
+
 }  // namespace CLI
