@@ -54,7 +54,7 @@ bool replaceFile(const std::string& file, std::string_view bytes, mode_t mode) {
 }
 
 FileLock::FileLock(const std::string& file) {
-  fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {

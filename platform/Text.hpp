@@ -18,6 +18,13 @@ std::string lower(std::string_view s);
 // counts as one character.
 std::size_t characterCount(std::string_view s);
 
+// True when the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+
+// The text with every byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD, so it can be shown or journaled.
+std::string repairUtf8(std::string_view s);
+
 // Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
 // in French, in the machine's time zone: "3 mars".
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern);
