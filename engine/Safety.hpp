@@ -40,6 +40,7 @@ struct Result {
 struct Item {
   std::string path;
   std::int64_t size = 0;
+  bool operator==(const Item&) const = default;
 };
 
 // The batch with each path once. An item equal to another one (the first
