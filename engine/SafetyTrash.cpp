@@ -77,7 +77,7 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
     const std::string source = shellQuote(commandPath(item.path));
     std::string command;
     if (permanent) {
-      command = "rm -rf -- " + source;
+      command = "rm -rf --one-file-system -- " + source;
     } else {
       const std::string name = platform::lastComponent(platform::standardize(item.path));
       const std::string dest = shellQuote("./" + freeAdminName(trashDir, name, secs, taken));

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,12 +47,17 @@ int Cursor::enter(int parentFd, const std::string& name) {
   }
   const Id id{st.st_dev, st.st_ino};
   ids_.append(reinterpret_cast<const char*>(&id), sizeof id);
+  if (fd_.ok()) {
+    if (kept_.size() == kKeptParents) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(fd_));
+  }
   fd_ = std::move(next);
   return 0;
 }
 
 int Cursor::open(int parentFd, const std::string& name, bool oneFileSystem) {
   fd_.reset();
+  kept_.clear();
   ids_.clear();
   depth_ = 0;
   oneFileSystem_ = oneFileSystem;
@@ -66,6 +72,13 @@ int Cursor::down(const std::string& name) {
 
 int Cursor::up() {
   if (depth_ == 0) return EINVAL;
+  if (!kept_.empty()) {
+    fd_ = std::move(kept_.back());
+    kept_.pop_back();
+    ids_.resize(depth_ * sizeof(Id));
+    --depth_;
+    return 0;
+  }
   Fd parent(::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
   if (!parent.ok()) return errno;
   struct stat st {};
@@ -81,26 +94,24 @@ int Cursor::up() {
 
 namespace {
 
-// The names in an open folder, "." and ".." left out. Returns 0 or the
-// errno value that stopped the listing (what was read before it is kept).
+// The names in an open folder, "." and ".." left out, read straight from
+// the descriptor (no second descriptor, no stream). Returns 0 or the errno
+// value that stopped the listing (what was read before it is kept).
 int listNames(int dirFd, std::vector<std::string>& names) {
-  int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errno;
-  DIR* d = ::fdopendir(copy);
-  if (d == nullptr) {
-    int err = errno;
-    ::close(copy);
-    return err;
+  alignas(8) char buf[32768];
+  if (::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
+  while (true) {
+    const long n = ::syscall(SYS_getdents64, dirFd, buf, sizeof buf);
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (long pos = 0; pos < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf + pos);
+      pos += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      names.emplace_back(name);
+    }
   }
-  ::rewinddir(d);
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    errno = 0;
-  }
-  int err = errno;
-  ::closedir(d);
-  return err;
 }
 
 void append(std::string& path, const std::string& name) {

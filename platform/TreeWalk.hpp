@@ -1,13 +1,15 @@
 #pragma once
 // One walk over folder trees the program did not create, shared by removal,
-// copies and sizes. It never follows a link, holds two descriptors whatever
-// the depth (it climbs back by re-opening ".." and checking it is the folder
-// it left, as rm -rf does), keeps one running path instead of a path per
+// copies and sizes. It never follows a link, holds at most ten descriptors
+// whatever the depth (it keeps the nearest parents open and, above them,
+// climbs back by re-opening ".." and checking it is the folder it left, as
+// rm -rf does), keeps one running path instead of a path per
 // level, and on request never enters another mounted file system.
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::tree {
 
@@ -60,7 +62,12 @@ class Cursor {
   };
   int enter(int parentFd, const std::string& name);
 
+  // The nearest parents stay open (the last one is the direct parent);
+  // older ones are closed as the walk goes deeper.
+  static constexpr std::size_t kKeptParents = 8;
+
   Fd fd_;
+  std::vector<Fd> kept_;
   std::size_t depth_ = 0;
   bool oneFileSystem_ = false;
   dev_t rootDev_ = 0;

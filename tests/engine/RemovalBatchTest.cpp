@@ -283,7 +283,7 @@ TEST_F(DeepTrees, AreMeasuredAndRemovedUnderALowLimitOfOpenFiles) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const struct rlimit limit {16, 16};
+    const struct rlimit limit {64, 64};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(3);
     const bool measured = Files::size(item) > 0;
     const auto failure = platform::fileops::removeItem(item);

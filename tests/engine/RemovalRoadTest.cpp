@@ -411,7 +411,7 @@ TEST_P(RemovalRoad, ScriptText) {
   ASSERT_EQ(spy.scripts.size(), 1u);
   const std::string src = "'" + dir + "/it'\\''s'";
   if (permanent()) {
-    EXPECT_EQ(spy.scripts[0], "rm -rf -- " + src);
+    EXPECT_EQ(spy.scripts[0], "rm -rf --one-file-system -- " + src);
     return;
   }
   const std::string& s = spy.scripts[0];
