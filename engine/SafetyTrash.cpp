@@ -116,13 +116,6 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
   }
 }
 
-// What removing the path acts on: its folder with links resolved, and its
-// own name (an item that is itself a link is the link, not its target).
-std::string identity(const std::string& path) {
-  const std::string p = platform::standardize(path);
-  return platform::join(platform::resolve(platform::parentPath(p)), platform::lastComponent(p));
-}
-
 constexpr const char* kNotUtf8 = "nom illisible (pas en UTF-8), laissé en place";
 
 // A name that could not be journaled is never removed: one error text and
@@ -148,7 +141,9 @@ std::vector<Item> oncePerPath(const std::vector<Item>& items) {
   std::unordered_set<std::string> enclosing;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool readable = platform::text::isValidUtf8(items[i].path);
-    keys.push_back(readable ? identity(items[i].path) : std::string());
+    // What removing the path acts on: the same path as the administrator
+    // script's (its folder with links resolved, and its own name).
+    keys.push_back(readable ? commandPath(items[i].path) : std::string());
     if (keys[i].empty()) continue;
     first.emplace(keys[i], i);
     if (canRemove(items[i].path)) enclosing.insert(keys[i]);

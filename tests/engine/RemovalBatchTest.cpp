@@ -117,10 +117,10 @@ class ContainerCaches : public ::testing::TestWithParam<bool> {};
 TEST_P(ContainerCaches, AreProposedCheckedWhetherTheApplicationIsInstalledOrNot) {
   TestEnv env;
   const bool installed = GetParam();
-  const std::string container = env.inHome("Library/Containers/com.example.notes");
+  const std::string container = env.inHome("Library/Containers/org.zelvanbatch.notes");
   const std::string cache = container + "/Data/Library/Caches/c.bin";
   makeFile(cache, 8192);
-  if (installed) fixtures::makeBundle(env.inRoot("/Applications/Notes.app"), {{"CFBundleIdentifier", "com.example.notes"}});
+  if (installed) fixtures::makeBundle(env.inRoot("/Applications/Notes.app"), {{"CFBundleIdentifier", "org.zelvanbatch.notes"}});
   Leftovers::resetCacheForTests();
   const auto categories = JunkScanner::scan();
   Leftovers::resetCacheForTests();
@@ -148,8 +148,8 @@ TEST(LinkedJunkFolders, GiveNoCandidates) {
       {"Library/Logs", "Library/Logs"},
       {"Library/Developer/Xcode/DerivedData", "Library/Developer/Xcode/DerivedData"},
       {"Library/Developer/Xcode", "Library/Developer/Xcode/DerivedData"},
-      {"Library/Containers/com.example.notes/Data/Library/Caches", "Library/Containers/com.example.notes/Data/Library/Caches"},
-      {"Library/Containers/com.example.notes/Data", "Library/Containers/com.example.notes/Data/Library/Caches"},
+      {"Library/Containers/org.zelvanbatch.notes/Data/Library/Caches", "Library/Containers/org.zelvanbatch.notes/Data/Library/Caches"},
+      {"Library/Containers/org.zelvanbatch.notes/Data", "Library/Containers/org.zelvanbatch.notes/Data/Library/Caches"},
       {"Library/Application Support", "Library/Application Support/Chatterly/Cache"},
       {".npm", ".npm/_cacache"},
   };
