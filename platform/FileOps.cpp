@@ -40,6 +40,18 @@ std::optional<int> fault(Op op, const std::string& path) {
 
 using tree::Fd;
 
+std::string childPath(const std::string& parent, const std::string& name);
+
+// The injected fault for an entry of a walk; its full path is built only
+// when a hook is installed (deep in a tree it is a long text).
+std::optional<int> faultAt(Op op, const std::string& dir, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    if (!gHook) return std::nullopt;
+  }
+  return fault(op, childPath(dir, name));
+}
+
 std::string childPath(const std::string& parent, const std::string& name) {
   std::string p = parent;
   if (p.empty() || p.back() != '/') p += '/';
@@ -74,7 +86,7 @@ class Remover : public tree::Visitor {
 
   bool enter(int dirFd, const std::string& dir, const std::string& name, const struct stat& st) override {
     if (!atRoot_) {
-      if (auto err = fault(Op::Remove, childPath(dir, name))) {
+      if (auto err = faultAt(Op::Remove, dir, name)) {
         note(*err);
         return false;
       }
@@ -138,7 +150,7 @@ class Copier : public tree::Visitor {
   bool stopped() const override { return error != 0; }
 
   bool enter(int srcDir, const std::string& dir, const std::string& name, const struct stat& st) override {
-    if (auto err = fault(Op::Copy, childPath(dir, name))) {
+    if (auto err = faultAt(Op::Copy, dir, name)) {
       error = *err;
       return false;
     }
