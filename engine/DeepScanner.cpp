@@ -2,6 +2,7 @@
 
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
+#include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunningApps.hpp"
 #include "platform/Text.hpp"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -54,51 +54,25 @@ bool startsWith(std::string_view s, std::string_view prefix) {
 
 // ---- Listing -------------------------------------------------------------
 
-struct Entry {
-  std::string name;
-  std::string path;
-  bool isDir = false;    // a real directory (a link to one is not)
-  bool typeKnown = true; // false when the kind of the entry could not be read
-};
+using Entry = platform::fileops::ListedEntry;
 
-// The direct children of a folder in the order the system gives them, hidden
-// ones included. A folder that cannot be listed gives nothing.
-std::vector<Entry> listing(const std::string& folder) {
-  std::vector<Entry> out;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return out;
-  while (const dirent* d = ::readdir(dir)) {
-    std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
-    Entry e;
-    e.name = std::string(name);
-    e.path = platform::join(folder, name);
-    if (d->d_type != DT_UNKNOWN) {
-      e.isDir = d->d_type == DT_DIR;
-    } else {
-      struct stat st;
-      if (::lstat(e.path.c_str(), &st) == 0) {
-        e.isDir = S_ISDIR(st.st_mode);
-      } else {
-        e.typeKnown = false;
-      }
-    }
-    out.push_back(std::move(e));
-  }
-  ::closedir(dir);
-  return out;
-}
+// The direct children of a folder of the home (`rel` below it) in the order
+// the system gives them, hidden ones included. A folder that cannot be
+// listed, or that is reached through a link, gives nothing.
+std::vector<Entry> listing(std::string_view rel) { return platform::fileops::listRealFolder(Files::home(), rel); }
 
-std::vector<std::string> listingPaths(const std::string& folder) {
+std::vector<std::string> listingPaths(std::string_view rel) {
   std::vector<std::string> out;
-  for (auto& e : listing(folder)) out.push_back(std::move(e.path));
+  for (auto& e : listing(rel)) out.push_back(std::move(e.path));
   return out;
 }
 
-// Something exists at the path, whatever its kind (a link counts as itself).
-bool exists(const std::string& path) {
+// Something exists at `rel` below the home, whatever its kind (a link counts
+// as itself), reached through real folders only.
+bool exists(std::string_view rel) {
+  if (!platform::fileops::reachedThroughRealFolders(Files::home(), rel)) return false;
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(platform::join(Files::home(), rel).c_str(), &st) == 0;
 }
 
 // ---- Text ----------------------------------------------------------------
@@ -148,8 +122,9 @@ void report(Walk& w, const Entry& e, std::string_view owner) {
   w.found.push_back({e.path, flag});
 }
 
-// Examines the children of `folder`, which lie at `depth` below the root;
-// `owner` is the top folder they belong to ("" for the root's own children).
+// Examines the children of `folder` (relative to the home), which lie at
+// `depth` below the root; `owner` is the top folder they belong to ("" for
+// the root's own children).
 void walkFolder(Walk& w, const std::string& folder, int depth, const std::string& owner) {
   for (const Entry& e : listing(folder)) {
     if (!e.typeKnown || !e.isDir) continue;
@@ -167,11 +142,9 @@ void walkFolder(Walk& w, const std::string& folder, int depth, const std::string
     if (isPackage(e.name)) continue;
     // Children of an item at the deepest examined level would lie too deep
     // to be examined, so that level is not listed at all.
-    if (depth < kMaxDepth) walkFolder(w, e.path, depth + 1, own);
+    if (depth < kMaxDepth) walkFolder(w, platform::join(folder, e.name), depth + 1, own);
   }
 }
-
-std::string inHome(std::string_view rel) { return platform::join(Files::home(), rel); }
 
 }  // namespace
 
@@ -219,21 +192,19 @@ bool isModelCache(std::string_view path) {
 }
 
 std::vector<HiddenCache> hiddenCaches() {
-  const std::string root = inHome("Library/Application Support");
   const std::set<std::string> running = runningNames();
   Walk w{running, {}};
-  walkFolder(w, root, 1, "");
+  walkFolder(w, "Library/Application Support", 1, "");
   return std::move(w.found);
 }
 
 std::vector<std::string> containerCaches() {
   if (!DiskAccess::granted()) return {};
-  const std::string containers = inHome("Library/Containers");
+  const std::string containers = "Library/Containers";
   std::vector<std::string> out;
   for (const Entry& e : listing(containers)) {
-    if (startsWith(e.name, "com.apple.")) continue;
-    const std::string caches = platform::join(e.path, "Data/Library/Caches");
-    if (!exists(caches)) continue;
+    if (startsWith(e.name, "com.apple.") || !e.isDir) continue;
+    const std::string caches = platform::join(containers, e.name + "/Data/Library/Caches");
     for (auto& p : listingPaths(caches)) out.push_back(std::move(p));
   }
   for (auto& p : listingPaths(platform::join(containers, "com.apple.mail/Data/Library/Mail Downloads"))) {
@@ -245,10 +216,9 @@ std::vector<std::string> containerCaches() {
 std::vector<std::string> devCaches() {
   std::vector<std::string> out;
   for (auto rel : kPackageManagerCaches) {
-    std::string p = inHome(rel);
-    if (exists(p)) out.push_back(std::move(p));
+    if (exists(rel)) out.push_back(platform::join(Files::home(), rel));
   }
-  for (const Entry& e : listing(inHome(".cache"))) {
+  for (const Entry& e : listing(".cache")) {
     if (!startsWith(e.name, ".")) out.push_back(e.path);
   }
   return out;
@@ -256,7 +226,7 @@ std::vector<std::string> devCaches() {
 
 std::vector<std::string> deviceBackups() {
   if (!DiskAccess::granted()) return {};
-  return listingPaths(inHome("Library/Application Support/MobileSync/Backup"));
+  return listingPaths("Library/Application Support/MobileSync/Backup");
 }
 
 }  // namespace DeepScanner

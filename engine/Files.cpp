@@ -1,11 +1,12 @@
 #include "engine/Files.hpp"
 
 #include "platform/Paths.hpp"
+#include "platform/TreeWalk.hpp"
 
 #include <filesystem>
 #include <system_error>
 
-#include <fts.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,32 +14,43 @@ namespace Files {
 
 std::string home() { return platform::homeDir(); }
 
-// The hot measure. A physical walk (links are reported, never followed, the
-// root included) that never changes the working directory, so it can run on
-// many threads at once, and never leaves the root's device. Only the status
-// the walk already fetched is read.
+namespace {
+
+// Adds the allocated bytes of everything but folders and links.
+class Measure : public platform::tree::Visitor {
+ public:
+  std::int64_t total = 0;
+  bool enter(int, const std::string&, const std::string&, const struct stat& st) override {
+    if (S_ISDIR(st.st_mode)) return true;
+    if (!S_ISLNK(st.st_mode)) total += static_cast<std::int64_t>(st.st_blocks) * 512;
+    return false;
+  }
+  void notOpened(int, const std::string&, const std::string&, const struct stat&, int) override {}
+  void leave(int, const std::string&, const std::string&, const struct stat&) override {}
+  void failed(const std::string&, const std::string&, int) override {}
+};
+
+}  // namespace
+
+// The hot measure. A physical walk (links are counted as nothing, never
+// followed, the root included) through open folder handles, so it can run
+// on many threads at once, at any depth with two descriptors, and never
+// leaves the root's file system.
 std::int64_t size(const std::string& path) {
   if (path.empty()) return 0;
-  // fts copies the root name into its own entry and never writes through the
-  // argument, so the caller's text serves as the root without a copy.
-  char* roots[] = {const_cast<char*>(path.c_str()), nullptr};
-  FTS* walk = fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
-  if (walk == nullptr) return 0;
-  std::int64_t total = 0;
-  while (FTSENT* e = fts_read(walk)) {
-    switch (e->fts_info) {
-      case FTS_F:
-      case FTS_DEFAULT:
-        if (e->fts_statp != nullptr) total += static_cast<std::int64_t>(e->fts_statp->st_blocks) * 512;
-        break;
-      default:
-        // Directories (pre- and post-order), links, entries without status,
-        // unreadable folders and errors add nothing; the walk goes on.
-        break;
-    }
+  std::string name = platform::lastComponent(path);
+  std::string dir = platform::parentPath(path);
+  if (name == "." || name == "..") {
+    const std::string clean = platform::standardize(path);
+    name = platform::lastComponent(clean);
+    dir = platform::parentPath(clean);
   }
-  fts_close(walk);
-  return total;
+  if (name.empty()) return 0;
+  platform::tree::Fd parent(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (!parent.ok()) return 0;
+  Measure measure;
+  (void)platform::tree::walk(parent.get(), dir, name, measure, true);
+  return measure.total;
 }
 
 namespace {

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -188,7 +191,11 @@ std::optional<std::string> restore(const CleanedItem& item) {
   const std::string sourceReal = platform::join(platform::resolve(platform::parentPath(source)), sourceName);
   // The Trash is the real folder ".Trash" of the home, never what a link
   // planted in its place points to.
+  // A link planted at ~/.Trash is no Trash: nothing was moved through it
+  // and nothing is taken back from where it points.
   const std::string trash = platform::join(platform::resolve(Safety::home()), ".Trash");
+  struct stat trashSt {};
+  if (::lstat(trash.c_str(), &trashSt) != 0 || !S_ISDIR(trashSt.st_mode)) return kNotInTrash;
   if (sourceName.empty() || sourceName == "." || sourceName == ".." || sourceReal == trash ||
       !platform::isInside(sourceReal, trash)) {
     return kNotInTrash;

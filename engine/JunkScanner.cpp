@@ -7,6 +7,7 @@
 #include "engine/Safety.hpp"
 #include "engine/ToolActions.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Uuid.hpp"
 #include "platform/RunningApps.hpp"
@@ -26,7 +27,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <dirent.h>
 
 bool CleanItem::isAction() const { return url.starts_with(JunkScanner::kActionScheme); }
 
@@ -54,11 +54,12 @@ constexpr std::array<std::string_view, 4> kInstallerExtensions = {"dmg", "pkg", 
 // The text after the last "." of a file name, unless that dot starts it.
 std::string_view extensionOf(std::string_view name) { return platform::pathExtension(name); }
 
-using Entry = platform::DirEntry;
+using Entry = platform::fileops::ListedEntry;
 
-// The direct children of a folder in the order the system lists them, hidden
-// ones included; a folder that cannot be listed gives nothing.
-std::vector<Entry> listing(const std::string& folder) { return platform::listFolder(folder); }
+// The direct children of a folder of the home in the order the system lists
+// them, hidden ones included. A folder that cannot be listed, or that is
+// reached through a link, gives nothing.
+std::vector<Entry> listing(std::string_view rel) { return platform::fileops::listRealFolder(Files::home(), rel); }
 
 std::vector<std::string> paths(const std::vector<Entry>& entries) {
   std::vector<std::string> out;
@@ -66,8 +67,6 @@ std::vector<std::string> paths(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) out.push_back(e.path);
   return out;
 }
-
-std::string inHome(std::string_view rel) { return platform::join(Files::home(), rel); }
 
 
 // ---- Building categories ---------------------------------------------------
@@ -104,37 +103,24 @@ std::string identity(const std::string& path) {
   return platform::join(platform::resolve(platform::parentPath(p)), platform::lastComponent(p));
 }
 
-// Keeps every path proposed once over the lists taken in order: a repeat of
-// a path already kept is dropped (the earlier list keeps it), and a path
-// lying inside another kept path is dropped, since removing the enclosing
-// item removes it too. Otherwise one batch would remove it twice and count
-// its bytes twice.
+// A path found by two categories is proposed once, by the earlier one
+// (~/Library/Caches/Yarn is an application cache and a developer cache).
+// Within a category every candidate stays; a path lying inside another
+// proposed one stays as well: the removal road takes each path once per
+// batch.
 void proposeOnce(const std::vector<std::vector<std::string>*>& lists) {
-  std::unordered_set<std::string> kept;
-  std::vector<std::vector<std::string>> keys(lists.size());
-  for (std::size_t l = 0; l < lists.size(); ++l) {
-    std::vector<std::string>& list = *lists[l];
+  std::unordered_set<std::string> earlier;
+  for (std::vector<std::string>* list : lists) {
     std::vector<std::string> survivors;
-    for (const std::string& path : list) {
+    std::vector<std::string> keys;
+    for (std::string& path : *list) {
       std::string key = identity(path);
-      if (!kept.insert(key).second) continue;
-      survivors.push_back(path);
-      keys[l].push_back(std::move(key));
+      if (earlier.count(key) != 0) continue;
+      survivors.push_back(std::move(path));
+      keys.push_back(std::move(key));
     }
-    list = std::move(survivors);
-  }
-  for (std::size_t l = 0; l < lists.size(); ++l) {
-    std::vector<std::string>& list = *lists[l];
-    std::vector<std::string> survivors;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      bool nested = false;
-      for (std::string up = platform::parentPath(keys[l][i]); !nested; up = platform::parentPath(up)) {
-        if (kept.count(up) != 0) nested = true;
-        if (up.size() <= 1) break;
-      }
-      if (!nested) survivors.push_back(std::move(list[i]));
-    }
-    list = std::move(survivors);
+    *list = std::move(survivors);
+    for (std::string& key : keys) earlier.insert(std::move(key));
   }
 }
 
@@ -223,7 +209,7 @@ JunkCategory toolCategory(const std::vector<ToolActions::ToolAction>& actions) {
 Draft cachesDraft(const std::set<std::string>& runningIDs) {
   Draft d{"caches", "Caches des applis", "archivebox",
           "Fichiers temporaires que les applis recréent toutes seules.", {}, true, nullptr};
-  for (const Entry& e : listing(inHome("Library/Caches"))) {
+  for (const Entry& e : listing("Library/Caches")) {
     if (e.name.starts_with("com.apple.") || e.name.starts_with(".")) continue;
     if (appleServiceCaches().count(e.name) != 0 || runningIDs.count(e.name) != 0) continue;
     d.candidates.push_back(e.path);
@@ -282,7 +268,7 @@ Draft devCachesDraft() {
 
 Draft logsDraft() {
   Draft d{"logs", "Journaux", "doc.text", "Journaux d'activité et rapports de plantage.", {}, true, nullptr};
-  for (const Entry& e : listing(inHome("Library/Logs"))) {
+  for (const Entry& e : listing("Library/Logs")) {
     if (!e.name.starts_with(".")) d.candidates.push_back(e.path);
   }
   return d;
@@ -291,8 +277,8 @@ Draft logsDraft() {
 Draft xcodeDraft() {
   Draft d{"xcode", "Fichiers de développement", "hammer",
           "Compilations Xcode, recréées à la prochaine compilation.", {}, true, nullptr};
-  d.candidates = paths(listing(inHome("Library/Developer/Xcode/DerivedData")));
-  for (std::string& p : paths(listing(inHome("Library/Developer/CoreSimulator/Caches")))) {
+  d.candidates = paths(listing("Library/Developer/Xcode/DerivedData"));
+  for (std::string& p : paths(listing("Library/Developer/CoreSimulator/Caches"))) {
     d.candidates.push_back(std::move(p));
   }
   return d;
@@ -302,7 +288,7 @@ Draft deviceSupportDraft() {
   Draft d{"devicesupport", "Symboles d'iPhone (Xcode)", "iphone",
           "Xcode les recopie depuis ton iPhone au prochain branchement, ce qui prend du temps. "
           "Seules les anciennes versions d'iOS sont cochées.",
-          paths(listing(inHome("Library/Developer/Xcode/iOS DeviceSupport"))), false, nullptr};
+          paths(listing("Library/Developer/Xcode/iOS DeviceSupport")), false, nullptr};
   auto newest = std::make_shared<std::set<std::string>>(latestDeviceSupport(d.candidates));
   d.checkedIf = [newest](const std::string& path) { return newest->count(platform::lastComponent(path)) == 0; };
   return d;
@@ -312,7 +298,7 @@ Draft installersDraft() {
   Draft d{"installers", "Installeurs téléchargés", "shippingbox",
           "Fichiers .dmg et .pkg restés dans Téléchargements après installation.", {}, false, nullptr};
   if (!DiskAccess::granted()) return d;
-  for (const Entry& e : listing(inHome("Downloads"))) {
+  for (const Entry& e : listing("Downloads")) {
     const std::string ext = platform::text::lower(extensionOf(e.name));
     if (std::find(kInstallerExtensions.begin(), kInstallerExtensions.end(), ext) != kInstallerExtensions.end()) {
       d.candidates.push_back(e.path);

@@ -44,17 +44,16 @@ inline constexpr std::string_view kActionScheme = "zelvan-action://";
 
 // Builds a category from candidate paths (the removal rule, the user's
 // exclusions, sizes measured in parallel, empty items dropped, default choice,
-// names, stable order largest first). A path given twice, or lying inside
-// another candidate, becomes one item: the first, or the enclosing one.
+// names, stable order largest first). Every candidate stays, also one given
+// twice or lying inside another: the removal road takes each path once.
 JunkCategory category(const std::string& id, const std::string& title, const std::string& icon,
                       const std::string& detail, const std::vector<std::string>& paths,
                       bool checked,
                       const std::function<bool(const std::string&)>& checkedIf = nullptr);
 
 // The complete junk scan: every category in its fixed order, empty ones left
-// out. No path is proposed twice: a path found by two categories stays in the
-// earlier one, and a path inside another proposed path is left to the
-// enclosing item.
+// out. A path found by two categories stays in the earlier one only; a path
+// inside another proposed path is still proposed by its own category.
 std::vector<JunkCategory> scan();
 
 // The names of the entries of a device-support folder that are the newest of

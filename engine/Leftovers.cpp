@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunningApps.hpp"
 #include "platform/Text.hpp"
@@ -145,8 +146,12 @@ std::vector<std::string> listing(const std::string& folder) {
   return entries;
 }
 
-std::string libraryFolder(std::string_view name) {
-  return platform::join(platform::join(Files::home(), "Library"), name);
+// The same for a folder of the home (`rel` below it), reached through real
+// folders only; names that are not valid UTF-8 are left out.
+std::vector<std::string> homeListing(std::string_view rel) {
+  std::vector<std::string> entries;
+  for (auto& e : platform::fileops::listRealFolder(Files::home(), rel)) entries.push_back(std::move(e.path));
+  return entries;
 }
 
 std::string applicationFolder(std::string_view folder) {
@@ -272,7 +277,7 @@ std::vector<std::string> orphans() {
   std::vector<std::string> found;
   for (std::string_view folder : folders) {
     if (folder == "Caches" || folder == "Logs") continue;
-    for (std::string& entry : listing(libraryFolder(folder))) {
+    for (std::string& entry : homeListing("Library/" + std::string(folder))) {
       std::optional<std::string> id = bundleID(platform::lastComponent(entry));
       if (!id || belongs(*id, installed)) continue;
       found.push_back(std::move(entry));
@@ -296,7 +301,7 @@ std::vector<std::string> bigLibraryOrphans() {
   }
 
   std::vector<std::string> found;
-  for (std::string& entry : listing(platform::join(Files::home(), "Library"))) {
+  for (std::string& entry : homeListing("Library")) {
     std::string name = platform::lastComponent(entry);
     if (!Files::isDir(entry)) continue;
     if (oneOf(knownLibraryNames, name)) continue;
@@ -322,7 +327,7 @@ std::vector<std::string> related(std::string_view bundleIdentifier, std::string_
   bool byName = characterCount(wantedName) >= 4;
   std::vector<std::string> found;
   for (std::string_view folder : folders) {
-    for (std::string& entry : listing(libraryFolder(folder))) {
+    for (std::string& entry : homeListing("Library/" + std::string(folder))) {
       std::string name = platform::lastComponent(entry);
       std::optional<std::string> id = wantedID.empty() ? std::nullopt : bundleID(name);
       bool match = false;

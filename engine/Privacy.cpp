@@ -251,6 +251,7 @@ Safety::Result clean(const std::vector<PrivacyItem>& items) {
     for (const std::string& f : item.files) removal.push_back({f, Files::size(f)});
   }
 
+  const Safety::BatchLock batch;
   Journal::log("clean_start", {{"reason", "privacy"}, {"items", titles}, {"count", removal.size()}});
   Safety::Result result = Safety::trash(removal);
   Journal::log("clean_done", {{"reason", "privacy"},

@@ -1,5 +1,7 @@
 #include "engine/Safety.hpp"
 
+#include "engine/Journal.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
@@ -117,6 +119,18 @@ bool canRemove(const std::string& path) {
 bool permanentDelete() {
   return platform::defaults::getBool("permanentDelete").value_or(true);
 }
+
+namespace {
+
+std::string batchLockFile() {
+  const std::string dir = Journal::dir();
+  platform::makePrivateFolders(dir);
+  return platform::join(dir, "clean");
+}
+
+}  // namespace
+
+BatchLock::BatchLock() : lock_(batchLockFile()) {}
 
 std::string shellQuote(std::string_view text) {
   std::string out = "'";

@@ -1,5 +1,7 @@
 #pragma once
 // What the program may remove, and the one road by which it removes.
+#include "platform/AtomicFile.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -38,13 +40,34 @@ struct Result {
 struct Item {
   std::string path;
   std::int64_t size = 0;
+  bool operator==(const Item&) const = default;
 };
 
-// Removes a batch of approved items: refuses protected ones, deletes or moves
+// The batch with each path once. An item equal to another one (the first
+// stays) or lying inside another item that the road may act on goes with
+// that enclosing item: it is not removed twice, gets no record of its own
+// and its bytes are not counted twice. Order is kept.
+std::vector<Item> oncePerPath(const std::vector<Item>& items);
+
+// Removes a batch of approved items, each path once (oncePerPath): refuses
+// protected ones and names that are not valid UTF-8, deletes or moves
 // to the Trash by the deletion mode, journals one "trash_item" per item, and
 // retries the items refused for lack of permission together through one
 // administrator command.
 Result trash(const std::vector<Item>& items);
+
+// One cleaning batch at a time per home: an advisory lock on "clean.lock"
+// in the data folder. The constructor waits while another batch (another
+// process or thread) holds it; the destructor releases it. Held from
+// "clean_start" to "clean_done" (and across the scan of a quick clean).
+class BatchLock {
+ public:
+  BatchLock();
+  bool held() const { return lock_.held(); }
+
+ private:
+  platform::FileLock lock_;
+};
 
 // Runs one shell command with administrator rights (one password prompt).
 // nullopt on success, else the error text ("Erreur inconnue" when none).

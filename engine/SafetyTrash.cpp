@@ -8,11 +8,15 @@
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 #include "platform/Trash.hpp"
 
 #include <chrono>
 #include <ctime>
+#include <cerrno>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <thread>
 
 namespace Safety {
@@ -73,7 +77,7 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
     const std::string source = shellQuote(commandPath(item.path));
     std::string command;
     if (permanent) {
-      command = "rm -rf -- " + source;
+      command = "rm -rf --one-file-system -- " + source;
     } else {
       const std::string name = platform::lastComponent(platform::standardize(item.path));
       const std::string dest = shellQuote("./" + freeAdminName(trashDir, name, secs, taken));
@@ -112,14 +116,67 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
   }
 }
 
+constexpr const char* kNotUtf8 = "nom illisible (pas en UTF-8), laissé en place";
+
+// A name that could not be journaled is never removed: one error text and
+// one record, with the name repaired for both.
+void refuseUnreadableName(const Item& item, Result& result) {
+  const std::string shown = platform::text::repairUtf8(item.path);
+  result.errors.push_back(platform::lastComponent(shown) + " : " + kNotUtf8);
+  Journal::Fields f = Journal::Fields::object();
+  f["path"] = Files::tilde(shown);
+  f["size"] = item.size;
+  f["result"] = "error";
+  f["error"] = kNotUtf8;
+  f["code"] = EILSEQ;
+  Journal::log("trash_item", std::move(f));
+}
+
 }  // namespace
 
-Result trash(const std::vector<Item>& items) {
+std::vector<Item> oncePerPath(const std::vector<Item>& items) {
+  std::vector<std::string> keys;
+  keys.reserve(items.size());
+  std::unordered_map<std::string, std::size_t> first;
+  std::unordered_set<std::string> enclosing;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool readable = platform::text::isValidUtf8(items[i].path);
+    // What removing the path acts on: the same path as the administrator
+    // script's (its folder with links resolved, and its own name).
+    keys.push_back(readable ? commandPath(items[i].path) : std::string());
+    if (keys[i].empty()) continue;
+    first.emplace(keys[i], i);
+    if (canRemove(items[i].path)) enclosing.insert(keys[i]);
+  }
+  std::vector<Item> out;
+  out.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& key = keys[i];
+    if (!key.empty()) {
+      if (first.at(key) != i) continue;  // the same path again
+      bool inside = false;
+      for (std::string up = platform::parentPath(key); !inside; up = platform::parentPath(up)) {
+        inside = enclosing.count(up) != 0;
+        if (up.size() <= 1) break;
+      }
+      if (inside) continue;
+    }
+    out.push_back(items[i]);
+  }
+  return out;
+}
+
+Result trash(const std::vector<Item>& batch) {
   Result result;
   std::vector<Item> adminList;
   const bool permanent = permanentDelete();
+  const std::vector<Item> items = oncePerPath(batch);
 
   for (const Item& item : items) {
+    if (!platform::text::isValidUtf8(item.path)) {
+      refuseUnreadableName(item, result);
+      continue;
+    }
     if (!canRemove(item.path)) {
       result.errors.push_back("Protégé, ignoré : " + item.path);
       logItem(item, "protected");
@@ -168,6 +225,12 @@ Result trash(const std::vector<Item>& items) {
       continue;
     }
     result.errors.push_back(platform::lastComponent(item.path) + " : " + failure->description);
+    if (permanent) {
+      // Part of the item may be gone (a file system mounted inside it is
+      // left whole): what was removed counts as freed.
+      const std::int64_t left = Files::size(item.path);
+      if (left < item.size) result.freed += item.size - left;
+    }
     Journal::Fields f = Journal::Fields::object();
     f["path"] = Files::tilde(item.path);
     f["size"] = item.size;

@@ -1,6 +1,8 @@
 #include "platform/FileOps.hpp"
 
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
+#include "platform/TreeWalk.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,64 +38,25 @@ std::optional<int> fault(Op op, const std::string& path) {
   return (*hook)(op, path);
 }
 
-// Owns a descriptor.
-class Fd {
- public:
-  explicit Fd(int f = -1) : fd_(f) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void reset(int f = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = f;
-  }
+using tree::Fd;
 
- private:
-  int fd_;
-};
+std::string childPath(const std::string& parent, const std::string& name);
+
+// The injected fault for an entry of a walk; its full path is built only
+// when a hook is installed (deep in a tree it is a long text).
+std::optional<int> faultAt(Op op, const std::string& dir, const std::string& name) {
+  {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    if (!gHook) return std::nullopt;
+  }
+  return fault(op, childPath(dir, name));
+}
 
 std::string childPath(const std::string& parent, const std::string& name) {
   std::string p = parent;
   if (p.empty() || p.back() != '/') p += '/';
   p += name;
   return p;
-}
-
-// One entry of a folder: its name and the kind the listing gave (DT_UNKNOWN
-// when the file system does not say).
-struct Entry {
-  std::string name;
-  unsigned char type = DT_UNKNOWN;
-};
-
-// The entries of an open folder, "." and ".." left out. The descriptor
-// stays open and belongs to the caller.
-bool listEntries(int dirFd, std::vector<Entry>& entries, int& err) {
-  err = 0;
-  int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) {
-    err = errno;
-    return false;
-  }
-  DIR* d = ::fdopendir(copy);
-  if (d == nullptr) {
-    err = errno;
-    ::close(copy);
-    return false;
-  }
-  ::rewinddir(d);
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      entries.push_back({e->d_name, e->d_type});
-    }
-    errno = 0;
-  }
-  err = errno;
-  ::closedir(d);
-  return err == 0;
 }
 
 // Opens the folder holding `path` and gives the item's name inside it.
@@ -114,74 +77,158 @@ bool openParent(const std::string& path, Fd& parent, std::string& name, int& err
 
 // ---- removal --------------------------------------------------------------
 
-struct Remover {
+// Removes a tree like `rm -rf --one-file-system`: folders are emptied and
+// then removed; links are removed, never followed; a file system mounted
+// inside is left whole (EXDEV), so its parents stay too.
+class Remover : public tree::Visitor {
+ public:
   std::optional<FsError> first;
+
+  bool enter(int dirFd, const std::string& dir, const std::string& name, const struct stat& st) override {
+    if (!atRoot_) {
+      if (auto err = faultAt(Op::Remove, dir, name)) {
+        note(*err);
+        return false;
+      }
+    }
+    atRoot_ = false;
+    if (S_ISDIR(st.st_mode)) return true;
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) note(errno);
+    return false;
+  }
+
+  void notOpened(int dirFd, const std::string&, const std::string& name, const struct stat&,
+                 int err) override {
+    if (err == ENOENT) return;
+    if (err == ELOOP || err == ENOTDIR) {
+      // Replaced by a link or a file since it was looked at: remove that.
+      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) note(errno);
+      return;
+    }
+    if (err == EXDEV) {
+      note(EXDEV);  // another file system: left whole
+      return;
+    }
+    // A folder that cannot be opened may still be empty.
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
+    note(err, false);
+  }
+
+  void leave(int dirFd, const std::string&, const std::string& name, const struct stat&) override {
+    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(errno);
+  }
+
+  void failed(const std::string&, const std::string&, int err) override { note(err, false); }
 
   void note(int err, bool writing = true) {
     if (!first) first = fsError(err, writing);
   }
 
-  // Removes `name` in the open folder `dirFd`, whose status `st` was read
-  // without following links. `path` is its full path.
-  void removeKnown(int dirFd, const std::string& name, const std::string& path,
-                   const struct stat& st) {
-    if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) note(errno);
-      return;
-    }
-    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.ok()) {
-      int err = errno;
-      if (err == ENOENT) return;
-      if (err == ELOOP || err == ENOTDIR) {
-        // Replaced by a link or a file since it was looked at: remove that.
-        if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) note(errno);
-        return;
-      }
-      // A folder that cannot be opened may still be empty.
-      if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return;
-      note(err, false);
-      return;
-    }
-    std::vector<Entry> entries;
-    int listErr = 0;
-    if (!listEntries(fd.get(), entries, listErr)) note(listErr, false);
-    for (const Entry& child : entries) removeEntry(fd.get(), child, childPath(path, child.name));
-    fd.reset();
-    if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(errno);
-  }
-
-  void removeEntry(int dirFd, const Entry& entry, const std::string& path) {
-    if (auto err = fault(Op::Remove, path)) {
-      note(*err);
-      return;
-    }
-    const std::string& name = entry.name;
-    if (entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
-      // Not a folder by the listing: unlinking never follows a link, and a
-      // folder put in its place since then is refused (EISDIR) and walked.
-      if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return;
-      if (errno != EISDIR && errno != EPERM) {
-        note(errno);
-        return;
-      }
-    }
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) note(errno, false);
-      return;
-    }
-    removeKnown(dirFd, name, path, st);
-  }
+ private:
+  bool atRoot_ = true;
 };
+
+std::optional<FsError> removeIn(int parentFd, const std::string& dir, const std::string& name) {
+  Remover remover;
+  if (int err = tree::walk(parentFd, dir, name, remover, true)) remover.note(err);
+  return remover.first;
+}
 
 // ---- copy road (moves across devices) -------------------------------------
 
-struct Copier {
-  bool root = ::geteuid() == 0;
+// Copies a tree next to a second cursor that follows the walk on the
+// destination side. The destination is always created exclusively: an
+// existing item there (a link included) makes the copy fail with EEXIST and
+// is left untouched. Stops at the first failure.
+class Copier : public tree::Visitor {
+ public:
+  Copier(int dstParent, std::string dstName) : dstParent_(dstParent), dstName_(std::move(dstName)) {}
+
+  int error = 0;
+  bool created = false;  // the destination's root entry was made by this copy
+
+  bool stopped() const override { return error != 0; }
+
+  bool enter(int srcDir, const std::string& dir, const std::string& name, const struct stat& st) override {
+    if (auto err = faultAt(Op::Copy, dir, name)) {
+      error = *err;
+      return false;
+    }
+    const bool atRoot = !started_;
+    started_ = true;
+    const int target = atRoot ? dstParent_ : dst_.fd();
+    const std::string& targetName = atRoot ? dstName_ : name;
+
+    if (S_ISDIR(st.st_mode)) {
+      if (::mkdirat(target, targetName.c_str(), 0700) != 0) return fail(errno);
+      created |= atRoot;
+      const int err = atRoot ? dst_.open(dstParent_, dstName_, false) : dst_.down(name);
+      if (err != 0) return fail(err);
+      return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1);
+      ssize_t n;
+      while (true) {
+        n = ::readlinkat(srcDir, name.c_str(), link.data(), link.size());
+        if (n < 0) return fail(errno);
+        if (static_cast<size_t>(n) < link.size()) break;
+        link.resize(link.size() * 2);
+      }
+      link[static_cast<size_t>(n)] = '\0';
+      if (::symlinkat(link.data(), target, targetName.c_str()) != 0) return fail(errno);
+      created |= atRoot;
+      if (root_) (void)::fchownat(target, targetName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+      struct timespec times[2] = {st.st_atim, st.st_mtim};
+      (void)::utimensat(target, targetName.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+      Fd in(::openat(srcDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      if (!in.ok()) return fail(errno);
+      Fd out(::openat(target, targetName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!out.ok()) return fail(errno);
+      created |= atRoot;
+      if (int e = copyData(in.get(), out.get(), st.st_size)) return fail(e);
+      keepOwner(out.get(), st);
+      if (::fchmod(out.get(), st.st_mode & 07777) != 0) return fail(errno);
+      keepTimes(out.get(), st);
+      return false;
+    }
+    // A pipe, socket or device node: make the same kind of node.
+    if (::mknodat(target, targetName.c_str(), st.st_mode, st.st_rdev) != 0) return fail(errno);
+    created |= atRoot;
+    if (root_) (void)::fchownat(target, targetName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    (void)::fchmodat(target, targetName.c_str(), st.st_mode & 07777, 0);
+    return false;
+  }
+
+  void notOpened(int, const std::string&, const std::string&, const struct stat&, int err) override {
+    fail(err);
+  }
+
+  void leave(int, const std::string&, const std::string&, const struct stat& st) override {
+    keepOwner(dst_.fd(), st);
+    if (::fchmod(dst_.fd(), st.st_mode & 07777) != 0) {
+      fail(errno);
+      return;
+    }
+    keepTimes(dst_.fd(), st);
+    if (dst_.depth() > 0) {
+      if (int err = dst_.up()) fail(err);
+    }
+  }
+
+  void failed(const std::string&, const std::string&, int err) override { fail(err); }
+
+ private:
+  bool fail(int err) {
+    if (error == 0) error = err;
+    return false;
+  }
 
   void keepOwner(int fd, const struct stat& st) const {
-    if (root) (void)::fchown(fd, st.st_uid, st.st_gid);
+    if (root_) (void)::fchown(fd, st.st_uid, st.st_gid);
   }
 
   static void keepTimes(int fd, const struct stat& st) {
@@ -231,78 +278,11 @@ struct Copier {
     return 0;
   }
 
-  // Copies `name` of folder `srcDir` to `dstName` of folder `dstDir`. The
-  // destination is always created exclusively: an existing item there (a
-  // link included) makes the copy fail with EEXIST and is left untouched.
-  // `created` is set once the destination entry exists (made by this call).
-  int copyEntry(int srcDir, const std::string& name, int dstDir, const std::string& dstName,
-                const std::string& srcPath, bool& created) const {
-    if (auto err = fault(Op::Copy, srcPath)) return *err;
-    struct stat st {};
-    if (::fstatat(srcDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-
-    if (S_ISDIR(st.st_mode)) {
-      Fd in(::openat(srcDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!in.ok()) return errno;
-      if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return errno;
-      created = true;
-      Fd out(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!out.ok()) return errno;
-      std::vector<Entry> entries;
-      int err = 0;
-      if (!listEntries(in.get(), entries, err)) return err;
-      for (const Entry& child : entries) {
-        bool made = false;
-        if (int e = copyEntry(in.get(), child.name, out.get(), child.name, childPath(srcPath, child.name),
-                              made)) {
-          return e;
-        }
-      }
-      keepOwner(out.get(), st);
-      if (::fchmod(out.get(), st.st_mode & 07777) != 0) return errno;
-      keepTimes(out.get(), st);
-      return 0;
-    }
-
-    if (S_ISLNK(st.st_mode)) {
-      std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1);
-      ssize_t n;
-      while (true) {
-        n = ::readlinkat(srcDir, name.c_str(), target.data(), target.size());
-        if (n < 0) return errno;
-        if (static_cast<size_t>(n) < target.size()) break;
-        target.resize(target.size() * 2);
-      }
-      target[static_cast<size_t>(n)] = '\0';
-      if (::symlinkat(target.data(), dstDir, dstName.c_str()) != 0) return errno;
-      created = true;
-      if (root) (void)::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-      struct timespec times[2] = {st.st_atim, st.st_mtim};
-      (void)::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW);
-      return 0;
-    }
-
-    if (S_ISREG(st.st_mode)) {
-      Fd in(::openat(srcDir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-      if (!in.ok()) return errno;
-      Fd out(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600));
-      if (!out.ok()) return errno;
-      created = true;
-      if (int e = copyData(in.get(), out.get(), st.st_size)) return e;
-      keepOwner(out.get(), st);
-      if (::fchmod(out.get(), st.st_mode & 07777) != 0) return errno;
-      keepTimes(out.get(), st);
-      return 0;
-    }
-
-    // A pipe, socket or device node: make the same kind of node.
-    if (::mknodat(dstDir, dstName.c_str(), st.st_mode, st.st_rdev) != 0) return errno;
-    created = true;
-    if (root) (void)::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-    (void)::fchmodat(dstDir, dstName.c_str(), st.st_mode & 07777, 0);
-    return 0;
-  }
+  const int dstParent_;
+  const std::string dstName_;
+  tree::Cursor dst_;
+  bool started_ = false;
+  const bool root_ = ::geteuid() == 0;
 };
 
 std::optional<FsError> copyOnly(const std::string& from, const std::string& to) {
@@ -311,18 +291,17 @@ std::optional<FsError> copyOnly(const std::string& from, const std::string& to) 
   int err = 0;
   if (!openParent(from, srcParent, srcName, err)) return fsError(err, false);
   if (!openParent(to, dstParent, dstName, err)) return fsError(err);
-  Copier copier;
-  bool created = false;
-  err = copier.copyEntry(srcParent.get(), srcName, dstParent.get(), dstName, from, created);
-  if (err != 0) {
+  Copier copier(dstParent.get(), dstName);
+  struct stat probe {};
+  if (::fstatat(srcParent.get(), srcName.c_str(), &probe, AT_SYMLINK_NOFOLLOW) != 0) return fsError(errno, false);
+  if (int walkErr = tree::walk(srcParent.get(), parentPath(from), srcName, copier, true)) {
+    if (copier.error == 0) copier.error = walkErr;
+  }
+  if (copier.error != 0) {
     // Take away the partial copy; an item that was already at the
     // destination was never ours and stays.
-    struct stat st {};
-    if (created && ::fstatat(dstParent.get(), dstName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      Remover cleanup;
-      cleanup.removeKnown(dstParent.get(), dstName, to, st);
-    }
-    return fsError(err);
+    if (copier.created) (void)removeIn(dstParent.get(), parentPath(to), dstName);
+    return fsError(copier.error);
   }
   return std::nullopt;
 }
@@ -381,9 +360,7 @@ std::optional<FsError> removeItem(const std::string& path) {
   if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return fsError(errno, false);
   }
-  Remover remover;
-  remover.removeKnown(parent.get(), name, path, st);
-  return remover.first;
+  return removeIn(parent.get(), parentPath(path), name);
 }
 
 bool exists(const std::string& path) {
@@ -413,6 +390,61 @@ std::optional<FsError> moveItem(const std::string& from, const std::string& to) 
 }
 
 std::optional<FsError> copyItem(const std::string& from, const std::string& to) { return copyOnly(from, to); }
+namespace {
+
+// Opens `rel` below `base` one real folder at a time (never through a link).
+Fd openRealFolder(const std::string& base, std::string_view rel) {
+  Fd current(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  while (current.ok() && !rel.empty()) {
+    const std::size_t slash = rel.find('/');
+    const std::string part(rel.substr(0, slash));
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return Fd();
+    current.reset(::openat(current.get(), part.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  }
+  return current;
+}
+
+}  // namespace
+
+std::vector<ListedEntry> listRealFolder(const std::string& base, std::string_view rel) {
+  std::vector<ListedEntry> out;
+  Fd folder = openRealFolder(base, rel);
+  if (!folder.ok()) return out;
+  DIR* dir = ::fdopendir(folder.get());
+  if (dir == nullptr) return out;
+  (void)folder.release();
+  const std::string path = rel.empty() ? base : join(base, rel);
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (name == "." || name == ".." || !text::isValidUtf8(name)) continue;
+    ListedEntry e;
+    e.name = std::string(name);
+    e.path = join(path, name);
+    if (d->d_type != DT_UNKNOWN) {
+      e.isDir = d->d_type == DT_DIR;
+    } else {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        e.isDir = S_ISDIR(st.st_mode);
+      } else {
+        e.typeKnown = false;
+      }
+    }
+    out.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+bool reachedThroughRealFolders(const std::string& base, std::string_view rel) {
+  while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+  const std::size_t slash = rel.rfind('/');
+  if (slash == std::string_view::npos) return true;
+  return openRealFolder(base, rel.substr(0, slash)).ok();
+}
 
 void setFaultForTests(FaultHook hook) {
   std::lock_guard<std::mutex> lock(gHookMutex);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::fileops {
 
@@ -39,6 +41,24 @@ std::optional<FsError> moveItem(const std::string& from, const std::string& to);
 // running as root). Never replaces an existing item at `to`; a failed copy
 // is removed again. The source is left as it was.
 std::optional<FsError> copyItem(const std::string& from, const std::string& to);
+// One entry of a folder listing.
+struct ListedEntry {
+  std::string name;
+  std::string path;       // the folder's path joined with the name
+  bool isDir = false;     // a real folder (a link to one is not)
+  bool typeKnown = true;  // false when the kind could not be read
+};
+
+// The entries of the folder `rel` below `base` ("" is `base` itself), in the
+// order the system lists them, hidden ones included. The folder is reached
+// through real folders only: when it, or any folder between `base` and it,
+// is a link or not a folder, the answer is empty. Names that are not valid
+// UTF-8 are left out (they could be neither journaled nor shown).
+std::vector<ListedEntry> listRealFolder(const std::string& base, std::string_view rel);
+
+// True when every folder between `base` and the item `rel` below it is a
+// real folder (the item itself may be anything, a link included).
+bool reachedThroughRealFolders(const std::string& base, std::string_view rel);
 
 // Fault injection for tests (tests run as root, so permission failures are
 // made here). The hook is asked before each step and returns an errno value

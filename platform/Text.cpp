@@ -21,6 +21,17 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
 bool isValidUtf8(std::string_view s) {
   int32_t i = 0;
   const auto length = static_cast<int32_t>(s.size());
@@ -32,15 +43,23 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::string repairUtf8(std::string_view s) {
+  if (isValidUtf8(s)) return std::string(s);
+  std::string out;
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(s.size());
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s.data(), i, length, c);
+    if (c < 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(s.data() + start, static_cast<std::size_t>(i - start));
+    }
   }
   return out;
 }
-
-}  // namespace
 
 std::string lower(std::string_view s) {
   if (isAscii(s) || !isValidUtf8(s)) return lowerAscii(s);

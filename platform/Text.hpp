@@ -23,6 +23,12 @@ std::size_t characterCount(std::string_view s);
 // (title-cased) and the others lower-cased. "my LOCAL server" gives
 // "My Local Server".
 std::string titleCase(std::string_view s);
+// True when the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+
+// The text with every byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD, so it can be shown or journaled.
+std::string repairUtf8(std::string_view s);
 
 // Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
 // in French, in the machine's time zone: "3 mars".

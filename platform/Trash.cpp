@@ -4,6 +4,8 @@
 #include "platform/Paths.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -19,14 +21,20 @@ constexpr int kMaxCandidates = 10000;
 
 std::string folder() { return join(homeDir(), ".Trash"); }
 
+FsError linkedTrashError() {
+  FsError e = fsError(ENOTDIR);
+  e.description = "La Corbeille (~/.Trash) n’est pas un vrai dossier : rien n’y est déplacé.";
+  return e;
+}
+
 std::optional<FsError> ensureFolder() {
   std::string dir = folder();
   if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
   int err = errno;
   if (err == EEXIST) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-    return fsError(ENOTDIR);
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+    return linkedTrashError();
   }
   return fsError(err);
 }
@@ -77,10 +85,17 @@ TrashResult trashItem(const std::string& path) {
 
 std::optional<FsError> emptyTrash() {
   std::string dir = folder();
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
+    if (errno == ELOOP || errno == ENOTDIR) return linkedTrashError();
     return fsError(errno, false);
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return fsError(err, false);
   }
   std::vector<std::string> names;
   errno = 0;

@@ -1,5 +1,7 @@
 #pragma once
-// The user's Trash: the folder ~/.Trash. Moving an item there keeps it under
+// The user's Trash: the folder ~/.Trash, only when it is a real folder. A
+// link planted there is not the Trash: nothing is moved through it, nothing
+// is put back from where it points, and emptying leaves it alone. Moving an item there keeps it under
 // a free name ("name.ext", then "name 2.ext", "name 3.ext", ...) and never
 // replaces or enters what is already there; across devices the item is
 // copied and then removed. Emptying removes everything inside the folder.
@@ -14,8 +16,12 @@ namespace platform::trash {
 // homeDir() + "/.Trash".
 std::string folder();
 
-// Creates the Trash (0700) when it is missing.
+// Creates the Trash (0700) when it is missing. A link or anything else that
+// is not a real folder at its place gives linkedTrashError().
 std::optional<FsError> ensureFolder();
+
+// "La Corbeille (~/.Trash) n’est pas un vrai dossier : rien n’y est déplacé."
+FsError linkedTrashError();
 
 // The n-th name tried for an item called `name`: n = 1 gives the name
 // itself, n = 2 "stem 2.ext" (or "name 2" without an extension), and so on.

@@ -44,9 +44,10 @@ std::vector<Safety::Item> selection() {
   return items;
 }
 
+// The removal road takes each path once; the preview counts what it takes.
 std::int64_t preview() {
   std::int64_t total = 0;
-  for (const Safety::Item& item : selection()) total += item.size;
+  for (const Safety::Item& item : Safety::oncePerPath(selection())) total += item.size;
   return total;
 }
 
@@ -55,6 +56,9 @@ std::optional<std::int64_t> addToTotalFreed(std::int64_t bytes) {
 }
 
 Safety::Result run(const std::string& reason) {
+  // One batch at a time per home, from the scan to the total: a second run
+  // waits, then finds what the first one removed already gone.
+  const Safety::BatchLock batch;
   if (choicesUnreadable()) {
     Safety::Result result;
     result.errors.push_back(std::string(kChoicesUnreadable));
@@ -63,7 +67,7 @@ Safety::Result run(const std::string& reason) {
                                 {"error", std::string(kChoicesUnreadable)}});
     return result;
   }
-  const std::vector<Safety::Item> items = selection();
+  const std::vector<Safety::Item> items = Safety::oncePerPath(selection());
   std::int64_t total = 0;
   for (const Safety::Item& item : items) total += item.size;
   Journal::log("clean_start", {{"reason", reason}, {"count", static_cast<int>(items.size())}, {"total", total}});

@@ -94,15 +94,18 @@ TEST(JunkEndToEnd, QuickCleanOfTheSafeCategoriesIsOneSessionOfTheHistory) {
   EXPECT_EQ(journaled, total);
 
   // Everything the quick clean does not take is still in place: items to
-  // review, unrecommended ones, the excluded cache, and caches left to the
-  // leftover folder that encloses them.
+  // review, unrecommended ones, the excluded cache; the caches inside a
+  // leftover folder went with their own category, the leftover stays.
   for (const auto& e : home.proposed) {
     if (!expected.count(e.path)) {
       EXPECT_TRUE(exists(e.path)) << e.path;
     }
   }
   for (const auto& p : home.absent) EXPECT_TRUE(exists(p)) << p;
-  for (const auto& p : home.nestedInLeftovers) EXPECT_TRUE(exists(p)) << p;
+  for (const auto& p : home.nestedInLeftovers) {
+    EXPECT_FALSE(exists(p)) << p;
+    EXPECT_TRUE(exists(platform::parentPath(p))) << p;
+  }
 
   // A fresh scan recommends nothing more in the safe categories.
   for (const JunkCategory& c : JunkScanner::scan()) {

@@ -62,21 +62,14 @@ std::multimap<std::string, std::string> fileItems(const std::vector<JunkCategory
   return out;
 }
 
-// No file is proposed twice, by one category or two, and none lies inside
-// another proposed item.
+// No file is proposed twice, by one category or two (a path inside another
+// proposed one is its own item).
 void expectEachPathOnce(const std::vector<JunkCategory>& categories) {
   const auto items = fileItems(categories);
   std::set<std::string> seen;
   for (const auto& [url, category] : items) {
     const std::string real = platform::resolve(url);
     EXPECT_TRUE(seen.insert(real).second) << url << " proposed twice";
-  }
-  for (const std::string& a : seen) {
-    for (const std::string& b : seen) {
-      if (a != b) {
-        EXPECT_FALSE(platform::isInside(a, b)) << a << " lies inside the proposed " << b;
-      }
-    }
   }
 }
 
@@ -176,10 +169,12 @@ TEST_F(JunkScanOfFixtureHome, ProposesEveryPathOnceEvenWhenTwoCategoriesFindIt) 
   // earlier category keeps it.
   EXPECT_TRUE(urls(find(categories, "caches")).count(home.sharedPath));
   EXPECT_FALSE(urls(find(categories, "devcaches")).count(home.sharedPath));
-  // Caches inside the folder of a removed application go with the leftover.
+  // Caches inside the folder of a removed application are proposed by their
+  // own category, and the leftover that encloses them is proposed too.
   const auto items = fileItems(categories);
   for (const std::string& nested : home.nestedInLeftovers) {
-    EXPECT_EQ(items.count(nested), 0u) << nested;
+    ASSERT_EQ(items.count(nested), 1u) << nested;
+    EXPECT_NE(items.find(nested)->second, "leftovers") << nested;
     bool covered = false;
     for (const auto& [url, category] : items) covered |= category == "leftovers" && platform::isInside(nested, url);
     EXPECT_TRUE(covered) << nested;
@@ -443,15 +438,16 @@ TEST_F(JunkCategoryBuilder, ManyItemsOfEqualSizeKeepTheCandidatesOrder) {
   EXPECT_EQ(orderedUrls(JunkScanner::category("logs", "t", "i", "d", candidates, true)), expected);
 }
 
-TEST_F(JunkCategoryBuilder, ProposesAPathGivenTwiceOrNestedOnce) {
+// Every candidate becomes an item, also one given twice or lying inside
+// another: the removal road, not the scan, takes each path once.
+TEST_F(JunkCategoryBuilder, KeepsACandidateGivenTwiceOrNested) {
   const std::string outer = platform::parentPath(file("Library/Caches/Outer/x", 8192));
   const std::string inner = platform::parentPath(file("Library/Caches/Outer/Inner/y", 4096));
   const std::string lone = platform::parentPath(file("Library/Caches/Lone/x", 4096));
-  JunkCategory c =
-      JunkScanner::category("caches", "t", "i", "d", {inner, lone, outer, lone, lone + "/", outer + "/."}, true);
-  EXPECT_EQ(orderedUrls(c), (std::vector<std::string>{outer, lone}));
+  JunkCategory c = JunkScanner::category("caches", "t", "i", "d", {inner, lone, outer, lone}, true);
+  EXPECT_EQ(orderedUrls(c), (std::vector<std::string>{outer, inner, lone, lone}));
   EXPECT_EQ(c.items.front().size, Files::size(outer));
-  EXPECT_EQ(c.selected(), Files::size(outer) + Files::size(lone));
+  EXPECT_EQ(Files::size(outer), Files::size(outer + "/x") + Files::size(inner));
 }
 
 TEST_F(JunkCategoryBuilder, NamesLeftoversReadablyAndSumsTheCheckedItems) {

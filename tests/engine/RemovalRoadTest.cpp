@@ -411,7 +411,7 @@ TEST_P(RemovalRoad, ScriptText) {
   ASSERT_EQ(spy.scripts.size(), 1u);
   const std::string src = "'" + dir + "/it'\\''s'";
   if (permanent()) {
-    EXPECT_EQ(spy.scripts[0], "rm -rf -- " + src);
+    EXPECT_EQ(spy.scripts[0], "rm -rf --one-file-system -- " + src);
     return;
   }
   const std::string& s = spy.scripts[0];
@@ -473,7 +473,9 @@ TEST(RemovalRoadAdmin, TakenOrLinkedDestinationsAreLeftAlone) {
       FaultGuard fault({x, y, z}, EACCES);
       r = Safety::trash({{x, 1}, {y, 1}, {z, 1}});
     }
-    EXPECT_EQ(spy.calls, 1);
+    // A linked Trash is refused by the ordinary road already, before any
+    // password prompt.
+    EXPECT_EQ(spy.calls, linkedTrash ? 0 : 1);
     EXPECT_EQ(r.moved, 0);
     EXPECT_EQ(r.errors.size(), 3u);
     for (const std::string& p : {x, y, z}) EXPECT_EQ(readFile(p), "item") << p;

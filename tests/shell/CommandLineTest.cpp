@@ -2,6 +2,7 @@
 
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
+#include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -178,6 +180,55 @@ TEST(CommandLine, AutocleanRemovesTheSafeRecommendedItemsAndHistoryListsIt) {
   EXPECT_NE(got[0].find(" — " + std::to_string(removed) + " éléments, "), std::string::npos)
       << got[0];
   EXPECT_EQ(got[1], "Mémoire : 0 mesures, 0 conseils ignorés");
+}
+
+
+// The caches of a sandboxed application that is no longer installed are
+// still taken by the weekly job (its container is also a leftover, which the
+// job leaves alone), and journaled once.
+TEST(CommandLine, AutocleanTakesTheCachesOfAContainerAndJournalsThemOnce) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  const std::string cache = env.inHome("Library/Containers/com.example.notes/Data/Library/Caches/c.bin");
+  fixtures::makeFile(cache, 8192);
+  const RunResult clean = runProgram("--autoclean", env.base());
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_FALSE(present(cache));
+  EXPECT_TRUE(present(env.inHome("Library/Containers/com.example.notes/Data/Library/Caches")));
+  int lines = 0;
+  for (const auto& r : testsupport::journalEvents("trash_item")) {
+    lines += r["path"] == "~/Library/Containers/com.example.notes/Data/Library/Caches/c.bin" ? 1 : 0;
+  }
+  EXPECT_EQ(lines, 1);
+  const auto starts = testsupport::journalEvents("clean_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["count"], 1);
+}
+
+// Four weekly jobs started together clean one after another: each item is
+// journaled once and its bytes are added to the lifetime total once.
+TEST(CommandLine, FourAutocleansAtOnceTakeEachItemOnce) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  (void)fixtures::makeJunkHome(env, {.tools = false});
+  std::string script;
+  for (int i = 0; i < 4; ++i) {
+    script += "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + env.base() + "' XDG_CONFIG_HOME='" +
+              env.base() + "/home/.config' '" + ZELVAN_EXE + "' --autoclean >/dev/null 2>&1 & ";
+  }
+  script += "wait";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+
+  std::map<std::string, int> times;
+  std::int64_t freed = 0;
+  for (const auto& r : testsupport::journalEvents("trash_item")) {
+    times[r["path"].get<std::string>()] += 1;
+    if (r["result"] == "deleted" || r["result"] == "trashed") freed += r["size"].get<std::int64_t>();
+  }
+  ASSERT_FALSE(times.empty());
+  for (const auto& [path, n] : times) EXPECT_EQ(n, 1) << path;
+  EXPECT_EQ(testsupport::journalEvents("clean_done").size(), 4u);
+  EXPECT_EQ(platform::defaults::getInt("totalFreed"), freed);
 }
 
 }  // namespace
