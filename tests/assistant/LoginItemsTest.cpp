@@ -3,6 +3,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "platform/Autostart.hpp"
 #include "support/Guards.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -18,38 +19,13 @@
 
 namespace {
 
-// Sets (or clears) one environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 // A throw-away home and root whose autostart folders are the default ones,
 // a desktop named GNOME and a PATH of /usr/bin and /bin (under the root).
 struct AutostartEnv {
   testsupport::TestEnv env;
-  ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-  ScopedEnv dirs{"XDG_CONFIG_DIRS", std::nullopt};
-  ScopedEnv desktop{"XDG_CURRENT_DESKTOP", std::string("ubuntu:GNOME")};
-  ScopedEnv path{"PATH", std::string("/usr/bin:/bin")};
+  testsupport::AutostartDefaults defaults;
 
   std::string user(const std::string& file) const { return env.inHome(".config/autostart/" + file); }
   std::string system(const std::string& file) const { return env.inRoot("/etc/xdg/autostart/" + file); }
