@@ -12,6 +12,7 @@ struct BundleInfo {
   std::string path;          // the bundle folder
   std::string infoPlist;     // the property list read ("" when none)
   std::map<std::string, std::string> strings;  // every top-level text value
+  std::map<std::string, bool> flags;           // every top-level Boolean or integer (non-zero)
   std::map<std::string, bool> booleans;        // every top-level Boolean value
 
   // Convenience accessors over `strings` ("" when absent).
@@ -22,6 +23,10 @@ struct BundleInfo {
   std::string version() const;       // CFBundleVersion
   std::string executable() const;    // CFBundleExecutable
   std::optional<std::string> string(std::string_view key) const;
+  // True when the key holds true, a non-zero integer, or the text "1",
+  // "YES" or "true" (in any case).
+  bool flag(std::string_view key) const;
+  // The key's value when it is a Boolean.
   std::optional<bool> boolean(std::string_view key) const;
 };
 

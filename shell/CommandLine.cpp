@@ -29,6 +29,7 @@ bool available(Job job) {
     case Job::Clutter:
     case Job::Storage:
     case Job::History:
+    case Job::Advise:
       return true;
     default:
       return false;
@@ -76,6 +77,9 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::History:
       history(out);
+      return 0;
+    case Job::Advise:
+      advise(out);
       return 0;
     default:
       return 2;

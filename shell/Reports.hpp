@@ -1,6 +1,8 @@
 #pragma once
 // The measuring reports of the command line.
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace CLI {
 
@@ -17,5 +19,11 @@ void storage(std::ostream& out);
 
 // --history: the past cleanings and the advisor memory counts.
 void history(std::ostream& out);
+
+// --advise: the advisor's habits, advice, kept items and summary.
+void advise(std::ostream& out);
+
+// A list of texts in the platform's standard form: ["a", "b \"c\""].
+std::string listText(const std::vector<std::string>& items);
 
 }  // namespace CLI
