@@ -241,12 +241,13 @@ void scanFolder(const std::string& folder, bool user, std::map<std::string, Foun
       continue;
     }
     if (byName.count(name) != 0) continue;  // an earlier folder decides this name
-    std::string text;
-    if (!readEntryFile(::dirfd(dir), name, text)) continue;
+    // Whatever sits under this name hides the later folders' entry, even when
+    // it cannot be read (so hiding a system entry never overwrites it).
     Found found;
     found.file = join(folder, name);
     found.user = user;
-    found.entry = parseEntry(text, name);
+    std::string text;
+    if (readEntryFile(::dirfd(dir), name, text)) found.entry = parseEntry(text, name);
     byName.emplace(name, std::move(found));
   }
   ::closedir(dir);

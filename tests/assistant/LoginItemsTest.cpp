@@ -81,6 +81,8 @@ TEST(LoginItems, ListsTheAutostartEntriesThatStartAtLogin) {
   a.entry(a.system("b-plain.desktop"), "Name=Système caché\nExec=/opt/sys-b\n");
   a.entry(a.system("j-hidden.desktop"), "Name=Système masqué\nExec=/opt/sys-j\n");
   a.entry(a.system("x-system.desktop"), "Name=Système\nExec=/usr/bin/sys-x\n");
+  a.entry(a.system("t-huge.desktop"), "Name=Sous l'énorme\nExec=/opt/under-t\n");
+  a.entry(a.system("v-fifo.desktop"), "Name=Sous le tube\nExec=/opt/under-v\n");
 
   const std::vector<LoginApp> expected = apps({
       {"Nom français", "/opt/a"},
