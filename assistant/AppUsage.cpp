@@ -5,19 +5,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Spotlight.hpp"
 
-namespace {
-
-// A last use on or before 2000-01-01 00:00:00 UTC is not credible.
-constexpr std::chrono::seconds kEarliestCredible{946'684'800};
-
-std::string withoutExtension(const std::string& fileName) {
-  const std::size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || dot == 0) return fileName;
-  return fileName.substr(0, dot);
-}
-
-}  // namespace
-
 std::optional<std::int64_t> AppUsage::daysSinceUse(Date now) const {
   if (!lastUsed) return std::nullopt;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *lastUsed).count();
@@ -44,10 +31,9 @@ AppUsage AppUsage::of(const std::string& path) {
       usage.menuBarOnly = *flag == "1";
     }
   }
-  usage.name = ToolActions::toValidUtf8(name ? *name : withoutExtension(platform::lastComponent(path)));
-  if (auto date = platform::spotlight::accessDate(platform::spotlight::usageFile(path, executable))) {
-    if (*date > Date(kEarliestCredible)) usage.lastUsed = date;
-  }
+  usage.name = ToolActions::toValidUtf8(name ? *name : platform::withoutExtension(platform::lastComponent(path)));
+  usage.lastUsed = platform::spotlight::credible(
+      platform::spotlight::accessDate(platform::spotlight::usageFile(path, executable)));
   usage.useCount = platform::spotlight::useCount(path);
   return usage;
 }

@@ -1,9 +1,7 @@
 #include "assistant/UsageProfile.hpp"
 
-#include "platform/Paths.hpp"
+#include "platform/Bundle.hpp"
 #include "platform/Text.hpp"
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <array>
@@ -12,20 +10,6 @@
 namespace UsageProfile {
 
 namespace {
-
-// Entries named "*.app" directly in `folder`, in byte order of their names.
-void appendApps(const std::string& folder, std::vector<std::string>& out) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> names;
-  while (dirent* d = ::readdir(dir)) {
-    const std::string_view name = d->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".app") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) out.push_back(platform::join(folder, name));
-}
 
 struct ProfileRow {
   std::string_view word;
@@ -47,13 +31,6 @@ const std::array<ProfileRow, 5>& profileTable() {
 }
 
 }  // namespace
-
-std::vector<std::string> applicationPaths() {
-  std::vector<std::string> out;
-  appendApps(platform::systemPath("/Applications"), out);
-  appendApps(platform::join(platform::homeDir(), "Applications"), out);
-  return out;
-}
 
 std::vector<std::string> profileOf(const std::vector<std::string>& lowerNames) {
   std::vector<std::string> profile;
@@ -88,7 +65,7 @@ Habits derive(std::vector<AppUsage> usage, AppUsage::Date now) {
 
 Habits read() {
   std::vector<AppUsage> usage;
-  for (const std::string& path : applicationPaths()) usage.push_back(AppUsage::of(path));
+  for (const std::string& path : platform::applicationBundles()) usage.push_back(AppUsage::of(path));
   return derive(std::move(usage), std::chrono::system_clock::now());
 }
 

@@ -16,15 +16,11 @@ struct Habits {
 
 namespace UsageProfile {
 
-// The application bundles of "/Applications" (under the system root), then of
-// ~/Applications: one level, extension exactly "app", each folder's entries
-// in byte order of their names.
-std::vector<std::string> applicationPaths();
-
 // The habits drawn from these usage records at `now`.
 Habits derive(std::vector<AppUsage> usage, AppUsage::Date now);
 
-// Lists and reads the installed applications, then derives the habits.
+// Reads the installed applications (platform::applicationBundles), then
+// derives the habits.
 Habits read();
 
 // The habit words matched by these names (already lower-cased).

@@ -5,6 +5,7 @@
 #include "assistant/Advisor.hpp"
 #include "assistant/AppUsage.hpp"
 #include "assistant/UsageProfile.hpp"
+#include "platform/Bundle.hpp"
 #include "engine/Journal.hpp"
 #include "monitor/MacHealth.hpp"
 #include "monitor/ProcessMonitor.hpp"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     advice = report.advice.size();
 
     start = std::chrono::steady_clock::now();
-    const std::vector<std::string> paths = UsageProfile::applicationPaths();
+    const std::vector<std::string> paths = platform::applicationBundles();
     for (const std::string& path : paths) (void)AppUsage::of(path);
     usage.push_back(msSince(start));
     bundles = paths.size();

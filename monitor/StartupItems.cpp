@@ -104,7 +104,7 @@ std::vector<StartupItem> list() {
     StartupItem item;
     item.label = agent->label;
     item.plist = path;
-    if (!agent->program.empty()) {
+    if (agent->hasProgram) {
       item.program = agent->program;
     } else if (!agent->programArguments.empty()) {
       item.program = agent->programArguments.front();

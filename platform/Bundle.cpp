@@ -3,7 +3,10 @@
 #include "platform/Paths.hpp"
 #include "platform/PlistParse.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdlib>
@@ -106,6 +109,23 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
   if (!existsAt(list)) list = join(folder, "Info.plist");
   if (readTopLevel(list, info.strings, &info.flags, &info.booleans)) info.infoPlist = list;
   return info;
+}
+
+std::vector<std::string> applicationBundles() {
+  std::vector<std::string> out;
+  for (const std::string& folder : {systemPath("/Applications"), join(homeDir(), "Applications")}) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) continue;
+    std::vector<std::string> names;
+    while (dirent* d = ::readdir(dir)) {
+      const std::string_view name = d->d_name;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".app") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out.push_back(join(folder, name));
+  }
+  return out;
 }
 
 std::optional<std::map<std::string, std::string>> readPlistStrings(std::string_view file) {

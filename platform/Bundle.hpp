@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -34,6 +35,13 @@ struct BundleInfo {
 // folder. A folder without a readable information list is a bundle without
 // keys.
 std::optional<BundleInfo> openBundle(std::string_view path);
+
+// The application bundles of "/Applications" (under the system root), then of
+// ~/Applications: the entries directly in each folder whose extension is
+// exactly "app", hidden ones included, each folder's in byte order of their
+// names (a listing's own order is arbitrary). A folder that cannot be listed
+// gives nothing.
+std::vector<std::string> applicationBundles();
 
 // Reads a property list file (XML or binary) and returns its top-level text
 // values; nullopt when the file cannot be read or parsed as a dictionary.

@@ -137,6 +137,12 @@ std::string lastComponent(std::string_view path) {
   return std::string(path.substr(slash + 1));
 }
 
+std::string withoutExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
 std::string parentPath(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');

@@ -44,6 +44,10 @@ std::string join(std::string_view a, std::string_view b);
 // The last component of a path ("" for "/").
 std::string lastComponent(std::string_view path);
 
+// A file name without its extension ("Foo.app" gives "Foo"); a name whose
+// only dot leads it (".app") or that has none stays whole.
+std::string withoutExtension(std::string_view name);
+
 // The path without its last component ("/" for "/x").
 std::string parentPath(std::string_view path);
 

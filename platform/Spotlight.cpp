@@ -49,12 +49,18 @@ std::optional<Date> accessDate(const std::string& file) {
   return Date(std::chrono::duration_cast<Date::duration>(since));
 }
 
+std::optional<Date> credible(std::optional<Date> date) {
+  constexpr std::chrono::seconds kYear2000{946'684'800};
+  if (!date || *date <= Date(kYear2000)) return std::nullopt;
+  return date;
+}
+
 std::optional<Date> lastUsed(const std::string& path) {
   std::string executable;
   if (isFolder(path)) {
     if (auto bundle = openBundle(path)) executable = bundle->executable();
   }
-  return accessDate(usageFile(path, executable));
+  return credible(accessDate(usageFile(path, executable)));
 }
 
 bool noAccessTimes(const std::string& path) {

@@ -22,8 +22,12 @@ std::string usageFile(const std::string& path, const std::string& executable);
 // read or its volume records no access times.
 std::optional<Date> accessDate(const std::string& file);
 
-// The last opening of the application or file at `path`, when known (reads
-// the bundle's information list for its executable).
+// A date of a last opening when it is credible: strictly after
+// 2000-01-01 00:00:00 UTC.
+std::optional<Date> credible(std::optional<Date> date);
+
+// The credible last opening of the application or file at `path`, when known
+// (reads the bundle's information list for its executable).
 std::optional<Date> lastUsed(const std::string& path);
 
 // How many times it was opened: never counted here, 0.

@@ -28,4 +28,9 @@ std::string titleCase(std::string_view s);
 // in French, in the machine's time zone: "3 mars".
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern);
 
+// Compares two UTF-8 texts with ICU's French collator, case ignored
+// (secondary strength: accents count, case does not): negative, 0 or
+// positive. Thread-safe.
+int compareFrench(std::string_view a, std::string_view b);
+
 }  // namespace platform::text

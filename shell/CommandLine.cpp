@@ -3,6 +3,7 @@
 #include "engine/Journal.hpp"
 #include "shell/Automation.hpp"
 #include "shell/Reports.hpp"
+#include "shell/ScanReport.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -30,6 +31,9 @@ bool available(Job job) {
     case Job::Storage:
     case Job::History:
     case Job::Advise:
+    case Job::Trust:
+    case Job::Timing:
+    case Job::Scan:
       return true;
     default:
       return false;
@@ -80,6 +84,15 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::Advise:
       advise(out);
+      return 0;
+    case Job::Trust:
+      trust(out);
+      return 0;
+    case Job::Timing:
+      timing(out);
+      return 0;
+    case Job::Scan:
+      scan(out);
       return 0;
     default:
       return 2;

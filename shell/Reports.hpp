@@ -1,8 +1,11 @@
 #pragma once
 // The measuring reports of the command line.
+#include "apps/AppTrust.hpp"
+
 #include <iosfwd>
 #include <string>
 #include <vector>
+#include <string_view>
 
 namespace CLI {
 
@@ -25,5 +28,15 @@ void advise(std::ostream& out);
 
 // A list of texts in the platform's standard form: ["a", "b \"c\""].
 std::string listText(const std::vector<std::string>& items);
+// --trust: the trust verdict of every installed application and the time
+// taken.
+void trust(std::ostream& out);
+// The report's label of a trust level.
+std::string_view trustLabel(AppTrust::Level level);
+
+// --timing: the duration of ten scans.
+void timing(std::ostream& out);
+// One line of it: the seconds with "%6.2f s " followed by the label.
+std::string timingLine(double seconds, std::string_view label);
 
 }  // namespace CLI

@@ -1,5 +1,6 @@
 #include "assistant/AppUsage.hpp"
 #include "assistant/UsageProfile.hpp"
+#include "platform/Bundle.hpp"
 
 #include "engine/Files.hpp"
 #include "fixtures/Fixtures.hpp"
@@ -241,7 +242,7 @@ TEST(UsageProfile, ListsBothApplicationsFoldersOneLevelInByteOrder) {
       env.inRoot("/Applications/Zed.app"),     env.inRoot("/Applications/beta.app"),
       env.inHome("Applications/Alpha.app"),    env.inHome("Applications/Home.app"),
   };
-  EXPECT_EQ(UsageProfile::applicationPaths(), expected);
+  EXPECT_EQ(platform::applicationBundles(), expected);
 
   // With equal counts, the application of /Applications comes first.
   const Date now = std::chrono::system_clock::now();

@@ -62,6 +62,9 @@ TEST(StartupItems, ListsTheUsersAgents) {
              label("com.example.args") + "<key>ProgramArguments</key><array><string>/opt/a</string><string>-x</string></array>");
   writeAgent(env, "empty.plist", label("com.example.emptyargs") + "<key>ProgramArguments</key><array/>");
   writeAgent(env, "none.plist", label("com.example.none"));
+  writeAgent(env, "emptyprog.plist",
+             label("com.example.emptyprog") +
+                 "<key>Program</key><string></string><key>ProgramArguments</key><array><string>/opt/p</string></array>");
   writeAgent(env, "off.plist", label("com.example.off"));
   writeAgent(env, "old.plist", label("com.example.old"));
   writeAgent(env, "on.plist", label("com.example.on") + "<key>Disabled</key><true/>");
@@ -82,6 +85,7 @@ TEST(StartupItems, ListsTheUsersAgents) {
                                              "com.example.args",
                                              "com.example.both",
                                              "com.example.emptyargs",
+                                             "com.example.emptyprog",
                                              "com.example.keyoff",
                                              "com.example.none",
                                              "com.example.off",
@@ -99,6 +103,7 @@ TEST(StartupItems, ListsTheUsersAgents) {
   const Row rows[] = {
       {"com.example.both", "/opt/both", true},   {"com.example.args", "/opt/a", true},
       {"com.example.emptyargs", "?", true},      {"com.example.none", "?", true},
+      {"com.example.emptyprog", "", true},
       {"com.example.off", "?", false},           {"com.example.old", "?", false},
       {"com.example.on", "?", false},            {"com.example.keyoff", "?", true},
   };

@@ -56,9 +56,13 @@ TEST(CommandLine, ChoosesByTheFixedOrderOfOptions) {
 }
 
 TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
-  // Jobs this build lacks are absent: --scan alone chooses nothing, and
+  // Jobs this build lacks are absent: each alone chooses nothing, and
   // --selftest does not hide --bench.
-  EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::None);
+  for (const CLI::Option& opt : CLI::options()) {
+    if (CLI::available(opt.job)) continue;
+    EXPECT_EQ(CLI::choose({"zc", std::string(opt.name), "value"}).job, Job::None) << opt.name;
+  }
+  EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::Scan);
   EXPECT_EQ(CLI::choose({"zc", "--selftest", "--bench"}).job, Job::Bench);
   EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Bench);
   const std::string line = CLI::offeredOptionsLine();
