@@ -43,6 +43,18 @@ std::string listText(const std::vector<std::string>& items) {
   return out + "]";
 }
 
+void printAdvisorReport(const AdvisorReport& report, std::ostream& out) {
+  out << "Profil: " << listText(report.profile) << " \nFavoris: " << listText(report.favorites) << '\n';
+  for (const Advice& advice : report.advice) {
+    out << '[' << Advice::label(advice.impact) << "] " << advice.title << " — " << advice.reason << '\n';
+  }
+  for (const Kept& kept : report.kept) out << "[garde] " << kept.name << " — " << kept.why << '\n';
+}
+
+void printSummary(const std::optional<std::string>& summary, std::ostream& out) {
+  out << "IA: " << (summary ? *summary : std::string("indisponible")) << '\n';
+}
+
 void advise(std::ostream& out) {
   monitor::ProcessMonitor processMonitor;
   processMonitor.sample();
@@ -53,13 +65,8 @@ void advise(std::ostream& out) {
   const monitor::SystemSnapshot snapshot = systemMonitor.snapshot();
 
   const AdvisorReport report = Advisor::analyze(processes, health, snapshot, 0, false);
-  out << "Profil: " << listText(report.profile) << " \nFavoris: " << listText(report.favorites) << '\n';
-  for (const Advice& advice : report.advice) {
-    out << '[' << Advice::label(advice.impact) << "] " << advice.title << " — " << advice.reason << '\n';
-  }
-  for (const Kept& kept : report.kept) out << "[garde] " << kept.name << " — " << kept.why << '\n';
-  const std::optional<std::string> summary = Advisor::writeSummary(report);
-  out << "IA: " << (summary ? *summary : std::string("indisponible")) << '\n';
+  printAdvisorReport(report, out);
+  printSummary(Advisor::writeSummary(report), out);
 }
 
 }  // namespace CLI

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,37 @@ TEST(AdviseReport, ListsPrintInTheirStandardForm) {
        "[\"tab\\there\", \"nl\\nx\", \"cr\\ry\", \"nul\\u{0}z\", \"esc\\u{1b}\", \"Développeur\"]"},
   };
   for (const Case& c : cases) EXPECT_EQ(CLI::listText(c.items), c.expected);
+}
+
+TEST(AdviseReport, PrintsEveryLineOfTheReport) {
+  AdvisorReport report;
+  report.profile = {"Développeur", "Musique"};
+  report.favorites = {"Xcode", "Say \"Hi\""};
+  Advice high, low;
+  high.title = "Libérer de l'espace disque";
+  high.reason = "Il ne reste que 3 Go.";
+  high.impact = Advice::Impact::high;
+  low.title = "2 applis pas ouvertes depuis 4 mois";
+  low.reason = "A, B. À toi de voir si tu les gardes.";
+  low.impact = Advice::Impact::low;
+  Advice medium = low;
+  medium.title = "Redémarrer ton Mac";
+  medium.impact = Advice::Impact::medium;
+  report.advice = {high, medium, low};
+  report.kept = {Kept{"1", "Docker", "Service d'une appli que tu as installée."}};
+  std::ostringstream out;
+  CLI::printAdvisorReport(report, out);
+  CLI::printSummary(std::nullopt, out);
+  CLI::printSummary(std::string("Ton Mac va bien."), out);
+  EXPECT_EQ(out.str(),
+            "Profil: [\"Développeur\", \"Musique\"] \n"
+            "Favoris: [\"Xcode\", \"Say \\\"Hi\\\"\"]\n"
+            "[Gain élevé] Libérer de l'espace disque — Il ne reste que 3 Go.\n"
+            "[Gain moyen] Redémarrer ton Mac — A, B. À toi de voir si tu les gardes.\n"
+            "[Petit gain] 2 applis pas ouvertes depuis 4 mois — A, B. À toi de voir si tu les gardes.\n"
+            "[garde] Docker — Service d'une appli que tu as installée.\n"
+            "IA: indisponible\n"
+            "IA: Ton Mac va bien.\n");
 }
 
 TEST(AdviseReport, EndToEndOnAFixtureHome) {
