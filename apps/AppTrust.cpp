@@ -6,7 +6,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -58,7 +57,7 @@ AppTrust check(const std::string& url) {
   const auto bundle = platform::openBundle(url);
   const std::string identifier = platform::text::lower(bundle ? bundle->string("CFBundleIdentifier").value_or("") : "");
   const auto bundleName = bundle ? bundle->string("CFBundleName") : std::nullopt;
-  trust.name = bundleName ? *bundleName : platform::withoutExtension(platform::lastComponent(url));
+  trust.name = bundleName ? *bundleName : std::string(platform::deletingPathExtension(platform::lastComponent(url)));
   const std::string name = platform::text::lower(trust.name);
 
   for (std::string_view entry : adware) {

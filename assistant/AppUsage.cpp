@@ -31,7 +31,7 @@ AppUsage AppUsage::of(const std::string& path) {
       usage.menuBarOnly = *flag == "1";
     }
   }
-  usage.name = ToolActions::toValidUtf8(name ? *name : platform::withoutExtension(platform::lastComponent(path)));
+  usage.name = ToolActions::toValidUtf8(name ? *name : std::string(platform::deletingPathExtension(platform::lastComponent(path))));
   usage.lastUsed = platform::spotlight::credible(
       platform::spotlight::accessDate(platform::spotlight::usageFile(path, executable)));
   usage.useCount = platform::spotlight::useCount(path);

@@ -1,8 +1,7 @@
 #include "monitor/MacHealth.hpp"
 
+#include "platform/Paths.hpp"
 #include "platform/ProcFs.hpp"
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,14 +18,9 @@ namespace procfs = platform::procfs;
 // The entries of a /sys folder whose names start with `prefix`, sorted.
 std::vector<std::string> entries(const std::string& folder, std::string_view prefix) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == ".." || !name.starts_with(prefix)) continue;
-    names.emplace_back(name);
+  for (platform::DirEntry& entry : platform::listFolder(folder)) {
+    if (entry.name.starts_with(prefix)) names.push_back(std::move(entry.name));
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -6,8 +6,6 @@
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -28,28 +26,6 @@ platform::launchctl::Result launchctl(const std::vector<std::string>& args) {
     runner = gLaunchctl;
   }
   return runner ? runner(args) : platform::launchctl::run(args);
-}
-
-// The names in a folder, one level, hidden ones included, sorted so that the
-// listing order is the same on every run.
-std::vector<std::string> listFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The extension is exactly "plist": "x.plist", not "x.PLIST" nor "x.plist.bak".
-bool isPlistName(std::string_view name) {
-  constexpr std::string_view ext = ".plist";
-  return name.size() > ext.size() && name.ends_with(ext);
 }
 
 }  // namespace
@@ -96,9 +72,9 @@ std::vector<StartupItem> list() {
   const std::set<std::string> disabled = disabledLabels();
   const std::string folder = platform::join(Files::home(), "Library/LaunchAgents");
   std::vector<StartupItem> items;
-  for (const std::string& name : listFolder(folder)) {
-    if (!isPlistName(name)) continue;
-    const std::string path = platform::join(folder, name);
+  for (const platform::DirEntry& entry : platform::listFolder(folder)) {
+    if (platform::pathExtension(entry.name) != "plist") continue;
+    const std::string& path = entry.path;
     std::optional<platform::launchctl::Agent> agent = platform::launchctl::readAgent(path);
     if (!agent) continue;
     StartupItem item;

@@ -3,7 +3,6 @@
 #include "platform/Paths.hpp"
 #include "platform/PlistParse.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -114,14 +113,10 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
 std::vector<std::string> applicationBundles() {
   std::vector<std::string> out;
   for (const std::string& folder : {systemPath("/Applications"), join(homeDir(), "Applications")}) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) continue;
     std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-      const std::string_view name = d->d_name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".app") names.emplace_back(name);
+    for (const DirEntry& entry : listFolder(folder)) {
+      if (pathExtension(entry.name) == "app") names.push_back(entry.name);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) out.push_back(join(folder, name));
   }

@@ -1,5 +1,6 @@
 #include "platform/Paths.hpp"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -137,12 +138,6 @@ std::string lastComponent(std::string_view path) {
   return std::string(path.substr(slash + 1));
 }
 
-std::string withoutExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(name);
-  return std::string(name.substr(0, dot));
-}
-
 std::string parentPath(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
@@ -162,6 +157,31 @@ std::string tempDir() {
   const char* env = std::getenv("TMPDIR");
   if (env != nullptr && env[0] == '/') return standardize(env);
   return "/tmp";
+}
+
+std::string_view pathExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+std::string_view deletingPathExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+std::vector<DirEntry> listFolder(const std::string& folder) {
+  std::vector<DirEntry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back({std::string(name), join(folder, name)});
+  }
+  ::closedir(dir);
+  return out;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,10 +45,6 @@ std::string join(std::string_view a, std::string_view b);
 // The last component of a path ("" for "/").
 std::string lastComponent(std::string_view path);
 
-// A file name without its extension ("Foo.app" gives "Foo"); a name whose
-// only dot leads it (".app") or that has none stays whole.
-std::string withoutExtension(std::string_view name);
-
 // The path without its last component ("/" for "/x").
 std::string parentPath(std::string_view path);
 
@@ -56,5 +53,22 @@ bool isInside(std::string_view path, std::string_view folder);
 
 // Standard temporary folder ($TMPDIR or /tmp), standardized.
 std::string tempDir();
+
+// The extension of a file name as the file manager sees it: the text after
+// its last ".", "" when there is none or the only dot starts the name.
+std::string_view pathExtension(std::string_view name);
+
+// The name without that extension and its dot.
+std::string_view deletingPathExtension(std::string_view name);
+
+// One entry of a folder listing.
+struct DirEntry {
+  std::string name;
+  std::string path;  // join(folder, name)
+};
+
+// The direct children of a folder in the order the system lists them,
+// hidden ones included; a folder that cannot be listed gives nothing.
+std::vector<DirEntry> listFolder(const std::string& folder);
 
 }  // namespace platform
