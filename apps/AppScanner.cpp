@@ -4,6 +4,7 @@
 #include "engine/Safety.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Spotlight.hpp"
 #include "platform/Text.hpp"
 
 #include <dirent.h>
@@ -32,31 +33,11 @@ struct Candidate {
   std::string bundle;
 };
 
-std::optional<AppScanner::Date> accessDate(const struct timespec& t) {
-  using AppScanner::Date;
-  constexpr std::int64_t kYear2000 = 946'684'800;
-  if (t.tv_sec < kYear2000 || (t.tv_sec == kYear2000 && t.tv_nsec <= 0)) return std::nullopt;
-  return Date{std::chrono::duration_cast<Date::duration>(std::chrono::seconds(t.tv_sec) +
-                                                          std::chrono::nanoseconds(t.tv_nsec))};
-}
-
 }  // namespace
 
 namespace AppScanner {
 
-std::optional<Date> lastOpened(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  std::string file = path;
-  if (S_ISDIR(st.st_mode)) {
-    const auto bundle = platform::openBundle(path);
-    const auto exe = bundle ? bundle->string("CFBundleExecutable") : std::nullopt;
-    if (!exe || exe->empty() || exe->find('/') != std::string::npos) return std::nullopt;
-    file = platform::join(path, "Contents/MacOS/" + *exe);
-    if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  }
-  return accessDate(st.st_atim);
-}
+std::optional<Date> lastOpened(const std::string& path) { return platform::spotlight::lastUsed(path); }
 
 std::vector<InstalledApp> list() {
   const std::string system = platform::systemPath("/Applications");

@@ -38,7 +38,8 @@ std::optional<platform::RunningApp> running(const InstalledApp& app);
 // When an application was last opened: the access time of the bundle's main
 // executable (Contents/MacOS/<CFBundleExecutable>), or of the file itself
 // for a path that is not a bundle folder; never the folder's, which every
-// listing refreshes. Only a date strictly after 2000-01-01 00:00:00 UTC.
+// listing refreshes. Only a date strictly after 2000-01-01 00:00:00 UTC, and
+// none on a volume mounted without access times (platform/Spotlight).
 std::optional<Date> lastOpened(const std::string& path);
 
 }  // namespace AppScanner

@@ -91,11 +91,7 @@ AppTrust check(const std::string& url) {
 }
 
 std::vector<AppTrust> scan() {
-  std::vector<std::string> bundles;
-  for (const std::string& folder :
-       {platform::systemPath("/Applications"), platform::join(Files::home(), "Applications")})
-    for (const auto& entry : platform::listFolder(folder))
-      if (platform::pathExtension(entry.name) == "app") bundles.push_back(entry.path);
+  const std::vector<std::string> bundles = platform::applicationBundles();
   std::vector<std::optional<AppTrust>> slots(bundles.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bundles.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {

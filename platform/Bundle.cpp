@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,9 +29,10 @@ bool existsAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The top-level texts, and the Booleans and integers as flags, of a list.
+// The top-level texts, and the Booleans and integers as flags, of a list;
+// the Booleans alone as well when `booleans` is given.
 bool readTopLevel(std::string_view file, std::map<std::string, std::string>& strings,
-                  std::map<std::string, bool>* flags) {
+                  std::map<std::string, bool>* flags, std::map<std::string, bool>* booleans = nullptr) {
   std::string bytes;
   if (plistio::readFile(std::string(file), bytes) != plistio::ReadStatus::Ok) return false;
   plistio::Owned root = plistio::parseDict(bytes);
@@ -49,6 +52,7 @@ bool readTopLevel(std::string_view file, std::map<std::string, std::string>& str
       std::uint8_t b = 0;
       plist_get_bool_val(value, &b);
       (*flags)[key] = b != 0;
+      if (booleans != nullptr) (*booleans)[key] = b != 0;
     } else if (flags != nullptr && type == PLIST_UINT) {
       std::uint64_t n = 0;
       plist_get_uint_val(value, &n);
@@ -74,6 +78,12 @@ bool BundleInfo::flag(std::string_view key) const {
   return v == "1" || v == "yes" || v == "true";
 }
 
+std::optional<bool> BundleInfo::boolean(std::string_view key) const {
+  auto it = booleans.find(std::string(key));
+  if (it == booleans.end()) return std::nullopt;
+  return it->second;
+}
+
 std::string BundleInfo::identifier() const { return valueOr(strings, "CFBundleIdentifier"); }
 std::string BundleInfo::name() const { return valueOr(strings, "CFBundleName"); }
 std::string BundleInfo::displayName() const { return valueOr(strings, "CFBundleDisplayName"); }
@@ -96,8 +106,21 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
   info.path = folder;
   std::string list = join(folder, "Contents/Info.plist");
   if (!existsAt(list)) list = join(folder, "Info.plist");
-  if (readTopLevel(list, info.strings, &info.flags)) info.infoPlist = list;
+  if (readTopLevel(list, info.strings, &info.flags, &info.booleans)) info.infoPlist = list;
   return info;
+}
+
+std::vector<std::string> applicationBundles() {
+  std::vector<std::string> out;
+  for (const std::string& folder : {systemPath("/Applications"), join(homeDir(), "Applications")}) {
+    std::vector<std::string> names;
+    for (const DirEntry& entry : listFolder(folder)) {
+      if (pathExtension(entry.name) == "app") names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out.push_back(join(folder, name));
+  }
+  return out;
 }
 
 std::optional<std::map<std::string, std::string>> readPlistStrings(std::string_view file) {

@@ -30,6 +30,7 @@ bool available(Job job) {
     case Job::Clutter:
     case Job::Storage:
     case Job::History:
+    case Job::Advise:
     case Job::Trust:
     case Job::Timing:
     case Job::Scan:
@@ -81,6 +82,9 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::History:
       history(out);
+      return 0;
+    case Job::Advise:
+      advise(out);
       return 0;
     case Job::Trust:
       trust(out);

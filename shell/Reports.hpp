@@ -1,9 +1,12 @@
 #pragma once
 // The measuring reports of the command line.
 #include "apps/AppTrust.hpp"
+#include "assistant/Advisor.hpp"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace CLI {
@@ -22,6 +25,16 @@ void storage(std::ostream& out);
 // --history: the past cleanings and the advisor memory counts.
 void history(std::ostream& out);
 
+// --advise: the advisor's habits, advice, kept items and summary.
+void advise(std::ostream& out);
+
+// A list of texts in the platform's standard form: ["a", "b \"c\""].
+std::string listText(const std::vector<std::string>& items);
+// The lines of --advise before its summary: profile, favourites, advice and
+// kept items.
+void printAdvisorReport(const AdvisorReport& report, std::ostream& out);
+// Its last line: "IA: " and the summary, or "indisponible" without one.
+void printSummary(const std::optional<std::string>& summary, std::ostream& out);
 // --trust: the trust verdict of every installed application and the time
 // taken.
 void trust(std::ostream& out);

@@ -3,6 +3,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
 #include "platform/Defaults.hpp"
+#include "support/RunProgram.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -71,30 +72,8 @@ TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
   EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-RunResult runProgram(const std::string& args, const std::string& base) {
-  const std::string errFile = base + "/stderr.txt";
-  // No desktop bus and a private configuration folder: the program must not
-  // reach the real session (notifications, user services).
-  const std::string cmd = "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + base +
-                          "' XDG_CONFIG_HOME='" + base + "/home/.config' '" + ZELVAN_EXE + "' " +
-                          args + " 2>'" + errFile + "'";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = fixtures::readFile(errFile);
-  return r;
-}
+using testsupport::RunResult;
+using testsupport::runProgram;
 
 using fixtures::splitLines;
 
