@@ -57,6 +57,7 @@ struct CalendarInterval {
 struct Agent {
   std::string label;
   std::string program;  // "Program"
+  bool hasProgram = false;  // read: "Program" is a text, even an empty one
   std::vector<std::string> programArguments;
   std::optional<CalendarInterval> startCalendarInterval;
   std::string processType;
@@ -71,6 +72,11 @@ bool writeAgent(const std::string& path, const Agent& agent);
 // Reads an agent from an XML or binary property list; nothing when the file
 // cannot be read, is not a dictionary or has no text "Label".
 std::optional<Agent> readAgent(const std::string& path);
+
+// The same keys from any property list: an unreadable file, or one that is
+// not a dictionary, gives an empty agent, and the label is "" unless
+// "Label" is a text.
+Agent readAnyAgent(const std::string& path);
 
 // --- the systemd user timer of the program's own agent ---
 

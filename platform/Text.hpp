@@ -29,5 +29,9 @@ std::string frenchMediumDateShortTime(std::chrono::system_clock::time_point when
 // The canonical composed form (NFC) of UTF-8 text, so that a decomposed "é"
 // compares equal to the composed one.
 std::string nfc(std::string_view s);
+// Compares two UTF-8 texts with ICU's French collator, case ignored
+// (secondary strength: accents count, case does not): negative, 0 or
+// positive. Thread-safe.
+int compareFrench(std::string_view a, std::string_view b);
 
 }  // namespace platform::text

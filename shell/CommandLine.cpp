@@ -29,6 +29,8 @@ bool available(Job job) {
     case Job::Clutter:
     case Job::Storage:
     case Job::History:
+    case Job::Trust:
+    case Job::Timing:
       return true;
     default:
       return false;
@@ -76,6 +78,12 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::History:
       history(out);
+      return 0;
+    case Job::Trust:
+      trust(out);
+      return 0;
+    case Job::Timing:
+      timing(out);
       return 0;
     default:
       return 2;

@@ -1,6 +1,10 @@
 #pragma once
 // The measuring reports of the command line.
+#include "apps/AppTrust.hpp"
+
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 namespace CLI {
 
@@ -17,5 +21,16 @@ void storage(std::ostream& out);
 
 // --history: the past cleanings and the advisor memory counts.
 void history(std::ostream& out);
+
+// --trust: the trust verdict of every installed application and the time
+// taken.
+void trust(std::ostream& out);
+// The report's label of a trust level.
+std::string_view trustLabel(AppTrust::Level level);
+
+// --timing: the duration of ten scans.
+void timing(std::ostream& out);
+// One line of it: the seconds with "%6.2f s " followed by the label.
+std::string timingLine(double seconds, std::string_view label);
 
 }  // namespace CLI
