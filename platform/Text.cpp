@@ -127,6 +127,8 @@ std::string nfc(std::string_view s) {
   normalizer->normalizeUTF8(0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr, status);
   if (U_FAILURE(status)) return std::string(s);
   return out;
+}
+
 int compareFrench(std::string_view a, std::string_view b) {
   // A collator is not safe for concurrent use: one per thread.
   thread_local std::unique_ptr<icu::Collator> collator = [] {
