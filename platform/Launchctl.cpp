@@ -435,6 +435,12 @@ Agent agentOf(plist_t d, bool& hasLabel) {
     agent.lowPriorityIO = b != 0;
   }
   agent.associatedBundleIdentifiers = stringsOf(plist_dict_get_item(d, "AssociatedBundleIdentifiers"));
+  plist_t disabled = plist_dict_get_item(d, "Disabled");
+  if (disabled != nullptr && plist_get_node_type(disabled) == PLIST_BOOLEAN) {
+    std::uint8_t b = 0;
+    plist_get_bool_val(disabled, &b);
+    agent.disabled = b != 0;
+  }
   return agent;
 }
 

@@ -63,6 +63,7 @@ struct Agent {
   std::string processType;
   std::optional<bool> lowPriorityIO;
   std::vector<std::string> associatedBundleIdentifiers;
+  std::optional<bool> disabled;  // "Disabled", when it holds a Boolean (read only)
 };
 
 // Writes the agent as an XML property list, atomically (temporary file in

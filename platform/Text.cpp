@@ -86,6 +86,25 @@ std::size_t characterCount(std::string_view s) {
   return n;
 }
 
+std::string titleCase(std::string_view s) {
+  std::string out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t blank = s.find(' ', start);
+    std::string_view word = s.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
+    if (!word.empty()) {
+      icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+          icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+      u.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+      u.toUTF8String(out);
+    }
+    if (blank == std::string_view::npos) break;
+    out += ' ';
+    start = blank + 1;
+  }
+  return out;
+}
+
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString upattern = icu::UnicodeString::fromUTF8(

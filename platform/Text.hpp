@@ -18,6 +18,12 @@ std::string lower(std::string_view s);
 // counts as one character.
 std::size_t characterCount(std::string_view s);
 
+// Title case word by word with ICU's root rules (never the machine's
+// locale): in each blank-separated word the first character is upper-cased
+// (title-cased) and the others lower-cased. "my LOCAL server" gives
+// "My Local Server".
+std::string titleCase(std::string_view s);
+
 // Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
 // in French, in the machine's time zone: "3 mars".
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern);
