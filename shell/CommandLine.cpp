@@ -24,6 +24,7 @@ const std::vector<Option>& options() {
 
 bool available(Job job) {
   switch (job) {
+    case Job::Ask:
     case Job::AutoClean:
     case Job::Bench:
     case Job::Clutter:
@@ -64,6 +65,9 @@ Choice choose(const std::vector<std::string>& args, const std::function<bool(Job
 
 int run(const Choice& choice, std::ostream& out) {
   switch (choice.job) {
+    case Job::Ask:
+      ask(choice.value, out);
+      return 0;
     case Job::AutoClean:
       AutoClean::runFromAgent();
       return 0;
