@@ -14,14 +14,6 @@ namespace {
 
 std::string size(std::int64_t bytes) { return Files::byteFormatter(bytes); }
 
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return out;
-}
-
 template <typename Range, typename Fn>
 std::string joined(const Range& items, std::string_view separator, Fn&& piece) {
   std::string out;
@@ -204,6 +196,14 @@ std::string whole(double value) {
   // 2^63 is exactly representable; anything at or above it does not fit.
   if (t >= 9223372036854775808.0 || t < -9223372036854775808.0) return "?";
   return std::to_string(static_cast<std::int64_t>(t));
+}
+
+std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) {
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return out;
 }
 
 std::int64_t toSigned(std::uint64_t bytes) {

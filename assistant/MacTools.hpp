@@ -36,6 +36,8 @@ std::string run(std::string_view name, const std::optional<std::string>& argumen
 std::string whole(double value);
 // An unsigned byte count as a signed one, saturating at the largest.
 std::int64_t toSigned(std::uint64_t bytes);
+// a + b, saturating instead of overflowing.
+std::int64_t addSaturating(std::int64_t a, std::int64_t b);
 // The "applis" tool alone (it reads the applications folder itself).
 std::string apps(const std::optional<std::string>& argument);
 // The "historique" tool alone.

@@ -51,10 +51,7 @@ std::string detail(const App& app) {
   if (const auto bundle = platform::openBundle(app.path)) id = bundle->identifier();
   std::int64_t associated = 0;
   for (const auto& place : Leftovers::related(id, u.name)) {
-    const std::int64_t bytes = Files::size(place);
-    associated = bytes > std::numeric_limits<std::int64_t>::max() - associated
-                     ? std::numeric_limits<std::int64_t>::max()
-                     : associated + bytes;
+    associated = addSaturating(associated, Files::size(place));
   }
   return u.name + " : dernière ouverture " + (days ? "il y a " + std::to_string(*days) + " jours" : "inconnue") +
          ", ouverte " + std::to_string(u.useCount) + " fois, taille " + Files::byteFormatter(Files::size(app.path)) +
@@ -92,11 +89,7 @@ std::string history(const std::vector<CleanSession>& sessions) {
   for (std::size_t i = 0; i < sessions.size() && i < 6; ++i) {
     const CleanSession& s = sessions[i];
     std::int64_t total = 0;
-    for (const auto& item : s.items) {
-      total = item.size > 0 && item.size > std::numeric_limits<std::int64_t>::max() - total
-                  ? std::numeric_limits<std::int64_t>::max()
-                  : total + item.size;
-    }
+    for (const auto& item : s.items) total = addSaturating(total, item.size);
     if (i > 0) out += '\n';
     out += s.title() + " le " + platform::text::frenchMediumDateShortTime(s.date) + " : " +
            Files::byteFormatter(total) + ", " + std::to_string(s.items.size()) + " éléments";
