@@ -18,39 +18,9 @@
 
 namespace {
 
-struct Entry {
-  std::string name;
-  std::string path;
-};
+using Entry = platform::DirEntry;
 
-// One level of a folder, in listing order, hidden entries included; empty
-// when it cannot be listed.
-std::vector<Entry> listFolder(const std::string& folder) {
-  std::vector<Entry> out;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return out;
-  while (dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    out.push_back({name, platform::join(folder, name)});
-  }
-  ::closedir(dir);
-  return out;
-}
-
-// The path extension as the file manager sees it: "" for a name without a
-// dot or whose only dot leads it.
-std::string extension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
-std::string withoutExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name;
-  return name.substr(0, dot);
-}
+std::string extension(const std::string& name) { return std::string(platform::pathExtension(name)); }
 
 bool isDirectory(const std::string& path) {
   struct stat st {};
@@ -93,13 +63,13 @@ std::vector<InstalledApp> list() {
   const std::vector<std::string> folders = {system, platform::join(Files::home(), "Applications")};
   std::vector<Candidate> candidates;
   for (const std::string& folder : folders) {
-    for (const Entry& entry : listFolder(folder)) {
+    for (const Entry& entry : platform::listFolder(folder)) {
       if (extension(entry.name) == "app") {
         candidates.push_back({folder, entry.path});
         continue;
       }
       if (entry.name[0] == '.' || !isDirectory(entry.path)) continue;
-      for (const Entry& inner : listFolder(entry.path))
+      for (const Entry& inner : platform::listFolder(entry.path))
         if (extension(inner.name) == "app") candidates.push_back({folder, inner.path});
     }
   }
@@ -118,7 +88,7 @@ std::vector<InstalledApp> list() {
     else if (auto name = bundle->string("CFBundleName"))
       app.name = *name;
     else
-      app.name = withoutExtension(platform::lastComponent(c.bundle));
+      app.name = std::string(platform::deletingPathExtension(platform::lastComponent(c.bundle)));
     app.lastOpened = lastOpened(c.bundle);
     apps.push_back(std::move(app));
   }

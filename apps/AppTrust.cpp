@@ -6,8 +6,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
-#include <dirent.h>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -53,28 +51,13 @@ const std::array<Requirement, 4> reqs = {{
     {"anchor apple generic", Level::signed_, "Développeur identifié, mais pas vérifiée par Apple."},
 }};
 
-namespace {
-
-std::string withoutExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name;
-  return name.substr(0, dot);
-}
-
-bool isApp(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot != 0 && name.compare(dot, std::string::npos, ".app") == 0;
-}
-
-}  // namespace
-
 AppTrust check(const std::string& url) {
   AppTrust trust;
   trust.url = url;
   const auto bundle = platform::openBundle(url);
   const std::string identifier = platform::text::lower(bundle ? bundle->string("CFBundleIdentifier").value_or("") : "");
   const auto bundleName = bundle ? bundle->string("CFBundleName") : std::nullopt;
-  trust.name = bundleName ? *bundleName : withoutExtension(platform::lastComponent(url));
+  trust.name = bundleName ? *bundleName : std::string(platform::deletingPathExtension(platform::lastComponent(url)));
   const std::string name = platform::text::lower(trust.name);
 
   for (std::string_view entry : adware) {
@@ -110,15 +93,9 @@ AppTrust check(const std::string& url) {
 std::vector<AppTrust> scan() {
   std::vector<std::string> bundles;
   for (const std::string& folder :
-       {platform::systemPath("/Applications"), platform::join(Files::home(), "Applications")}) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;
-    while (dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (isApp(name)) bundles.push_back(platform::join(folder, name));
-    }
-    ::closedir(dir);
-  }
+       {platform::systemPath("/Applications"), platform::join(Files::home(), "Applications")})
+    for (const auto& entry : platform::listFolder(folder))
+      if (platform::pathExtension(entry.name) == "app") bundles.push_back(entry.path);
   std::vector<std::optional<AppTrust>> slots(bundles.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bundles.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {

@@ -7,7 +7,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,17 +37,6 @@ using Risk = LaunchItem::Risk;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string withoutExtension(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return name;
-  return name.substr(0, dot);
-}
-
-bool isPlist(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot != 0 && name.compare(dot, std::string::npos, ".plist") == 0;
 }
 
 // The first two bytes are "#!". Opened without blocking and read only when
@@ -91,7 +79,7 @@ LaunchItem inspect(const std::string& plist) {
   item.id = platform::randomUuid();
   item.plist = plist;
   const platform::launchctl::Agent agent = platform::launchctl::readAnyAgent(plist);
-  item.label = !agent.label.empty() ? agent.label : withoutExtension(platform::lastComponent(plist));
+  item.label = !agent.label.empty() ? agent.label : std::string(platform::deletingPathExtension(platform::lastComponent(plist)));
 
   if (startsWith(item.label, "com.tovarek.pellor") || startsWith(item.label, "com.tovarek.zelvanclean")) {
     item.program = "Zelvan Clean";
@@ -162,17 +150,9 @@ LaunchItem inspect(const std::string& plist) {
 
 std::vector<LaunchItem> scan() {
   std::vector<LaunchItem> items;
-  for (const std::string& folder : folders()) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (isPlist(name)) names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) items.push_back(inspect(platform::join(folder, name)));
-  }
+  for (const std::string& folder : folders())
+    for (const auto& entry : platform::listFolder(folder))
+      if (platform::pathExtension(entry.name) == "plist") items.push_back(inspect(entry.path));
   std::stable_sort(items.begin(), items.end(),
                    [](const LaunchItem& a, const LaunchItem& b) { return b.risk < a.risk; });
   return items;

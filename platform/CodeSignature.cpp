@@ -2,6 +2,7 @@
 
 #include "platform/CodeSeal.hpp"
 #include "platform/ContentRead.hpp"
+#include "platform/OpenSslPtr.hpp"
 #include "platform/Paths.hpp"
 
 #include <dirent.h>
@@ -31,15 +32,7 @@ constexpr std::int64_t kManifestCap = 64LL << 20;
 constexpr std::int64_t kCmsCap = 1LL << 20;
 constexpr const char* kAppStoreOid = "1.2.840.113635.100.6.1.9";
 
-template <typename T, void (*F)(T*)>
-struct Deleter {
-  void operator()(T* p) const { F(p); }
-};
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
-using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using namespace platform::openssl;
 
 struct CertStack {
   STACK_OF(X509)* certs = nullptr;

@@ -3,6 +3,8 @@
 #include "platform/CodeSeal.hpp"
 #include "platform/CodeSignature.hpp"
 #include "platform/ContentRead.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/OpenSslPtr.hpp"
 #include "platform/Paths.hpp"
 
 #include <openssl/bio.h>
@@ -17,9 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace platform::codesigner {
 
@@ -27,30 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T, void (*F)(T*)>
-struct Deleter {
-  void operator()(T* p) const { F(p); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
-using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
+using namespace platform::openssl;
 
 bool writeText(const std::string& path, const std::string& text, mode_t mode = 0644) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return out.good() && ::chmod(path.c_str(), mode) == 0;
+  return replaceFile(path, text, mode);
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string readText(const std::string& path) { return readRegularFile(path, 4LL << 30).value_or(""); }
 
 X509Ptr loadCert(const std::string& file) {
   const std::string text = readText(file);

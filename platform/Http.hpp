@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::http {
@@ -48,6 +49,10 @@ struct Response {
   std::size_t finishOrder = 0;  // rank in which the requests of one performAll call ended
 };
 
+// An address this client may request: "https://" (the scheme exactly so),
+// a host, and no blank or control character anywhere.
+bool isHttpsAddress(std::string_view url);
+
 // One request, blocking its caller.
 Response perform(const Request& request);
 
@@ -68,7 +73,9 @@ Response download(const std::string& url, const std::string& path, std::chrono::
 
 // Test seam: certificates of this PEM file are trusted besides the system's
 // own authorities (loopback test servers present a certificate of an
-// authority made by the test). "" removes it.
+// authority made by the test). Both go into one private file that every
+// connection names, so a multi handle loads its certificate store once. ""
+// removes it.
 void setExtraCAFileForTests(const std::string& pemFile);
 
 }  // namespace platform::http

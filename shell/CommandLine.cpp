@@ -32,6 +32,7 @@ bool available(Job job) {
     case Job::History:
     case Job::Trust:
     case Job::Timing:
+    case Job::Extras:
       return true;
     default:
       return false;
@@ -88,6 +89,9 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::Timing:
       timing(out);
+      return 0;
+    case Job::Extras:
+      extras(out);
       return 0;
     default:
       return 2;

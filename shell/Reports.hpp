@@ -37,4 +37,9 @@ std::string timingLine(double seconds, std::string_view label);
 // proposal. Nothing is saved.
 void ask(const std::string& question, std::ostream& out);
 
+// --extras: the outdated Homebrew applications, the applications with a
+// newer version on their own update feed, the privacy traces and the size of
+// a quick clean.
+void extras(std::ostream& out);
+
 }  // namespace CLI
