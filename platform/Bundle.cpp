@@ -48,11 +48,11 @@ bool readTopLevel(std::string_view file, std::map<std::string, std::string>& str
     const plist_type type = value != nullptr ? plist_get_node_type(value) : PLIST_NONE;
     if (type == PLIST_STRING) {
       strings[key] = plistio::text(value);
-    } else if (flags != nullptr && type == PLIST_BOOLEAN) {
+    } else if (type == PLIST_BOOLEAN) {
       std::uint8_t b = 0;
       plist_get_bool_val(value, &b);
-      (*flags)[key] = b != 0;
       if (booleans != nullptr) (*booleans)[key] = b != 0;
+      if (flags != nullptr) (*flags)[key] = b != 0;
     } else if (flags != nullptr && type == PLIST_UINT) {
       std::uint64_t n = 0;
       plist_get_uint_val(value, &n);

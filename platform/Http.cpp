@@ -138,8 +138,14 @@ bool setUp(Transfer& t, const Request& r) {
   if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
   curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   for (const std::string& h : r.headers) t.headers = curl_slist_append(t.headers, h.c_str());
+  if (r.post) {
+    // No header but the caller's: curl's own "Accept" and "Expect" go.
+    t.headers = curl_slist_append(t.headers, "Accept:");
+    t.headers = curl_slist_append(t.headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+  }
   if (t.headers != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-  // A request body (POST) is set here: CURLOPT_COPYPOSTFIELDS with its length.
   return true;
 }
 
@@ -252,6 +258,19 @@ Response download(const std::string& url, const std::string& path, std::chrono::
   r.maxBytes = maxBytes;
   r.headers = std::move(headers);
   r.saveTo = path;
+  return perform(r);
+}
+
+Response post(const std::string& url, const std::optional<std::string>& body, std::vector<std::string> headers,
+              std::chrono::milliseconds timeout, std::size_t maxBytes, bool followRedirects) {
+  Request r;
+  r.url = url;
+  r.timeout = timeout;
+  r.maxBytes = maxBytes;
+  r.headers = std::move(headers);
+  r.followRedirects = followRedirects;
+  r.post = true;
+  if (body) r.body = *body;
   return perform(r);
 }
 

@@ -10,6 +10,7 @@
 // nothing here throws. Thread-safe.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,12 @@ struct Request {
   // When set, the body is written to this file (created 0600, replaced when
   // present) instead of kept in memory; a failed transfer removes the file.
   std::string saveTo;
-  // A request body (a POST) would be described here; the transfer setup in
-  // Http.cpp has the matching place.
+  // A POST: the method is POST and `body` is sent as it is (possibly
+  // empty). Only the given headers are added to the protocol's own (Host,
+  // Content-Length, Accept-Encoding): curl's "Accept" and "Expect" are
+  // left out.
+  bool post = false;
+  std::string body;
 };
 
 struct Response {
@@ -57,6 +62,10 @@ std::vector<Response> performAll(const std::vector<Request>& requests);
 // A GET kept in memory.
 Response get(const std::string& url, std::chrono::milliseconds timeout, std::size_t maxBytes,
              std::vector<std::string> headers = {});
+
+// A POST of `body` (none when nothing) kept in memory.
+Response post(const std::string& url, const std::optional<std::string>& body, std::vector<std::string> headers,
+              std::chrono::milliseconds timeout, std::size_t maxBytes, bool followRedirects);
 
 // A GET written to `path`.
 Response download(const std::string& url, const std::string& path, std::chrono::milliseconds timeout,

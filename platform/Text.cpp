@@ -1,6 +1,8 @@
 #include "platform/Text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -8,6 +10,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::text {
@@ -134,6 +137,33 @@ std::string frenchDate(std::chrono::system_clock::time_point when, std::string_v
   format.format(static_cast<UDate>(ms.count()), text);
   std::string out;
   text.toUTF8String(out);
+  return out;
+}
+
+std::string frenchMediumDateShortTime(std::chrono::system_clock::time_point when) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale("fr")));
+  if (!format) return {};
+  format->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(ms.count()), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string nfc(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(s);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || normalizer == nullptr) return std::string(s);
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  normalizer->normalizeUTF8(0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr, status);
+  if (U_FAILURE(status)) return std::string(s);
   return out;
 }
 

@@ -25,6 +25,7 @@ const std::vector<Option>& options() {
 
 bool available(Job job) {
   switch (job) {
+    case Job::Ask:
     case Job::AutoClean:
     case Job::Bench:
     case Job::Clutter:
@@ -68,6 +69,9 @@ Choice choose(const std::vector<std::string>& args, const std::function<bool(Job
 
 int run(const Choice& choice, std::ostream& out) {
   switch (choice.job) {
+    case Job::Ask:
+      ask(choice.value, out);
+      return 0;
     case Job::AutoClean:
       AutoClean::runFromAgent();
       return 0;

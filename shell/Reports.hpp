@@ -45,6 +45,10 @@ std::string_view trustLabel(AppTrust::Level level);
 void timing(std::ostream& out);
 // One line of it: the seconds with "%6.2f s " followed by the label.
 std::string timingLine(double seconds, std::string_view label);
+// --ask QUESTION: one question to a fresh assistant over the measurements
+// taken now; prints the answer, then "[bouton] " and the label of each
+// proposal. Nothing is saved.
+void ask(const std::string& question, std::ostream& out);
 
 // --extras: the outdated Homebrew applications, the applications with a
 // newer version on their own update feed, the privacy traces and the size of
