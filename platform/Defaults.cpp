@@ -91,6 +91,20 @@ plistio::Owned load(std::string_view domain) {
   return plistio::parseDict(bytes);
 }
 
+// Writes a dictionary as the domain file, atomically.
+bool store(const std::string& file, plist_t dict) {
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(dict, &xml, &length);
+  if (xml == nullptr || length == 0) {
+    if (xml != nullptr) plist_to_xml_free(xml);
+    return false;
+  }
+  std::string out(xml, length);
+  plist_to_xml_free(xml);
+  return platform::replaceFile(file, out);
+}
+
 // Re-reads the domain under its lock, lets `change` edit the dictionary
 // (returning whether it changed anything) and writes it back. A corrupt file
 // is replaced by a fresh list; a file that exists but cannot be read is left
@@ -118,17 +132,7 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
   }
   if (!dict) dict.reset(plist_new_dict());
   if (!change(dict.get())) return true;
-
-  char* xml = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(dict.get(), &xml, &length);
-  if (xml == nullptr || length == 0) {
-    if (xml != nullptr) plist_to_xml_free(xml);
-    return false;
-  }
-  std::string out(xml, length);
-  plist_to_xml_free(xml);
-  return platform::replaceFile(file, out);
+  return store(file, dict.get());
 }
 
 }  // namespace
@@ -247,6 +251,71 @@ bool removeDomain(std::string_view domain) {
   platform::FileLock lock(file);
   if (!lock.held()) return false;
   return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+CopyOutcome copyMissing(std::string_view from, std::string_view to) {
+  if (!validDomain(from) || !validDomain(to) || from == to) return CopyOutcome::Failed;
+  const std::string source = domainFile(from);
+  const std::string target = domainFile(to);
+  std::string bytes;
+  {
+    // Nothing to copy needs no lock and no Preferences folder.
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0 && errno == ENOENT) return CopyOutcome::NoSource;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(preferencesDir(), ec);
+  if (ec) return CopyOutcome::Failed;
+  // Both locks, always taken in the same order, so two copies in opposite
+  // directions never wait on each other.
+  const bool sourceFirst = source < target;
+  platform::FileLock first(sourceFirst ? source : target);
+  if (!first.held()) return CopyOutcome::Failed;
+  platform::FileLock second(sourceFirst ? target : source);
+  if (!second.held()) return CopyOutcome::Failed;
+
+  switch (plistio::readFile(source, bytes)) {
+    case plistio::ReadStatus::Ok:
+      break;
+    case plistio::ReadStatus::Missing:
+      return CopyOutcome::NoSource;
+    case plistio::ReadStatus::Unreadable:
+      return CopyOutcome::Failed;
+  }
+  plistio::Owned src = plistio::parseDict(bytes);
+  if (!src) return CopyOutcome::NoSource;
+
+  plistio::Owned dst;
+  bytes.clear();
+  switch (plistio::readFile(target, bytes)) {
+    case plistio::ReadStatus::Ok:
+      dst = plistio::parseDict(bytes);
+      break;
+    case plistio::ReadStatus::Missing:
+      break;
+    case plistio::ReadStatus::Unreadable:
+      return CopyOutcome::Failed;
+  }
+  if (!dst) dst.reset(plist_new_dict());
+
+  bool added = false;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(src.get(), &it);
+  if (it == nullptr) return CopyOutcome::Failed;
+  while (true) {
+    char* key = nullptr;
+    plist_t node = nullptr;
+    plist_dict_next_item(src.get(), it, &key, &node);
+    if (key == nullptr) break;
+    if (node != nullptr && plist_dict_get_item(dst.get(), key) == nullptr) {
+      plist_dict_set_item(dst.get(), key, plist_copy(node));
+      added = true;
+    }
+    free(key);
+  }
+  free(it);
+  if (!added) return CopyOutcome::Stored;
+  return store(target, dst.get()) ? CopyOutcome::Stored : CopyOutcome::Failed;
 }
 
 }  // namespace platform::defaults

@@ -2,7 +2,10 @@
 
 #include "engine/Journal.hpp"
 #include "shell/Automation.hpp"
+#include "shell/RenameMigration.hpp"
 #include "shell/Reports.hpp"
+#include "shell/SelfTest.hpp"
+#include "shell/Signals.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -24,6 +27,7 @@ const std::vector<Option>& options() {
 
 bool available(Job job) {
   switch (job) {
+    case Job::SelfTest:
     case Job::AutoClean:
     case Job::Bench:
     case Job::Clutter:
@@ -62,6 +66,9 @@ Choice choose(const std::vector<std::string>& args, const std::function<bool(Job
 
 int run(const Choice& choice, std::ostream& out) {
   switch (choice.job) {
+    case Job::SelfTest:
+      SelfTest::setOutput(out);
+      return SelfTest::run();
     case Job::AutoClean:
       AutoClean::runFromAgent();
       return 0;
@@ -98,7 +105,15 @@ std::string offeredOptionsLine() {
 }  // namespace CLI
 
 int ZelvanCleanApp::main(const std::vector<std::string>& args) {
+  // Before any other thread exists, so that every thread inherits the
+  // blocked stop signals.
+  Signals::start();
+  // Before any journal line and before anything creates the data folder,
+  // or the earlier data folder could never move in.
+  RenameMigration::identity();
   const CLI::Choice choice = CLI::choose(args);
+  // A removal batch always reaches its closing journal line.
+  Signals::setDeferred(choice.job == CLI::Job::AutoClean);
   int status;
   if (choice.job != CLI::Job::None) {
     status = CLI::run(choice, std::cout);

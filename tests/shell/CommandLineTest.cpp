@@ -2,6 +2,7 @@
 
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
+#include "support/RunProgram.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -56,38 +57,19 @@ TEST(CommandLine, ChoosesByTheFixedOrderOfOptions) {
 
 TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
   // Jobs this build lacks are absent: --scan alone chooses nothing, and
-  // --selftest does not hide --bench.
+  // --snapshot with its folder does not hide --selftest.
   EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::None);
-  EXPECT_EQ(CLI::choose({"zc", "--selftest", "--bench"}).job, Job::Bench);
+  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest", "--bench"}).job, Job::SelfTest);
   EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Bench);
   const std::string line = CLI::offeredOptionsLine();
   EXPECT_NE(line.find("--bench"), std::string::npos);
   EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::RunResult;
 
 RunResult runProgram(const std::string& args, const std::string& base) {
-  const std::string errFile = base + "/stderr.txt";
-  // No desktop bus and a private configuration folder: the program must not
-  // reach the real session (notifications, user services).
-  const std::string cmd = "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + base +
-                          "' XDG_CONFIG_HOME='" + base + "/home/.config' '" + ZELVAN_EXE + "' " +
-                          args + " 2>'" + errFile + "'";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = fixtures::readFile(errFile);
-  return r;
+  return testsupport::runProgram(ZELVAN_EXE, args, base);
 }
 
 using fixtures::splitLines;
