@@ -54,22 +54,27 @@ class SelfTestRun {
 };
 
 TEST(SelfTest, PassesOnAPlainMachineAndCountsTheAppleBundleCheckWhenOneExists) {
+  const std::string all = " réussis, 0 échec.\n";
   const struct {
     const char* what;
-    bool safari;
-    int checks;
+    const char* safari;  // identifier of a bundle at /Applications/Safari.app; nullptr: none
+    int status;
+    std::string out;
   } cases[] = {
-      {"no Safari bundle", false, kPlainChecks},
-      {"Safari bundle under the system root", true, kPlainChecks + 1},
+      {"no Safari bundle", nullptr, 0, "Tests : " + std::to_string(kPlainChecks) + all},
+      {"Apple's Safari bundle", "com.apple.Safari", 0, "Tests : " + std::to_string(kPlainChecks + 1) + all},
+      {"a Safari bundle of another maker", "com.example.safari", 1,
+       "ÉCHEC : les applis Apple sont intouchables\nTests : " + std::to_string(kPlainChecks) +
+           " réussis, 1 ÉCHEC(S).\n"},
   };
   for (const auto& c : cases) {
     TestEnv env;
-    if (c.safari) {
-      fixtures::makeBundle(env.inRoot("/Applications/Safari.app"), {{"CFBundleIdentifier", "com.apple.Safari"}});
+    if (c.safari != nullptr) {
+      fixtures::makeBundle(env.inRoot("/Applications/Safari.app"), {{"CFBundleIdentifier", c.safari}});
     }
     const auto r = testsupport::runProgram(ZELVAN_EXE, "--selftest", env.base());
-    EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(r.out, "Tests : " + std::to_string(c.checks) + " réussis, 0 échec.\n") << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
     // The refused scratch file is the only journal line.
     const auto items = testsupport::journalEvents("trash_item");
     ASSERT_EQ(items.size(), 1u) << c.what;

@@ -42,6 +42,15 @@ void makeEarlierIdentity(const TestEnv& env) {
   }
 }
 
+TEST(ShellJobs, TheSelfTestIsOfferedAndThePictureJobsAreNot) {
+  EXPECT_TRUE(CLI::available(CLI::Job::SelfTest));
+  EXPECT_FALSE(CLI::available(CLI::Job::Icon));
+  EXPECT_FALSE(CLI::available(CLI::Job::Snapshot));
+  EXPECT_EQ(CLI::choose({"zc", "--history", "--selftest"}).job, CLI::Job::SelfTest);
+  EXPECT_EQ(CLI::choose({"zc", "--icon", "d", "--selftest"}).job, CLI::Job::SelfTest);
+  EXPECT_NE(CLI::offeredOptionsLine().find(" --selftest"), std::string::npos);
+}
+
 TEST(ShellJobs, TheIdentityMovesBeforeEveryJob) {
   for (const char* option : {"--history", "--selftest", "--bench", "--SCAN"}) {
     TestEnv env;
