@@ -42,7 +42,9 @@ bool replaceFile(const std::string& file, std::string_view bytes, mode_t mode) {
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
   if (!ok) {
+    const int saved = errno;  // the caller may describe the failure
     ::unlink(tmpl.c_str());
+    errno = saved;
     return false;
   }
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -18,7 +18,7 @@ bool writeAll(int fd, std::string_view bytes);
 
 // Replaces `file` with `bytes`: a temporary file in the same folder with
 // `mode`, flushed to disk, renamed over the target. The folder must exist.
-// Returns false (and leaves the old file) on any failure.
+// Returns false (and leaves the old file) on any failure, with errno set.
 bool replaceFile(const std::string& file, std::string_view bytes, mode_t mode = 0600);
 
 // An exclusive advisory lock (flock) on "<file>.lock", created 0600, held

@@ -21,6 +21,36 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The top-level text and Boolean values of a property list file; false when
+// it cannot be read or parsed as a dictionary.
+bool readTopLevel(std::string_view file, std::map<std::string, std::string>& strings,
+                  std::map<std::string, bool>* booleans) {
+  std::string bytes;
+  if (plistio::readFile(std::string(file), bytes) != plistio::ReadStatus::Ok) return false;
+  plistio::Owned root = plistio::parseDict(bytes);
+  if (!root) return false;
+  plist_dict_iter it = nullptr;
+  plist_dict_new_iter(root.get(), &it);
+  if (it == nullptr) return true;
+  while (true) {
+    char* key = nullptr;
+    plist_t value = nullptr;
+    plist_dict_next_item(root.get(), it, &key, &value);
+    if (key == nullptr) break;
+    if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
+      strings[key] = plistio::text(value);
+    } else if (booleans != nullptr && value != nullptr &&
+               plist_get_node_type(value) == PLIST_BOOLEAN) {
+      uint8_t b = 0;
+      plist_get_bool_val(value, &b);
+      (*booleans)[key] = b != 0;
+    }
+    free(key);
+  }
+  free(it);
+  return true;
+}
+
 bool existsAt(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -43,6 +73,12 @@ std::optional<std::string> BundleInfo::string(std::string_view key) const {
   return it->second;
 }
 
+std::optional<bool> BundleInfo::boolean(std::string_view key) const {
+  auto it = booleans.find(std::string(key));
+  if (it == booleans.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<BundleInfo> openBundle(std::string_view path) {
   const std::string folder(path);
   if (folder.empty() || !isFolder(folder)) return std::nullopt;
@@ -50,33 +86,19 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
   info.path = folder;
   std::string list = join(folder, "Contents/Info.plist");
   if (!existsAt(list)) list = join(folder, "Info.plist");
-  if (auto strings = readPlistStrings(list)) {
+  std::map<std::string, std::string> strings;
+  std::map<std::string, bool> booleans;
+  if (readTopLevel(list, strings, &booleans)) {
     info.infoPlist = list;
-    info.strings = std::move(*strings);
+    info.strings = std::move(strings);
+    info.booleans = std::move(booleans);
   }
   return info;
 }
 
 std::optional<std::map<std::string, std::string>> readPlistStrings(std::string_view file) {
-  std::string bytes;
-  if (plistio::readFile(std::string(file), bytes) != plistio::ReadStatus::Ok) return std::nullopt;
-  plistio::Owned root = plistio::parseDict(bytes);
-  if (!root) return std::nullopt;
   std::map<std::string, std::string> out;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(root.get(), &it);
-  if (it == nullptr) return out;
-  while (true) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(root.get(), it, &key, &value);
-    if (key == nullptr) break;
-    if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
-      out[key] = plistio::text(value);
-    }
-    free(key);
-  }
-  free(it);
+  if (!readTopLevel(file, out, nullptr)) return std::nullopt;
   return out;
 }
 

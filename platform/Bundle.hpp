@@ -12,6 +12,7 @@ struct BundleInfo {
   std::string path;          // the bundle folder
   std::string infoPlist;     // the property list read ("" when none)
   std::map<std::string, std::string> strings;  // every top-level text value
+  std::map<std::string, bool> booleans;        // every top-level Boolean value
 
   // Convenience accessors over `strings` ("" when absent).
   std::string identifier() const;    // CFBundleIdentifier
@@ -21,6 +22,7 @@ struct BundleInfo {
   std::string version() const;       // CFBundleVersion
   std::string executable() const;    // CFBundleExecutable
   std::optional<std::string> string(std::string_view key) const;
+  std::optional<bool> boolean(std::string_view key) const;
 };
 
 // Opens the bundle at `path`: nullopt when nothing is there or it is not a

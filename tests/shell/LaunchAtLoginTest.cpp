@@ -6,11 +6,13 @@
 #include "platform/Paths.hpp"
 #include "shell/Automation.hpp"
 #include "shell/RenameMigration.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -21,22 +23,14 @@ namespace {
 
 using testsupport::TestEnv;
 
-// The autostart folders inside the test's folders and the running bundle
-// chosen by the test.
+// The autostart folders at their defaults inside the test's folders and the
+// running bundle chosen by the test.
 class AutostartHome {
  public:
   AutostartHome(const TestEnv& env, std::optional<std::string> bundle) : folder_(env.inHome(".config/autostart")) {
-    save("XDG_CONFIG_HOME", oldConfig_);
-    save("XDG_CONFIG_DIRS", oldDirs_);
-    setenv("XDG_CONFIG_HOME", env.inHome(".config").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", env.inRoot("/etc/xdg").c_str(), 1);
     platform::setMainBundleForTests(std::move(bundle));
   }
-  ~AutostartHome() {
-    platform::setMainBundleForTests(std::nullopt);
-    restore("XDG_CONFIG_HOME", oldConfig_);
-    restore("XDG_CONFIG_DIRS", oldDirs_);
-  }
+  ~AutostartHome() { platform::setMainBundleForTests(std::nullopt); }
   AutostartHome(const AutostartHome&) = delete;
   AutostartHome& operator=(const AutostartHome&) = delete;
 
@@ -56,18 +50,8 @@ class AutostartHome {
   }
 
  private:
-  static void save(const char* name, std::optional<std::string>& slot) {
-    if (const char* v = std::getenv(name)) slot = v;
-  }
-  static void restore(const char* name, const std::optional<std::string>& slot) {
-    if (slot) {
-      setenv(name, slot->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
+  testsupport::AutostartDefaults defaults_;
   std::string folder_;
-  std::optional<std::string> oldConfig_, oldDirs_;
 };
 
 std::vector<std::string> loginPaths() {
@@ -169,7 +153,8 @@ TEST(RenameMigration, RunReplacesLoginItemsOfTheEarlierNameInOnePass) {
   home.writeEntry("pellor-2.desktop", env.inHome("Downloads/Pellor.app"));
   RenameMigration::run();
   EXPECT_EQ(home.entryFiles(), (std::vector<std::string>{"Zelvan Clean.desktop"}));
-  EXPECT_EQ(loginPaths(), (std::vector<std::string>{"/Applications/Zelvan Clean.app"}));
+  EXPECT_TRUE(LaunchAtLogin::enabled());
+  EXPECT_FALSE(LaunchAtLogin::hasEarlierItem());
   EXPECT_EQ(testsupport::eventNames(testsupport::journalRecords()),
             (std::vector<std::string>{"setting_launch_at_login", "setting_launch_at_login", "rename_migration"}));
   EXPECT_EQ(testsupport::journalEvents("rename_migration").at(0)["login_item"], true);

@@ -1,0 +1,33 @@
+#pragma once
+// What the advisor knows of the user's habits: the installed applications
+// with their usage, the ones used in the last week, the favourites (at most
+// eight, most opened first) and the habit words of the profile.
+#include "assistant/AppUsage.hpp"
+
+#include <string>
+#include <vector>
+
+struct Habits {
+  std::vector<AppUsage> usage;         // every application found, in listing order
+  std::vector<AppUsage> recent;        // used less than 8 days ago, most opened first
+  std::vector<std::string> favorites;  // names of the first eight recent applications
+  std::vector<std::string> profile;    // habit words, in the table's order
+};
+
+namespace UsageProfile {
+
+// The application bundles of "/Applications" (under the system root), then of
+// ~/Applications: one level, extension exactly "app", each folder's entries
+// in byte order of their names.
+std::vector<std::string> applicationPaths();
+
+// The habits drawn from these usage records at `now`.
+Habits derive(std::vector<AppUsage> usage, AppUsage::Date now);
+
+// Lists and reads the installed applications, then derives the habits.
+Habits read();
+
+// The habit words matched by these names (already lower-cased).
+std::vector<std::string> profileOf(const std::vector<std::string>& lowerNames);
+
+}  // namespace UsageProfile

@@ -1,0 +1,35 @@
+#include "platform/LanguageModel.hpp"
+
+#include <mutex>
+
+namespace platform::llm {
+
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<Model> gModel;  // null: the platform's own, which is unavailable
+
+std::shared_ptr<Model> current() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  return gModel;
+}
+
+}  // namespace
+
+bool available() {
+  std::shared_ptr<Model> model = current();
+  return model != nullptr && model->available();
+}
+
+std::unique_ptr<Session> makeSession(const std::string& instructions, std::vector<Tool> tools) {
+  std::shared_ptr<Model> model = current();
+  if (model == nullptr || !model->available()) return nullptr;
+  return model->makeSession(instructions, std::move(tools));
+}
+
+void setModelForTests(std::shared_ptr<Model> model) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gModel = std::move(model);
+}
+
+}  // namespace platform::llm
