@@ -127,15 +127,9 @@ std::vector<Runtime> runtimesFrom(const std::string& text) {
 }
 
 std::optional<ToolAction> brewAction() {
-  std::string brew;
-  for (const char* candidate : {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"}) {
-    std::string real = platform::systemPath(candidate);
-    if (isExecutableFile(real)) {
-      brew = real;
-      break;
-    }
-  }
-  if (brew.empty()) return std::nullopt;
+  std::optional<std::string> found = brewPath();
+  if (!found) return std::nullopt;
+  const std::string& brew = *found;
   auto text = run(brew, {"cleanup", "-n"}, false, kScanTimeout);
   if (!text) return std::nullopt;
   auto size = parseBrewSize(*text);
@@ -178,8 +172,8 @@ std::string asciiLower(std::string_view s) {
 }
 
 // Why a command that printed no "error" still failed, in French.
-std::string failureNote(const ToolAction& a, const platform::ProcessResult& pr) {
-  if (!pr.started) return "Impossible de lancer « " + platform::logicalSystemPath(a.executable) + " ».";
+std::string failureNote(const std::string& executable, const platform::ProcessResult& pr) {
+  if (!pr.started) return "Impossible de lancer « " + platform::logicalSystemPath(executable) + " ».";
   if (pr.timedOut) return "La commande a été arrêtée : délai dépassé.";
   if (pr.exited && pr.exitStatus != 0) {
     return "La commande s'est terminée avec le code " + std::to_string(pr.exitStatus) + ".";
@@ -199,6 +193,26 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
   if (!pr.started || pr.timedOut) return std::nullopt;
   if (!pr.succeeded() && !allowFailure) return std::nullopt;
   return toValidUtf8(pr.output);
+}
+
+PerformResult runJudged(const std::string& executable, const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout) {
+  platform::ProcessResult pr = platform::runProcess(executable, arguments, childEnvironment(), timeout);
+  std::string output = toValidUtf8(pr.output);
+  bool ok = pr.succeeded() && asciiLower(output).find("error") == std::string::npos;
+  if (std::string note = failureNote(executable, pr); !note.empty()) {
+    if (!output.empty() && output.back() != '\n') output += '\n';
+    output += note;
+  }
+  return {ok, output};
+}
+
+std::optional<std::string> brewPath() {
+  for (const char* candidate : {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"}) {
+    std::string real = platform::systemPath(candidate);
+    if (isExecutableFile(real)) return real;
+  }
+  return std::nullopt;
 }
 
 std::vector<ToolAction> scan() {
@@ -225,14 +239,7 @@ PerformResult perform(std::string_view url) {
   if (!host.empty()) a = action(host);
   if (!a) return {false, "action inconnue"};
 
-  platform::ProcessResult pr =
-      platform::runProcess(a->executable, a->arguments, childEnvironment(), kPerformTimeout);
-  std::string output = toValidUtf8(pr.output);
-  bool ok = pr.succeeded() && asciiLower(output).find("error") == std::string::npos;
-  if (std::string note = failureNote(*a, pr); !note.empty()) {
-    if (!output.empty() && output.back() != '\n') output += '\n';
-    output += note;
-  }
+  auto [ok, output] = runJudged(a->executable, a->arguments, kPerformTimeout);
   Journal::log("tool_action", {{"id", a->id},
                                {"title", a->title},
                                {"size", a->size},

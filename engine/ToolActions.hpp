@@ -56,6 +56,20 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
                                bool allowFailure = false,
                                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// Runs `executable` like `run` and judges the outcome like `perform`: a
+// success needs a start, exit status 0 within the time-out and no "error"
+// (in any case) in the output. On failure the output is followed by a French
+// note of why the command failed when the output alone does not say it
+// ("Impossible de lancer « … ».", "La commande s'est terminée avec le code N.").
+PerformResult runJudged(const std::string& executable, const std::vector<std::string>& arguments,
+                        std::chrono::milliseconds timeout);
+
+// The real path of an executable Homebrew: "/opt/homebrew/bin/brew" when
+// that file (under the system root) is executable, else
+// "/usr/local/bin/brew" when that one is, else nothing. Looked up anew at
+// every call.
+std::optional<std::string> brewPath();
+
 // Finds the available tool actions (the Homebrew action first when present,
 // then the old simulator runtimes), stores them in the registry by id and
 // returns them. Never reports an error: what cannot be measured is left out.

@@ -305,7 +305,7 @@ struct Copier {
   }
 };
 
-std::optional<FsError> copyThenRemove(const std::string& from, const std::string& to) {
+std::optional<FsError> copyOnly(const std::string& from, const std::string& to) {
   Fd srcParent, dstParent;
   std::string srcName, dstName;
   int err = 0;
@@ -324,6 +324,11 @@ std::optional<FsError> copyThenRemove(const std::string& from, const std::string
     }
     return fsError(err);
   }
+  return std::nullopt;
+}
+
+std::optional<FsError> copyThenRemove(const std::string& from, const std::string& to) {
+  if (auto failure = copyOnly(from, to)) return failure;
   if (auto failure = removeItem(from)) return failure;
   return std::nullopt;
 }
@@ -406,6 +411,8 @@ std::optional<FsError> moveItem(const std::string& from, const std::string& to) 
   }
   return fsError(err);
 }
+
+std::optional<FsError> copyItem(const std::string& from, const std::string& to) { return copyOnly(from, to); }
 
 void setFaultForTests(FaultHook hook) {
   std::lock_guard<std::mutex> lock(gHookMutex);

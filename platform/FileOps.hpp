@@ -34,6 +34,12 @@ bool exists(const std::string& path);
 // (nothing is lost) and the source's failure is returned.
 std::optional<FsError> moveItem(const std::string& from, const std::string& to);
 
+// Copies `from` to exactly `to` by the copy road of moveItem (links kept as
+// links, modes and times kept, sparse files kept sparse; the owner too when
+// running as root). Never replaces an existing item at `to`; a failed copy
+// is removed again. The source is left as it was.
+std::optional<FsError> copyItem(const std::string& from, const std::string& to);
+
 // Fault injection for tests (tests run as root, so permission failures are
 // made here). The hook is asked before each step and returns an errno value
 // to fail that step with, or nullopt to let it run:

@@ -1,5 +1,6 @@
 #include "platform/Workspace.hpp"
 
+#include "platform/Bundle.hpp"
 #include "platform/Paths.hpp"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <thread>
 
 extern char** environ;
@@ -21,10 +23,11 @@ namespace {
 
 std::atomic<const Hooks*> gHooks{nullptr};
 
-// Starts `args[0]` found on PATH with these arguments (no shell), standard
-// input and output on /dev/null. Returns the child's id, or -1 when the
-// program is missing or cannot be started.
-pid_t spawn(const std::vector<std::string>& args) {
+// Starts `args[0]` found on PATH (or, with `searchPath` false, the path
+// itself) with these arguments (no shell), standard input and output on
+// /dev/null; with `newSession` the child leads a session of its own. Returns
+// the child's id, or -1 when the program is missing or cannot be started.
+pid_t spawn(const std::vector<std::string>& args, bool searchPath = true, bool newSession = false) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -46,10 +49,13 @@ pid_t spawn(const std::vector<std::string>& args) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (newSession) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
 
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+                      : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
@@ -141,6 +147,34 @@ bool openURL(const std::string& url) {
   if (url.empty() || url.front() == '-') return false;
   if (startsWithNoCase(url, "x-apple.systempreferences:")) return false;
   pid_t pid = spawn({"xdg-open", url});
+  if (pid <= 0) return false;
+  reapLater(pid);
+  return true;
+}
+
+bool openApplication(const std::string& bundle, std::chrono::milliseconds delay) {
+  if (const Hooks* hooks = gHooks.load()) {
+    return hooks->openApplication ? hooks->openApplication(bundle, delay) : false;
+  }
+  const auto info = platform::openBundle(bundle);
+  if (!info) return false;
+  const std::string name = info->executable();
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
+  const std::string exe = join(join(bundle, "Contents/MacOS"), name);
+  pid_t pid;
+  if (delay.count() > 0) {
+    // The path reaches the shell only as its parameter zero.
+    char seconds[32];
+    const long long ms = static_cast<long long>(delay.count());
+    if (ms % 1000 == 0) {
+      std::snprintf(seconds, sizeof seconds, "%lld", ms / 1000);
+    } else {
+      std::snprintf(seconds, sizeof seconds, "%lld.%03lld", ms / 1000, ms % 1000);
+    }
+    pid = spawn({"/bin/sh", "-c", std::string("sleep ") + seconds + "; exec \"$0\"", exe}, false, true);
+  } else {
+    pid = spawn({exe}, false, true);
+  }
   if (pid <= 0) return false;
   reapLater(pid);
   return true;

@@ -3,6 +3,7 @@
 // opening addresses. On this machine: org.freedesktop.FileManager1 over the
 // session bus (through dbus-send), falling back to xdg-open of the folder.
 // Tests install a recorder so nothing is opened for real.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,11 +18,19 @@ void revealFiles(const std::vector<std::string>& paths);
 // false when nothing could be opened.
 bool openURL(const std::string& url);
 
-// Test seam: when set, the two calls above are handed to these functions
+// Starts the application of a bundle, Contents/MacOS/<CFBundleExecutable>,
+// detached: a session of its own, standard input from /dev/null, never
+// waited for. With a delay, a shell waits that long and then replaces
+// itself by the program, whose path it gets only as its parameter zero.
+// False when the bundle names no executable or nothing could be started.
+bool openApplication(const std::string& bundle, std::chrono::milliseconds delay = {});
+
+// Test seam: when set, the calls above are handed to these functions
 // instead of the desktop. Pass nullptr to restore the real services.
 struct Hooks {
   std::function<void(const std::vector<std::string>&)> reveal;
   std::function<bool(const std::string&)> open;
+  std::function<bool(const std::string& bundle, std::chrono::milliseconds delay)> openApplication;
 };
 void setHooksForTests(const Hooks* hooks);
 

@@ -1,5 +1,6 @@
 #include "shell/SelfTest.hpp"
 
+#include "apps/UpdateScanner.hpp"
 #include "engine/Files.hpp"
 #include "engine/Leftovers.hpp"
 #include "engine/Privacy.hpp"
@@ -156,6 +157,12 @@ void outsideFormats() {
   check(brew && std::llabs(*brew - 434600000LL) < 1000, "lecture de brew cleanup");
   check(ToolActions::compareNumeric("1.18.2", "1.17.0") > 0 && !(ToolActions::compareNumeric("1.9", "1.10") > 0),
         "comparaison de versions");
+  const auto feed = UpdateScanner::latestVersion(
+      "<rss><channel>"
+      "<item><sparkle:shortVersionString>2.8-rc.2</sparkle:shortVersionString><sparkle:version>80</sparkle:version></item>"
+      "<item><sparkle:shortVersionString>2.7.4</sparkle:shortVersionString><sparkle:version>74</sparkle:version></item>"
+      "</channel></rss>");
+  check(feed && feed->shortVersion == std::optional<std::string>("2.7.4"), "les versions de test (rc) sont ignorées");
 }
 
 // --- what the shipped program carries ---

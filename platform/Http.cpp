@@ -1,0 +1,260 @@
+#include "platform/Http.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+namespace platform::http {
+
+namespace {
+
+std::mutex gCaMutex;
+std::string gExtraCa;  // guarded by gCaMutex
+
+std::string extraCa() {
+  std::lock_guard<std::mutex> lock(gCaMutex);
+  return gExtraCa;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  const Request* request = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string extraCa;
+  std::string body;
+  int fd = -1;
+  std::size_t received = 0;
+  bool overCap = false;
+  bool writeFailed = false;
+  bool setupFailed = false;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (headers != nullptr) curl_slist_free_all(headers);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (n > t->request->maxBytes - t->received || t->received > t->request->maxBytes) {
+    t->overCap = true;
+    return 0;  // stops the transfer (CURLE_WRITE_ERROR)
+  }
+  t->received += n;
+  if (t->fd >= 0) {
+    size_t done = 0;
+    while (done < n) {
+      ssize_t w = ::write(t->fd, data + done, n - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        t->writeFailed = true;
+        return 0;
+      }
+      done += static_cast<size_t>(w);
+    }
+  } else {
+    t->body.append(data, n);
+  }
+  return n;
+}
+
+// Adds the test authority to the certificate store of the connection, beside
+// the system's own authorities.
+CURLcode onSslContext(CURL*, void* sslContext, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  if (store != nullptr && !t->extraCa.empty()) (void)X509_STORE_load_file(store, t->extraCa.c_str());
+  return CURLE_OK;
+}
+
+std::string describe(CURLcode code, const Transfer& t) {
+  if (t.overCap) return "La réponse dépasse la taille permise.";
+  if (t.writeFailed) return "Le fichier téléchargé n'a pas pu être écrit.";
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "Adresse refusée : seules les adresses https sont permises.";
+    case CURLE_URL_MALFORMAT:
+      return "Adresse invalide.";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Le serveur n'a pas répondu à temps.";
+    case CURLE_FILESIZE_EXCEEDED:
+      return "La réponse dépasse la taille permise.";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "Trop de redirections.";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "Serveur introuvable.";
+    case CURLE_COULDNT_CONNECT:
+      return "Connexion au serveur impossible.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+      return "Connexion sécurisée impossible : le certificat du serveur est refusé.";
+    default:
+      break;
+  }
+  std::string text = "La requête a échoué (";
+  text += t.errbuf[0] != '\0' ? t.errbuf : curl_easy_strerror(code);
+  text += ").";
+  return text;
+}
+
+// Prepares one transfer; false (with setupFailed) when the handle cannot be made.
+bool setUp(Transfer& t, const Request& r) {
+  t.request = &r;
+  t.extraCa = extraCa();
+  t.easy = curl_easy_init();
+  if (t.easy == nullptr) return false;
+  if (!r.saveTo.empty()) {
+    t.fd = ::open(r.saveTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (t.fd < 0) {
+      t.writeFailed = true;
+      return false;
+    }
+  }
+  CURL* e = t.easy;
+  curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBytes));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+  if (!t.extraCa.empty()) {
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+  }
+  for (const std::string& h : r.headers) t.headers = curl_slist_append(t.headers, h.c_str());
+  if (t.headers != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+  // A request body (POST) is set here: CURLOPT_COPYPOSTFIELDS with its length.
+  return true;
+}
+
+Response finish(Transfer& t, CURLcode code) {
+  Response out;
+  if (t.setupFailed || t.easy == nullptr) {
+    out.error = t.writeFailed ? "Le fichier téléchargé n'a pas pu être écrit."
+                              : "La requête n'a pas pu être préparée.";
+    return out;
+  }
+  char* effective = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+  if (effective != nullptr) out.effectiveUrl = effective;
+  if (code == CURLE_OK && !t.overCap && !t.writeFailed) {
+    out.ok = true;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &out.status);
+    out.body = std::move(t.body);
+  } else {
+    out.error = describe(code, t);
+  }
+  if (t.fd >= 0) {
+    ::close(t.fd);
+    t.fd = -1;
+    if (!out.ok) ::unlink(t.request->saveTo.c_str());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Response> performAll(const std::vector<Request>& requests) {
+  globalInit();
+  std::vector<std::unique_ptr<Transfer>> transfers;
+  std::vector<Response> out(requests.size());
+  if (requests.empty()) return out;
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) {
+    for (auto& r : out) r.error = "La requête n'a pas pu être préparée.";
+    return out;
+  }
+  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 0L);
+  std::vector<CURLcode> codes(requests.size(), CURLE_OK);
+  std::vector<bool> done(requests.size(), false);
+  std::vector<std::size_t> rank(requests.size(), 0);
+  std::size_t finished = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    transfers.push_back(std::make_unique<Transfer>());
+    Transfer& t = *transfers.back();
+    if (!setUp(t, requests[i]) || curl_multi_add_handle(multi, t.easy) != CURLM_OK) {
+      t.setupFailed = true;
+      done[i] = true;
+      continue;
+    }
+    curl_easy_setopt(t.easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(i));
+  }
+  int running = 0;
+  do {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      char* priv = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+      const auto index = reinterpret_cast<std::size_t>(priv);
+      codes[index] = msg->data.result;
+      done[index] = true;
+      rank[index] = finished++;
+    }
+    if (running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  } while (running > 0);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    Transfer& t = *transfers[i];
+    if (t.easy != nullptr && !t.setupFailed) curl_multi_remove_handle(multi, t.easy);
+    if (!done[i]) codes[i] = CURLE_ABORTED_BY_CALLBACK;
+    out[i] = finish(t, codes[i]);
+    out[i].finishOrder = rank[i];
+  }
+  curl_multi_cleanup(multi);
+  return out;
+}
+
+Response perform(const Request& request) { return performAll({request}).front(); }
+
+Response get(const std::string& url, std::chrono::milliseconds timeout, std::size_t maxBytes,
+             std::vector<std::string> headers) {
+  Request r;
+  r.url = url;
+  r.timeout = timeout;
+  r.maxBytes = maxBytes;
+  r.headers = std::move(headers);
+  return perform(r);
+}
+
+Response download(const std::string& url, const std::string& path, std::chrono::milliseconds timeout,
+                  std::size_t maxBytes, std::vector<std::string> headers) {
+  Request r;
+  r.url = url;
+  r.timeout = timeout;
+  r.maxBytes = maxBytes;
+  r.headers = std::move(headers);
+  r.saveTo = path;
+  return perform(r);
+}
+
+void setExtraCAFileForTests(const std::string& pemFile) {
+  std::lock_guard<std::mutex> lock(gCaMutex);
+  gExtraCa = pemFile;
+}
+
+}  // namespace platform::http
