@@ -105,6 +105,25 @@ bool store(const std::string& file, plist_t dict) {
   return platform::replaceFile(file, out);
 }
 
+// The dictionary of a domain file about to be changed (its lock held): a
+// missing or corrupt file gives an empty one; null when the file exists but
+// cannot be read, so that nothing unread is ever overwritten.
+plistio::Owned readForChange(const std::string& file) {
+  std::string bytes;
+  plistio::Owned dict;
+  switch (plistio::readFile(file, bytes)) {
+    case plistio::ReadStatus::Ok:
+      dict = plistio::parseDict(bytes);
+      break;
+    case plistio::ReadStatus::Missing:
+      break;
+    case plistio::ReadStatus::Unreadable:
+      return nullptr;
+  }
+  if (!dict) dict.reset(plist_new_dict());
+  return dict;
+}
+
 // Re-reads the domain under its lock, lets `change` edit the dictionary
 // (returning whether it changed anything) and writes it back. A corrupt file
 // is replaced by a fresh list; a file that exists but cannot be read is left
@@ -119,18 +138,8 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
   platform::FileLock lock(file);
   if (!lock.held()) return false;
 
-  std::string bytes;
-  plistio::Owned dict;
-  switch (plistio::readFile(file, bytes)) {
-    case plistio::ReadStatus::Ok:
-      dict = plistio::parseDict(bytes);
-      break;
-    case plistio::ReadStatus::Missing:
-      break;
-    case plistio::ReadStatus::Unreadable:
-      return false;
-  }
-  if (!dict) dict.reset(plist_new_dict());
+  plistio::Owned dict = readForChange(file);
+  if (!dict) return false;
   if (!change(dict.get())) return true;
   return store(file, dict.get());
 }
@@ -285,18 +294,8 @@ CopyOutcome copyMissing(std::string_view from, std::string_view to) {
   plistio::Owned src = plistio::parseDict(bytes);
   if (!src) return CopyOutcome::NoSource;
 
-  plistio::Owned dst;
-  bytes.clear();
-  switch (plistio::readFile(target, bytes)) {
-    case plistio::ReadStatus::Ok:
-      dst = plistio::parseDict(bytes);
-      break;
-    case plistio::ReadStatus::Missing:
-      break;
-    case plistio::ReadStatus::Unreadable:
-      return CopyOutcome::Failed;
-  }
-  if (!dst) dst.reset(plist_new_dict());
+  plistio::Owned dst = readForChange(target);
+  if (!dst) return CopyOutcome::Failed;
 
   bool added = false;
   plist_dict_iter it = nullptr;

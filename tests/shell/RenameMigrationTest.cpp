@@ -7,6 +7,7 @@
 #include "platform/MainBundle.hpp"
 #include "shell/Automation.hpp"
 #include "support/Guards.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,8 @@ using testsupport::TestEnv;
 // test; the autostart folder inside the throw-away home.
 class Seams {
  public:
-  explicit Seams(const TestEnv& env, std::optional<std::string> bundle = std::string()) {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
-    setenv("XDG_CONFIG_HOME", env.inHome(".config").c_str(), 1);
+  explicit Seams(const TestEnv& env, std::optional<std::string> bundle = std::string())
+      : config_("XDG_CONFIG_HOME", env.inHome(".config")) {
     launchctl::setSystemctlForTests([](const std::vector<std::string>&) { return launchctl::Result{0, ""}; });
     Notifier::setPosterForTests([](const std::string&, const std::string&) {});
     platform::setMainBundleForTests(std::move(bundle));
@@ -40,17 +40,12 @@ class Seams {
     platform::setMainBundleForTests(std::nullopt);
     launchctl::setSystemctlForTests(nullptr);
     Notifier::setPosterForTests(nullptr);
-    if (oldConfig_) {
-      setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
   }
   Seams(const Seams&) = delete;
   Seams& operator=(const Seams&) = delete;
 
  private:
-  std::optional<std::string> oldConfig_;
+  testsupport::ScopedEnv config_;
 };
 
 mode_t modeOf(const std::string& path) {

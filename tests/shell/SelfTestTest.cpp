@@ -3,6 +3,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "platform/MainBundle.hpp"
 #include "support/RunProgram.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,8 @@ constexpr int kPlainChecks = 38;
 // in-process self-test.
 class SelfTestRun {
  public:
-  SelfTestRun(const TestEnv& env, std::string bundle) : tmp_(env.base() + "/tmp") {
+  SelfTestRun(const TestEnv& env, std::string bundle) : tmp_(env.base() + "/tmp"), tmpdir_("TMPDIR", tmp_) {
     fixtures::makeDir(tmp_);
-    if (const char* old = std::getenv("TMPDIR")) oldTmp_ = old;
-    setenv("TMPDIR", tmp_.c_str(), 1);
     platform::setMainBundleForTests(std::move(bundle));
     SelfTest::resetForTests();
     SelfTest::setOutput(out_);
@@ -37,11 +36,6 @@ class SelfTestRun {
   ~SelfTestRun() {
     SelfTest::resetForTests();
     platform::setMainBundleForTests(std::nullopt);
-    if (oldTmp_) {
-      setenv("TMPDIR", oldTmp_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
   }
   int run() { return SelfTest::run(); }
   std::string output() const { return out_.str(); }
@@ -49,7 +43,7 @@ class SelfTestRun {
 
  private:
   std::string tmp_;
-  std::optional<std::string> oldTmp_;
+  testsupport::ScopedEnv tmpdir_;
   std::ostringstream out_;
 };
 
