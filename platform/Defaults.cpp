@@ -262,15 +262,17 @@ bool removeDomain(std::string_view domain) {
   return ::unlink(file.c_str()) == 0 || errno == ENOENT;
 }
 
-CopyOutcome copyMissing(std::string_view from, std::string_view to) {
-  if (!validDomain(from) || !validDomain(to) || from == to) return CopyOutcome::Failed;
+CopyOutcome copyMissing(std::string_view from, std::string_view to, std::string_view doneKey) {
+  if (!validDomain(from) || !validDomain(to) || from == to || !validKey(doneKey)) return CopyOutcome::Failed;
   const std::string source = domainFile(from);
   const std::string target = domainFile(to);
-  std::string bytes;
   {
-    // Nothing to copy needs no lock and no Preferences folder.
+    // Nothing to copy needs no lock on the source.
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0 && errno == ENOENT) return CopyOutcome::NoSource;
+    if (::lstat(source.c_str(), &st) != 0 && errno == ENOENT) {
+      if (doneKey.empty()) return CopyOutcome::NoSource;
+      return set(doneKey, true, to) ? CopyOutcome::NoSource : CopyOutcome::Failed;
+    }
   }
   std::error_code ec;
   std::filesystem::create_directories(preferencesDir(), ec);
@@ -283,38 +285,44 @@ CopyOutcome copyMissing(std::string_view from, std::string_view to) {
   platform::FileLock second(sourceFirst ? target : source);
   if (!second.held()) return CopyOutcome::Failed;
 
+  std::string bytes;
+  plistio::Owned src;
   switch (plistio::readFile(source, bytes)) {
     case plistio::ReadStatus::Ok:
+      src = plistio::parseDict(bytes);  // null when corrupt: nothing to copy
       break;
     case plistio::ReadStatus::Missing:
-      return CopyOutcome::NoSource;
+      break;
     case plistio::ReadStatus::Unreadable:
       return CopyOutcome::Failed;
   }
-  plistio::Owned src = plistio::parseDict(bytes);
-  if (!src) return CopyOutcome::NoSource;
-
   plistio::Owned dst = readForChange(target);
   if (!dst) return CopyOutcome::Failed;
 
-  bool added = false;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(src.get(), &it);
-  if (it == nullptr) return CopyOutcome::Failed;
-  while (true) {
-    char* key = nullptr;
-    plist_t node = nullptr;
-    plist_dict_next_item(src.get(), it, &key, &node);
-    if (key == nullptr) break;
-    if (node != nullptr && plist_dict_get_item(dst.get(), key) == nullptr) {
-      plist_dict_set_item(dst.get(), key, plist_copy(node));
-      added = true;
+  bool changed = false;
+  if (src) {
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(src.get(), &it);
+    if (it == nullptr) return CopyOutcome::Failed;
+    while (true) {
+      char* key = nullptr;
+      plist_t node = nullptr;
+      plist_dict_next_item(src.get(), it, &key, &node);
+      if (key == nullptr) break;
+      if (node != nullptr && plist_dict_get_item(dst.get(), key) == nullptr) {
+        plist_dict_set_item(dst.get(), key, plist_copy(node));
+        changed = true;
+      }
+      free(key);
     }
-    free(key);
+    free(it);
   }
-  free(it);
-  if (!added) return CopyOutcome::Stored;
-  return store(target, dst.get()) ? CopyOutcome::Stored : CopyOutcome::Failed;
+  if (!doneKey.empty()) {
+    plist_dict_set_item(dst.get(), std::string(doneKey).c_str(), plist_new_bool(1));
+    changed = true;
+  }
+  if (changed && !store(target, dst.get())) return CopyOutcome::Failed;
+  return src ? CopyOutcome::Stored : CopyOutcome::NoSource;
 }
 
 }  // namespace platform::defaults

@@ -61,7 +61,9 @@ enum class CopyOutcome {
 // Copies every key of `from` that `to` does not hold yet into `to`, as the
 // property-list nodes they are (kinds the program never reads included);
 // keys already set in `to` win. Both domains are held under their locks for
-// the whole copy, so no writer of either domain slips in between.
-CopyOutcome copyMissing(std::string_view from, std::string_view to);
+// the whole copy, so no writer of either domain slips in between. When
+// `doneKey` is given it is set to true in `to` by the same write, so it is
+// stored exactly when the copy is (also when there was nothing to copy).
+CopyOutcome copyMissing(std::string_view from, std::string_view to, std::string_view doneKey = {});
 
 }  // namespace platform::defaults

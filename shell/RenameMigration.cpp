@@ -39,17 +39,16 @@ void setMode(const std::string& path, bool folder, mode_t mode) {
 
 void migratePreferences() {
   if (platform::defaults::getBool("identityMigrated") == true) return;
-  using platform::defaults::CopyOutcome;
-  // The earlier domain goes only once everything in it is stored under the
-  // current one; a copy that could not be stored is tried again next start.
-  if (platform::defaults::copyMissing(kEarlierDomain, platform::defaults::kAppDomain) ==
-      CopyOutcome::Failed) {
+  // The flag is stored by the same write as the copied keys, and the
+  // earlier domain goes only once both are stored; a copy that could not be
+  // stored is tried again at the next start.
+  if (platform::defaults::copyMissing(kEarlierDomain, platform::defaults::kAppDomain, "identityMigrated") ==
+      platform::defaults::CopyOutcome::Failed) {
     return;
   }
   platform::defaults::removeDomain(kEarlierDomain);
   const std::string file = inHome(kEarlierPreferences);
   if (platform::fileops::exists(file)) platform::fileops::removeItem(file);
-  platform::defaults::set("identityMigrated", true);
 }
 
 void moveDataFolder() {

@@ -75,8 +75,12 @@ TEST(DefaultsCopy, CopiesMissingKeysOfEveryKindAndKeepsTheCurrentOnes) {
   // The date went over as the node it is.
   const std::string current = fixtures::readFile(defaults::domainFile());
   EXPECT_NE(current.find("<date>2024-05-01T10:00:00Z</date>"), std::string::npos) << current;
-  // Copying again adds nothing and still counts as stored.
-  EXPECT_EQ(defaults::copyMissing("com.tovarek.pellor", defaults::kAppDomain), defaults::CopyOutcome::Stored);
+  // Copying again adds nothing and still counts as stored; a done key is
+  // stored with the copy, also when there is nothing to copy.
+  EXPECT_EQ(defaults::copyMissing("com.tovarek.pellor", defaults::kAppDomain, "done"), defaults::CopyOutcome::Stored);
+  EXPECT_EQ(defaults::getBool("done"), true);
+  EXPECT_EQ(defaults::copyMissing("com.example.none", defaults::kAppDomain, "none"), defaults::CopyOutcome::NoSource);
+  EXPECT_EQ(defaults::getBool("none"), true);
 
   const struct {
     const char* what;
@@ -100,6 +104,7 @@ TEST(DefaultsCopy, ATargetThatCannotBeWrittenFails) {
   writeEarlierDomain(env);
   fixtures::makeDir(defaults::domainFile());  // the current domain cannot be read or replaced
   EXPECT_EQ(defaults::copyMissing("com.tovarek.pellor", defaults::kAppDomain), defaults::CopyOutcome::Failed);
+  EXPECT_EQ(defaults::copyMissing("com.example.none", defaults::kAppDomain, "done"), defaults::CopyOutcome::Failed);
 }
 
 TEST(RenameMigration, CarriesThePreferencesOverOnce) {
