@@ -6,8 +6,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -79,24 +77,6 @@ std::optional<std::string> newest(std::string_view text, std::string_view tag) {
   return best;
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-// A feed address the program requests: an https address with a host and no
-// blank or control character.
-bool isHttpsAddress(std::string_view url) {
-  if (!startsWithNoCase(url, "https://") || url.size() <= 8 || url[8] == '/') return false;
-  return std::none_of(url.begin(), url.end(),
-                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
-}
-
 struct Candidate {
   std::string name;
   std::string path;
@@ -107,20 +87,15 @@ struct Candidate {
 
 std::vector<Candidate> feedApplications() {
   std::vector<Candidate> out;
-  const std::string folder = platform::systemPath("/Applications");
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return out;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= 4 || name.substr(name.size() - 4) != ".app") continue;
-    const std::string path = platform::join(folder, name);
-    const auto bundle = platform::openBundle(path);
+  for (const platform::DirEntry& entry : platform::listFolder(platform::systemPath("/Applications"))) {
+    if (platform::pathExtension(entry.name) != "app") continue;
+    const auto bundle = platform::openBundle(entry.path);
     if (!bundle) continue;
     const auto feed = bundle->string("SUFeedURL");
-    if (!feed || !isHttpsAddress(*feed)) continue;
+    if (!feed || !platform::http::isHttpsAddress(*feed)) continue;
     Candidate c;
-    c.name = std::string(name.substr(0, name.size() - 4));
-    c.path = path;
+    c.name = std::string(platform::deletingPathExtension(entry.name));
+    c.path = entry.path;
     c.shortVersion = bundle->string("CFBundleShortVersionString").value_or("0");
     c.build = bundle->string("CFBundleVersion").value_or("0");
     c.feed = *feed;

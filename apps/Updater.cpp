@@ -2,6 +2,7 @@
 
 #include "engine/Journal.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/CodeSignature.hpp"
 #include "platform/Http.hpp"
 #include "platform/MainBundle.hpp"
 #include "platform/Text.hpp"
@@ -89,9 +90,10 @@ Updater::Environment Updater::defaultEnvironment() {
     Journal::flush();
     std::exit(0);
   };
-  // Without a signature reader, no team: nothing is ever installed.
-  env.signingTeam = [](const std::string&) { return std::string(); };
-  env.validates = [](const std::string&, const std::string&) { return false; };
+  env.signingTeam = [](const std::string& bundle) { return platform::codesign::teamIdentifier(bundle); };
+  env.validates = [](const std::string& bundle, const std::string& requirement) {
+    return platform::codesign::validWithRequirement(bundle, requirement);
+  };
   return env;
 }
 
@@ -144,10 +146,7 @@ std::optional<Updater::Release> Updater::Release::decode(std::string_view json) 
 }
 
 std::optional<std::string> Updater::Release::pageURL() const {
-  if (page.rfind("https://", 0) != 0 || page.size() <= 8) return std::nullopt;
-  for (char c : page) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
-  }
+  if (!platform::http::isHttpsAddress(page)) return std::nullopt;
   return page;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/Uuid.hpp"
 #include "platform/Workspace.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -53,19 +52,13 @@ std::string archiveExtension(std::string_view url) {
 }
 
 // The first top-level entry, by name, whose extension is exactly "app".
-std::optional<std::string> firstApplication(const std::string& folder, std::string& error) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) {
-    error = platform::describeErrno(errno);
-    return std::nullopt;
+std::optional<std::string> firstApplication(const std::string& folder) {
+  std::optional<std::string> first;
+  for (const platform::DirEntry& entry : platform::listFolder(folder)) {
+    if (platform::pathExtension(entry.name) != "app") continue;
+    if (!first || entry.name < platform::lastComponent(*first)) first = entry.path;
   }
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir.get())) {
-    const std::string_view name = e->d_name;
-    if (name.size() > 4 && name.substr(name.size() - 4) == ".app") names.emplace_back(name);
-  }
-  if (names.empty()) return std::nullopt;
-  return platform::join(folder, *std::min_element(names.begin(), names.end()));
+  return first;
 }
 
 // Puts `copy` in the place of `running`: one exchange where the file system
@@ -112,11 +105,7 @@ bool Updater::signatureOK(const std::string& bundle) const {
 std::optional<Updater::Fail> Updater::installSteps(const Release& release, const std::string& privateFolder) {
   if (!Release::acceptableVersion(release.version)) return Fail{kBadVersion};
   auto link = release.downloads.find("x86_64");
-  if (link == release.downloads.end() || link->second.rfind("https://", 0) != 0 || link->second.size() <= 8 ||
-      std::any_of(link->second.begin(), link->second.end(),
-                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
-    return Fail{kNoLink};
-  }
+  if (link == release.downloads.end() || !platform::http::isHttpsAddress(link->second)) return Fail{kNoLink};
 
   // Download into the private folder; redirects may lead to https only.
   const std::string archive =
@@ -136,9 +125,8 @@ std::optional<Updater::Fail> Updater::installSteps(const Release& release, const
   const auto extracted = platform::archive::extract(archive, mount);
   if (!extracted.ok) return Fail{"hdiutil : " + firstCharacters(extracted.error, 120)};
 
-  std::string listError;
-  const auto app = firstApplication(mount, listError);
-  if (!app) return Fail{listError.empty() ? kNoApp : listError};
+  const auto app = firstApplication(mount);
+  if (!app) return Fail{kNoApp};
   if (!signatureOK(*app)) return Fail{kBadSignature};
 
   // The signed build inside must be the announced one and above ours.

@@ -3,6 +3,10 @@
 // keeps the conversation from one question to the next and carries the
 // instruction text every engine gives the model. Owned by one thread (the
 // state object's, or the command line's for one question).
+#include "assistant/ChatLoop.hpp"
+#include "assistant/Proposal.hpp"
+#include "assistant/ToolContext.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -25,4 +29,32 @@ class AIAssistant {
   // The French instruction text of every engine: eight lines joined by single
   // line feeds, without a final one.
   static const std::string instructions;
+
+  // ---- Questions ----
+  using Turn = chat::Turn;
+  struct Answer {
+    std::string answer;
+    std::vector<Proposal> proposals;  // in the order first proposed
+  };
+  // Answers one question with the engine chosen in the settings (read once).
+  // Blocking; never fails outward: every failure is the answer text, beside
+  // whatever was proposed before it. One question at a time per assistant.
+  Answer ask(const std::string& question, const ToolContext& context);
+
+  // The engines, each answering into the question's box.
+  std::string askZelvan(const std::string& question, const ToolContext& context, ProposalBox& box);
+  std::string askOpenRouter(const std::string& question, const ToolContext& context, ProposalBox& box);
+  std::string askAppleNative(const std::string& question, const ToolContext& context, ProposalBox& box);
+  // The chat tool loop of the two chat engines over `history`.
+  std::string toolLoop(const std::string& question, const ToolContext& context, ProposalBox& box,
+                       std::string_view engine, const chat::Send& send);
+  // The tools whose facts the on-device engine fetches in advance for this
+  // question, in order; adds the keyword proposals to `box`.
+  static std::vector<std::string> prefetchTools(const std::string& question, ProposalBox& box);
+
+  // The on-device engine's answer where there is no on-device model.
+  static const std::string kAppleUnavailable;
+
+ private:
+  std::string askApple(const std::string& question, const ToolContext& context, ProposalBox& box);
 };

@@ -52,31 +52,13 @@ constexpr std::array<std::string_view, 6> kNeverCheckedCachePrefixes = {
 constexpr std::array<std::string_view, 4> kInstallerExtensions = {"dmg", "pkg", "mpkg", "xip"};
 
 // The text after the last "." of a file name, unless that dot starts it.
-std::string_view extensionOf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
+std::string_view extensionOf(std::string_view name) { return platform::pathExtension(name); }
 
-struct Entry {
-  std::string name;
-  std::string path;
-};
+using Entry = platform::DirEntry;
 
 // The direct children of a folder in the order the system lists them, hidden
 // ones included; a folder that cannot be listed gives nothing.
-std::vector<Entry> listing(const std::string& folder) {
-  std::vector<Entry> out;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return out;
-  while (const dirent* d = ::readdir(dir)) {
-    const std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
-    out.push_back({std::string(name), platform::join(folder, name)});
-  }
-  ::closedir(dir);
-  return out;
-}
+std::vector<Entry> listing(const std::string& folder) { return platform::listFolder(folder); }
 
 std::vector<std::string> paths(const std::vector<Entry>& entries) {
   std::vector<std::string> out;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -21,10 +22,16 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The top-level text and Boolean values of a property list file; false when
-// it cannot be read or parsed as a dictionary.
+bool existsAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The top-level texts of a property list file, its Booleans (when asked)
+// and its Booleans and integers as flags (when asked); false when it cannot
+// be read or parsed as a dictionary.
 bool readTopLevel(std::string_view file, std::map<std::string, std::string>& strings,
-                  std::map<std::string, bool>* booleans) {
+                  std::map<std::string, bool>* booleans, std::map<std::string, bool>* flags = nullptr) {
   std::string bytes;
   if (plistio::readFile(std::string(file), bytes) != plistio::ReadStatus::Ok) return false;
   plistio::Owned root = plistio::parseDict(bytes);
@@ -37,13 +44,18 @@ bool readTopLevel(std::string_view file, std::map<std::string, std::string>& str
     plist_t value = nullptr;
     plist_dict_next_item(root.get(), it, &key, &value);
     if (key == nullptr) break;
-    if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
+    const plist_type type = value != nullptr ? plist_get_node_type(value) : PLIST_NONE;
+    if (type == PLIST_STRING) {
       strings[key] = plistio::text(value);
-    } else if (booleans != nullptr && value != nullptr &&
-               plist_get_node_type(value) == PLIST_BOOLEAN) {
-      uint8_t b = 0;
+    } else if (type == PLIST_BOOLEAN) {
+      std::uint8_t b = 0;
       plist_get_bool_val(value, &b);
-      (*booleans)[key] = b != 0;
+      if (booleans != nullptr) (*booleans)[key] = b != 0;
+      if (flags != nullptr) (*flags)[key] = b != 0;
+    } else if (flags != nullptr && type == PLIST_UINT) {
+      std::uint64_t n = 0;
+      plist_get_uint_val(value, &n);
+      (*flags)[key] = n != 0;
     }
     free(key);
   }
@@ -51,12 +63,19 @@ bool readTopLevel(std::string_view file, std::map<std::string, std::string>& str
   return true;
 }
 
-bool existsAt(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
+
+bool BundleInfo::flag(std::string_view key) const {
+  auto f = flags.find(std::string(key));
+  if (f != flags.end()) return f->second;
+  auto s = strings.find(std::string(key));
+  if (s == strings.end()) return false;
+  std::string v = s->second;
+  for (char& c : v) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return v == "1" || v == "yes" || v == "true";
+}
 
 std::string BundleInfo::identifier() const { return valueOr(strings, "CFBundleIdentifier"); }
 std::string BundleInfo::name() const { return valueOr(strings, "CFBundleName"); }
@@ -88,10 +107,12 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
   if (!existsAt(list)) list = join(folder, "Info.plist");
   std::map<std::string, std::string> strings;
   std::map<std::string, bool> booleans;
-  if (readTopLevel(list, strings, &booleans)) {
+  std::map<std::string, bool> flags;
+  if (readTopLevel(list, strings, &booleans, &flags)) {
     info.infoPlist = list;
     info.strings = std::move(strings);
     info.booleans = std::move(booleans);
+    info.flags = std::move(flags);
   }
   return info;
 }

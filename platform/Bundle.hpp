@@ -13,6 +13,7 @@ struct BundleInfo {
   std::string infoPlist;     // the property list read ("" when none)
   std::map<std::string, std::string> strings;  // every top-level text value
   std::map<std::string, bool> booleans;        // every top-level Boolean value
+  std::map<std::string, bool> flags;           // every top-level Boolean or integer (non-zero)
 
   // Convenience accessors over `strings` ("" when absent).
   std::string identifier() const;    // CFBundleIdentifier
@@ -23,6 +24,9 @@ struct BundleInfo {
   std::string executable() const;    // CFBundleExecutable
   std::optional<std::string> string(std::string_view key) const;
   std::optional<bool> boolean(std::string_view key) const;
+  // True when the key holds true, a non-zero integer, or the text "1",
+  // "YES" or "true" (in any case).
+  bool flag(std::string_view key) const;
 };
 
 // Opens the bundle at `path`: nullopt when nothing is there or it is not a

@@ -2,20 +2,24 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace platform::http {
 
 namespace {
 
 std::mutex gCaMutex;
-std::string gExtraCa;  // guarded by gCaMutex
+// The system's authorities followed by the extra one, in a private file:
+// one CA file keeps libcurl's cached certificate store in use. Guarded by
+// gCaMutex.
+std::string gExtraCa;
 
 std::string extraCa() {
   std::lock_guard<std::mutex> lock(gCaMutex);
@@ -31,7 +35,6 @@ struct Transfer {
   const Request* request = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
-  std::string extraCa;
   std::string body;
   int fd = -1;
   std::size_t received = 0;
@@ -72,15 +75,6 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Adds the test authority to the certificate store of the connection, beside
-// the system's own authorities.
-CURLcode onSslContext(CURL*, void* sslContext, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  if (store != nullptr && !t->extraCa.empty()) (void)X509_STORE_load_file(store, t->extraCa.c_str());
-  return CURLE_OK;
-}
-
 std::string describe(CURLcode code, const Transfer& t) {
   if (t.overCap) return "La réponse dépasse la taille permise.";
   if (t.writeFailed) return "Le fichier téléchargé n'a pas pu être écrit.";
@@ -116,7 +110,7 @@ std::string describe(CURLcode code, const Transfer& t) {
 // Prepares one transfer; false (with setupFailed) when the handle cannot be made.
 bool setUp(Transfer& t, const Request& r) {
   t.request = &r;
-  t.extraCa = extraCa();
+  const std::string caFile = extraCa();
   t.easy = curl_easy_init();
   if (t.easy == nullptr) return false;
   if (!r.saveTo.empty()) {
@@ -141,13 +135,17 @@ bool setUp(Transfer& t, const Request& r) {
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-  if (!t.extraCa.empty()) {
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
-  }
+  if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   for (const std::string& h : r.headers) t.headers = curl_slist_append(t.headers, h.c_str());
+  if (r.post) {
+    // No header but the caller's: curl's own "Accept" and "Expect" go.
+    t.headers = curl_slist_append(t.headers, "Accept:");
+    t.headers = curl_slist_append(t.headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+  }
   if (t.headers != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-  // A request body (POST) is set here: CURLOPT_COPYPOSTFIELDS with its length.
   return true;
 }
 
@@ -177,6 +175,17 @@ Response finish(Transfer& t, CURLcode code) {
 }
 
 }  // namespace
+
+bool isHttpsAddress(std::string_view url) {
+  constexpr std::string_view kPrefix = "https://";
+  if (url.substr(0, kPrefix.size()) != kPrefix || url.size() == kPrefix.size() || url[kPrefix.size()] == '/') {
+    return false;
+  }
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
 
 std::vector<Response> performAll(const std::vector<Request>& requests) {
   globalInit();
@@ -252,9 +261,51 @@ Response download(const std::string& url, const std::string& path, std::chrono::
   return perform(r);
 }
 
+Response post(const std::string& url, const std::optional<std::string>& body, std::vector<std::string> headers,
+              std::chrono::milliseconds timeout, std::size_t maxBytes, bool followRedirects) {
+  Request r;
+  r.url = url;
+  r.timeout = timeout;
+  r.maxBytes = maxBytes;
+  r.headers = std::move(headers);
+  r.followRedirects = followRedirects;
+  r.post = true;
+  if (body) r.body = *body;
+  return perform(r);
+}
+
 void setExtraCAFileForTests(const std::string& pemFile) {
+  globalInit();
   std::lock_guard<std::mutex> lock(gCaMutex);
-  gExtraCa = pemFile;
+  if (!gExtraCa.empty()) ::unlink(gExtraCa.c_str());
+  gExtraCa.clear();
+  if (pemFile.empty()) return;
+  std::string bundle;
+  if (CURL* probe = curl_easy_init()) {
+    char* path = nullptr;
+    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path != nullptr) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      bundle = ss.str();
+    }
+    curl_easy_cleanup(probe);
+  }
+  std::ifstream extra(pemFile, std::ios::binary);
+  std::stringstream ss;
+  ss << extra.rdbuf();
+  bundle += "\n" + ss.str();
+  const char* tmp = ::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/zelvan-ca-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return;
+  const bool written = ::write(fd, bundle.data(), bundle.size()) == static_cast<ssize_t>(bundle.size());
+  ::close(fd);
+  if (written) {
+    gExtraCa = name;
+  } else {
+    ::unlink(name.c_str());
+  }
 }
 
 }  // namespace platform::http

@@ -10,7 +10,9 @@
 // nothing here throws. Thread-safe.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::http {
@@ -30,8 +32,12 @@ struct Request {
   // When set, the body is written to this file (created 0600, replaced when
   // present) instead of kept in memory; a failed transfer removes the file.
   std::string saveTo;
-  // A request body (a POST) would be described here; the transfer setup in
-  // Http.cpp has the matching place.
+  // A POST: the method is POST and `body` is sent as it is (possibly
+  // empty). Only the given headers are added to the protocol's own (Host,
+  // Content-Length, Accept-Encoding): curl's "Accept" and "Expect" are
+  // left out.
+  bool post = false;
+  std::string body;
 };
 
 struct Response {
@@ -43,6 +49,10 @@ struct Response {
   std::size_t finishOrder = 0;  // rank in which the requests of one performAll call ended
 };
 
+// An address this client may request: "https://" (the scheme exactly so),
+// a host, and no blank or control character anywhere.
+bool isHttpsAddress(std::string_view url);
+
 // One request, blocking its caller.
 Response perform(const Request& request);
 
@@ -53,13 +63,19 @@ std::vector<Response> performAll(const std::vector<Request>& requests);
 Response get(const std::string& url, std::chrono::milliseconds timeout, std::size_t maxBytes,
              std::vector<std::string> headers = {});
 
+// A POST of `body` (none when nothing) kept in memory.
+Response post(const std::string& url, const std::optional<std::string>& body, std::vector<std::string> headers,
+              std::chrono::milliseconds timeout, std::size_t maxBytes, bool followRedirects);
+
 // A GET written to `path`.
 Response download(const std::string& url, const std::string& path, std::chrono::milliseconds timeout,
                   std::size_t maxBytes, std::vector<std::string> headers = {});
 
 // Test seam: certificates of this PEM file are trusted besides the system's
 // own authorities (loopback test servers present a certificate of an
-// authority made by the test). "" removes it.
+// authority made by the test). Both go into one private file that every
+// connection names, so a multi handle loads its certificate store once. ""
+// removes it.
 void setExtraCAFileForTests(const std::string& pemFile);
 
 }  // namespace platform::http

@@ -404,17 +404,18 @@ bool writeAgent(const std::string& path, const Agent& agent) {
   return replaceFile(path, bytes, 0644);
 }
 
-std::optional<Agent> readAgent(const std::string& path) {
-  std::string bytes;
-  if (!readText(path, bytes)) return std::nullopt;
-  plistio::Owned dict = plistio::parseDict(bytes);
-  if (!dict) return std::nullopt;
-  plist_t d = dict.get();
-  plist_t label = plist_dict_get_item(d, "Label");
-  if (label == nullptr || plist_get_node_type(label) != PLIST_STRING) return std::nullopt;
+namespace {
+
+// The agent's keys from a parsed dictionary; `hasLabel` tells whether
+// "Label" is a text.
+Agent agentOf(plist_t d, bool& hasLabel) {
   Agent agent;
-  agent.label = plistio::text(label);
-  agent.program = stringOf(plist_dict_get_item(d, "Program"));
+  plist_t label = plist_dict_get_item(d, "Label");
+  hasLabel = label != nullptr && plist_get_node_type(label) == PLIST_STRING;
+  if (hasLabel) agent.label = plistio::text(label);
+  plist_t program = plist_dict_get_item(d, "Program");
+  agent.hasProgram = program != nullptr && plist_get_node_type(program) == PLIST_STRING;
+  agent.program = stringOf(program);
   agent.programArguments = stringsOf(plist_dict_get_item(d, "ProgramArguments"));
   plist_t cal = plist_dict_get_item(d, "StartCalendarInterval");
   if (cal != nullptr && plist_get_node_type(cal) == PLIST_DICT) {
@@ -434,7 +435,35 @@ std::optional<Agent> readAgent(const std::string& path) {
     agent.lowPriorityIO = b != 0;
   }
   agent.associatedBundleIdentifiers = stringsOf(plist_dict_get_item(d, "AssociatedBundleIdentifiers"));
+  plist_t disabled = plist_dict_get_item(d, "Disabled");
+  if (disabled != nullptr && plist_get_node_type(disabled) == PLIST_BOOLEAN) {
+    std::uint8_t b = 0;
+    plist_get_bool_val(disabled, &b);
+    agent.disabled = b != 0;
+  }
   return agent;
+}
+
+}  // namespace
+
+std::optional<Agent> readAgent(const std::string& path) {
+  std::string bytes;
+  if (!readText(path, bytes)) return std::nullopt;
+  plistio::Owned dict = plistio::parseDict(bytes);
+  if (!dict) return std::nullopt;
+  bool hasLabel = false;
+  Agent agent = agentOf(dict.get(), hasLabel);
+  if (!hasLabel) return std::nullopt;
+  return agent;
+}
+
+Agent readAnyAgent(const std::string& path) {
+  std::string bytes;
+  if (!readText(path, bytes)) return {};
+  plistio::Owned dict = plistio::parseDict(bytes);
+  if (!dict) return {};
+  bool hasLabel = false;
+  return agentOf(dict.get(), hasLabel);
 }
 
 std::string systemdUserDir() {

@@ -57,11 +57,13 @@ struct CalendarInterval {
 struct Agent {
   std::string label;
   std::string program;  // "Program"
+  bool hasProgram = false;  // read: "Program" is a text, even an empty one
   std::vector<std::string> programArguments;
   std::optional<CalendarInterval> startCalendarInterval;
   std::string processType;
   std::optional<bool> lowPriorityIO;
   std::vector<std::string> associatedBundleIdentifiers;
+  std::optional<bool> disabled;  // "Disabled", when it holds a Boolean (read only)
 };
 
 // Writes the agent as an XML property list, atomically (temporary file in
@@ -71,6 +73,11 @@ bool writeAgent(const std::string& path, const Agent& agent);
 // Reads an agent from an XML or binary property list; nothing when the file
 // cannot be read, is not a dictionary or has no text "Label".
 std::optional<Agent> readAgent(const std::string& path);
+
+// The same keys from any property list: an unreadable file, or one that is
+// not a dictionary, gives an empty agent, and the label is "" unless
+// "Label" is a text.
+Agent readAnyAgent(const std::string& path);
 
 // --- the systemd user timer of the program's own agent ---
 

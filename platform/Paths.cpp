@@ -1,5 +1,6 @@
 #include "platform/Paths.hpp"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -156,6 +157,31 @@ std::string tempDir() {
   const char* env = std::getenv("TMPDIR");
   if (env != nullptr && env[0] == '/') return standardize(env);
   return "/tmp";
+}
+
+std::string_view pathExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+std::string_view deletingPathExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+std::vector<DirEntry> listFolder(const std::string& folder) {
+  std::vector<DirEntry> out;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return out;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    out.push_back({std::string(name), join(folder, name)});
+  }
+  ::closedir(dir);
+  return out;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -52,5 +53,22 @@ bool isInside(std::string_view path, std::string_view folder);
 
 // Standard temporary folder ($TMPDIR or /tmp), standardized.
 std::string tempDir();
+
+// The extension of a file name as the file manager sees it: the text after
+// its last ".", "" when there is none or the only dot starts the name.
+std::string_view pathExtension(std::string_view name);
+
+// The name without that extension and its dot.
+std::string_view deletingPathExtension(std::string_view name);
+
+// One entry of a folder listing.
+struct DirEntry {
+  std::string name;
+  std::string path;  // join(folder, name)
+};
+
+// The direct children of a folder in the order the system lists them,
+// hidden ones included; a folder that cannot be listed gives nothing.
+std::vector<DirEntry> listFolder(const std::string& folder);
 
 }  // namespace platform

@@ -2,16 +2,13 @@
 
 #include "platform/Bundle.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcFs.hpp"
 
-#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <map>
-#include <optional>
-#include <sstream>
 #include <string_view>
 
 namespace platform {
@@ -19,34 +16,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view bundleMarker = ".app/Contents/MacOS/";
-
-std::optional<pid_t> pidOf(std::string_view name) {
-  if (name.empty() || name.size() > 9) return std::nullopt;
-  pid_t pid = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pid = pid * 10 + (c - '0');
-  }
-  if (pid <= 0) return std::nullopt;
-  return pid;
-}
-
-// The target of /proc/PID/exe; nullopt when the process vanished, is a
-// kernel thread, or belongs to someone we may not look at.
-std::optional<std::string> executableOf(pid_t pid) {
-  std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  std::string buf(256, '\0');
-  while (true) {
-    ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < buf.size()) {
-      buf.resize(static_cast<size_t>(n));
-      return buf;
-    }
-    if (buf.size() >= 65536) return std::nullopt;
-    buf.resize(buf.size() * 2);
-  }
-}
 
 // ".../X.app" when the executable lies in ".../X.app/Contents/MacOS/";
 // the innermost bundle wins for a helper application inside another one.
@@ -65,78 +34,122 @@ std::optional<std::string> bundleOf(std::string_view exe) {
   return std::nullopt;
 }
 
-// Field 22 of /proc/PID/stat (start time in clock ticks since boot). The
-// command name (field 2) may hold blanks and ")", so fields are counted after
-// the last ")".
-std::optional<unsigned long long> startTimeOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string stat = ss.str();
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  // After ")" come fields 3, 4, ...; field 22 is the 20th of them.
-  for (int k = 3; k <= 22; ++k) {
-    if (!(fields >> field)) return std::nullopt;
-  }
-  if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  errno = 0;
-  unsigned long long value = std::strtoull(field.c_str(), nullptr, 10);
-  if (errno != 0) return std::nullopt;
-  return value;
+// The pidfd system calls, called directly: the C library may lack wrappers.
+int pidfdOpen(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
 }
 
-struct BundleLabel {
-  std::string identifier;
-  std::string name;
-};
-
-BundleLabel labelOf(const std::string& bundlePath) {
-  BundleLabel label;
-  if (auto info = openBundle(bundlePath)) {
-    label.identifier = info->identifier();
-    label.name = info->displayName();
-    if (label.name.empty()) label.name = info->name();
-  }
-  if (label.name.empty()) {
-    std::string folder = lastComponent(bundlePath);
-    label.name = folder.substr(0, folder.size() - 4);  // without ".app"
-  }
-  return label;
+int pidfdSendSignal(int fd, int signal) {
+#ifdef SYS_pidfd_send_signal
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
 }
+
+// Signals, like the kernel, see the real processes whatever root a test set.
+constexpr const char* kRealProc = "/proc";
 
 }  // namespace
 
+std::optional<RunningApp> RunningAppIndex::appOf(pid_t pid, const std::string& executable,
+                                                  std::uint64_t startTime) {
+  std::optional<std::string> bundle = bundleOf(executable);
+  if (!bundle) return std::nullopt;
+  auto found = labels_.find(*bundle);
+  if (found == labels_.end()) {
+    Label label;
+    if (auto info = openBundle(*bundle)) {
+      label.identifier = info->identifier();
+      label.name = info->displayName();
+      if (label.name.empty()) label.name = info->name();
+      label.mainExecutable = info->executable();
+      label.background = info->flag("LSUIElement") || info->flag("LSBackgroundOnly");
+    }
+    const std::string folder = lastComponent(*bundle);
+    const std::string bare = folder.substr(0, folder.size() - 4);  // without ".app"
+    if (label.name.empty()) label.name = bare;
+    if (label.mainExecutable.empty()) label.mainExecutable = bare;
+    found = labels_.emplace(*bundle, std::move(label)).first;
+  }
+  RunningApp app;
+  app.pid = pid;
+  app.bundlePath = std::move(*bundle);
+  app.bundleID = found->second.identifier;
+  app.localizedName = found->second.name;
+  app.executablePath = executable;
+  app.startTime = startTime;
+  return app;
+}
+
+void RunningAppIndex::markRegular(std::vector<RunningApp*>& apps) const {
+  std::map<std::string, RunningApp*> earliest;  // by bundle
+  for (RunningApp* app : apps) {
+    app->regular = false;
+    auto label = labels_.find(app->bundlePath);
+    if (label == labels_.end() || label->second.background) continue;
+    const std::string main = join(join(app->bundlePath, "Contents/MacOS"), label->second.mainExecutable);
+    if (app->executablePath != main) continue;
+    auto [at, fresh] = earliest.emplace(app->bundlePath, app);
+    if (!fresh && app->startTime < at->second->startTime) at->second = app;
+  }
+  for (auto& [bundle, app] : earliest) app->regular = true;
+}
+
 std::vector<RunningApp> runningApplications() {
   std::vector<RunningApp> apps;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return apps;
-  std::map<std::string, BundleLabel> labels;  // one Info.plist read per bundle
-  while (const dirent* e = ::readdir(proc)) {
-    std::optional<pid_t> pid = pidOf(e->d_name);
-    if (!pid) continue;
-    std::optional<std::string> exe = executableOf(*pid);
+  RunningAppIndex index;
+  const std::string root = procfs::procRoot();
+  for (pid_t pid : procfs::listPids()) {
+    std::optional<std::string> exe = procfs::taskExe(pid, root);
     if (!exe) continue;
-    std::optional<std::string> bundle = bundleOf(*exe);
-    if (!bundle) continue;
-    std::optional<unsigned long long> start = startTimeOf(*pid);
-    if (!start) continue;  // vanished meanwhile
-    auto found = labels.find(*bundle);
-    if (found == labels.end()) found = labels.emplace(*bundle, labelOf(*bundle)).first;
-    RunningApp app;
-    app.pid = *pid;
-    app.bundlePath = *bundle;
-    app.bundleID = found->second.identifier;
-    app.localizedName = found->second.name;
-    app.executablePath = std::move(*exe);
-    app.startTime = *start;
-    apps.push_back(std::move(app));
+    if (exe->find(bundleMarker) == std::string::npos) continue;
+    std::optional<procfs::TaskStat> stat = procfs::taskStat(pid, root);
+    if (!stat) continue;  // vanished meanwhile
+    if (auto app = index.appOf(pid, *exe, stat->startTime)) apps.push_back(std::move(*app));
   }
-  ::closedir(proc);
+  std::vector<RunningApp*> all;
+  for (RunningApp& app : apps) all.push_back(&app);
+  index.markRegular(all);
   return apps;
+}
+
+bool signalChecked(pid_t pid, std::uint64_t startTime, std::optional<uid_t> uid, int signal) {
+  if (pid <= 1) return false;
+  const int fd = pidfdOpen(pid);
+  if (fd < 0) return false;
+  // The pidfd pins the process: checked now, the pid cannot name another
+  // process when the signal goes out.
+  bool same = false;
+  if (auto stat = procfs::taskStat(pid, kRealProc)) same = stat->startTime == startTime;
+  if (same && uid) {
+    auto status = procfs::taskStatus(pid, kRealProc);
+    same = status && status->effectiveUid && *status->effectiveUid == *uid;
+  }
+  bool sent = same && pidfdSendSignal(fd, signal) == 0;
+  ::close(fd);
+  return sent;
+}
+
+bool terminate(const RunningApp& app) { return signalChecked(app.pid, app.startTime, std::nullopt, SIGTERM); }
+
+bool forceTerminate(const RunningApp& app) {
+  return signalChecked(app.pid, app.startTime, std::nullopt, SIGKILL);
+}
+
+bool isTerminated(const RunningApp& app) {
+  if (app.pid <= 0) return true;
+  const int fd = pidfdOpen(app.pid);
+  if (fd < 0) return true;
+  auto stat = procfs::taskStat(app.pid, kRealProc);
+  ::close(fd);
+  return !stat || stat->startTime != app.startTime || stat->state == 'Z' || stat->state == 'X';
 }
 
 }  // namespace platform

@@ -1,12 +1,16 @@
 #include "platform/Text.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform::text {
@@ -82,6 +86,25 @@ std::size_t characterCount(std::string_view s) {
   return n;
 }
 
+std::string titleCase(std::string_view s) {
+  std::string out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t blank = s.find(' ', start);
+    std::string_view word = s.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
+    if (!word.empty()) {
+      icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+          icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+      u.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+      u.toUTF8String(out);
+    }
+    if (blank == std::string_view::npos) break;
+    out += ' ';
+    start = blank + 1;
+  }
+  return out;
+}
+
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString upattern = icu::UnicodeString::fromUTF8(
@@ -96,6 +119,50 @@ std::string frenchDate(std::chrono::system_clock::time_point when, std::string_v
   std::string out;
   text.toUTF8String(out);
   return out;
+}
+
+std::string frenchMediumDateShortTime(std::chrono::system_clock::time_point when) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icu::Locale("fr")));
+  if (!format) return {};
+  format->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  icu::UnicodeString text;
+  format->format(static_cast<UDate>(ms.count()), text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string nfc(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(s);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || normalizer == nullptr) return std::string(s);
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  normalizer->normalizeUTF8(0, icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), sink, nullptr, status);
+  if (U_FAILURE(status)) return std::string(s);
+  return out;
+}
+
+int compareFrench(std::string_view a, std::string_view b) {
+  // A collator is not safe for concurrent use: one per thread.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("fr"), status));
+    if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+    c->setStrength(icu::Collator::SECONDARY);
+    return c;
+  }();
+  if (!collator) return a.compare(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                                   icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  if (U_FAILURE(status)) return a.compare(b);
+  return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 }  // namespace platform::text

@@ -18,8 +18,26 @@ std::string lower(std::string_view s);
 // counts as one character.
 std::size_t characterCount(std::string_view s);
 
+// Title case word by word with ICU's root rules (never the machine's
+// locale): in each blank-separated word the first character is upper-cased
+// (title-cased) and the others lower-cased. "my LOCAL server" gives
+// "My Local Server".
+std::string titleCase(std::string_view s);
+
 // Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
 // in French, in the machine's time zone: "3 mars".
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern);
+
+// A moment as French text in ICU's medium date style followed by its short
+// time style ("17 déc. 2026, 05:03"), in the machine's time zone.
+std::string frenchMediumDateShortTime(std::chrono::system_clock::time_point when);
+
+// The canonical composed form (NFC) of UTF-8 text, so that a decomposed "é"
+// compares equal to the composed one.
+std::string nfc(std::string_view s);
+// Compares two UTF-8 texts with ICU's French collator, case ignored
+// (secondary strength: accents count, case does not): negative, 0 or
+// positive. Thread-safe.
+int compareFrench(std::string_view a, std::string_view b);
 
 }  // namespace platform::text

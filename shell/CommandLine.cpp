@@ -28,11 +28,15 @@ const std::vector<Option>& options() {
 bool available(Job job) {
   switch (job) {
     case Job::SelfTest:
+    case Job::Ask:
     case Job::AutoClean:
     case Job::Bench:
     case Job::Clutter:
     case Job::Storage:
     case Job::History:
+    case Job::Trust:
+    case Job::Timing:
+    case Job::Extras:
       return true;
     default:
       return false;
@@ -69,6 +73,9 @@ int run(const Choice& choice, std::ostream& out) {
     case Job::SelfTest:
       SelfTest::setOutput(out);
       return SelfTest::run();
+    case Job::Ask:
+      ask(choice.value, out);
+      return 0;
     case Job::AutoClean:
       AutoClean::runFromAgent();
       return 0;
@@ -83,6 +90,15 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::History:
       history(out);
+      return 0;
+    case Job::Trust:
+      trust(out);
+      return 0;
+    case Job::Timing:
+      timing(out);
+      return 0;
+    case Job::Extras:
+      extras(out);
       return 0;
     default:
       return 2;

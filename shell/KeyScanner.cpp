@@ -1,5 +1,7 @@
 #include "shell/KeyScanner.hpp"
 
+#include "platform/ContentRead.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,7 +140,7 @@ bool contains(std::string_view bytes) {
 
 std::optional<bool> fileContainsKey(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = platform::openContents(path.c_str(), O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,6 +1,10 @@
 #pragma once
 // The measuring reports of the command line.
+#include "apps/AppTrust.hpp"
+
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 namespace CLI {
 
@@ -17,5 +21,25 @@ void storage(std::ostream& out);
 
 // --history: the past cleanings and the advisor memory counts.
 void history(std::ostream& out);
+
+// --trust: the trust verdict of every installed application and the time
+// taken.
+void trust(std::ostream& out);
+// The report's label of a trust level.
+std::string_view trustLabel(AppTrust::Level level);
+
+// --timing: the duration of ten scans.
+void timing(std::ostream& out);
+// One line of it: the seconds with "%6.2f s " followed by the label.
+std::string timingLine(double seconds, std::string_view label);
+// --ask QUESTION: one question to a fresh assistant over the measurements
+// taken now; prints the answer, then "[bouton] " and the label of each
+// proposal. Nothing is saved.
+void ask(const std::string& question, std::ostream& out);
+
+// --extras: the outdated Homebrew applications, the applications with a
+// newer version on their own update feed, the privacy traces and the size of
+// a quick clean.
+void extras(std::ostream& out);
 
 }  // namespace CLI

@@ -1,12 +1,14 @@
 #include "shell/SelfTest.hpp"
 
 #include "apps/UpdateScanner.hpp"
+#include "assistant/AISettings.hpp"
 #include "engine/Files.hpp"
 #include "engine/Leftovers.hpp"
 #include "engine/Privacy.hpp"
 #include "engine/Safety.hpp"
 #include "engine/SystemItems.hpp"
 #include "engine/ToolActions.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/MainBundle.hpp"
 #include "platform/Paths.hpp"
@@ -192,6 +194,13 @@ void shippedProgram() {
   check(noKeyFiles, "aucun fichier de clés dans l'appli");
 }
 
+// The engine that needs the user's own key is chosen only by the user.
+void defaultEngine() {
+  check(AISettings::engine() != AIEngineKind::openrouter ||
+            platform::defaults::getString("aiEngine") == std::optional<std::string>("openrouter"),
+        "le modèle avec clé personnelle n'est jamais choisi par défaut");
+}
+
 void escaping() {
   check(LaunchAtLogin::quoteArgument("a\"; do shell script \"x") == "a\\\"; do shell script \\\"x",
         "les guillemets sont échappés dans AppleScript");
@@ -217,6 +226,7 @@ int run() {
   privacyAndQuickClean();
   outsideFormats();
   shippedProgram();
+  defaultEngine();
   escaping();
   if (gFailures.empty()) {
     say("Tests : " + std::to_string(gPassed) + " réussis, 0 échec.");

@@ -1,5 +1,6 @@
 #include "space/Duplicates.hpp"
 
+#include "platform/ContentRead.hpp"
 #include "platform/Text.hpp"
 
 #include <openssl/evp.h>
@@ -34,69 +35,8 @@ std::int64_t DuplicateGroup::reclaimable() const {
 
 // ---------------------------------------------------------------- digests
 
-namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);  // a failing close changes nothing already read
-  }
-};
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-// Fills `buf` with up to `want` bytes; -1 when a read fails.
-long readChunk(int fd, unsigned char* buf, std::size_t want) {
-  std::size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::read(fd, buf + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(got);
-}
-
-std::string hexText(const unsigned char* digest, unsigned len) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(len * 2);
-  for (unsigned i = 0; i < len; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> hash(const std::string& url, std::optional<std::int64_t> limit) {
-  Fd file{::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-
-  // One chunk per thread, reused by every digest that thread makes.
-  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kHashChunk]);
-  std::int64_t count = 0;
-  while (true) {
-    const long n = readChunk(file.fd, buffer.get(), static_cast<std::size_t>(kHashChunk));
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    hashedBytes.fetch_add(n, std::memory_order_relaxed);
-    if (EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
-    count += n;
-    if (limit && count >= *limit) break;
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
-  return hexText(digest, len);
+  return platform::sha256OfFile(url, limit, &hashedBytes);
 }
 
 std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& files,

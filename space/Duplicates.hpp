@@ -3,6 +3,7 @@
 // their whole contents, found in three narrowing stages (size, digest of the
 // first chunk, digest of the whole file) so that only files that can still
 // be equal are read, and read whole only when their beginnings agree.
+#include "platform/ContentRead.hpp"
 #include "space/ClutterScanner.hpp"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 namespace ClutterScanner {
 
 // Files are read in chunks of this many bytes.
-inline constexpr std::int64_t kHashChunk = 1'048'576;
+inline constexpr std::int64_t kHashChunk = platform::kDigestChunk;
 // The limit of the partial stage. Compared only after whole chunks, so the
 // partial digest covers the first chunk (the whole file when shorter).
 inline constexpr std::int64_t kPartialLimit = 65'536;

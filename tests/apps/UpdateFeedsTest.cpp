@@ -75,7 +75,7 @@ class SparkleTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server.running());
-    UpdateScanner::setFeedTimeoutForTests(1500ms);
+    UpdateScanner::setFeedTimeoutForTests(4000ms);
   }
   void TearDown() override { UpdateScanner::setFeedTimeoutForTests(std::nullopt); }
 
@@ -101,7 +101,7 @@ TEST_F(SparkleTest, ChecksHttpsFeedsOnly) {
       {"/builds", {200, "<sparkle:version>120</sparkle:version>"}},
       {"/to-http", {302, "", "", 0, 0, {{"Location", "http" + plainBase + "/newer"}}}},
       {"/big", {200, item("9.0", "900"), "", 16u * 1024 * 1024 / 100}},
-      {"/slow", {200, item("9.0", "900"), "", 0, 5000}},
+      {"/slow", {200, item("9.0", "900"), "", 0, 20000}},
   });
   const std::string newer = app("Newer", server.url("/newer"), "1.9");
   app("Equal", server.url("/equal"), "2.0");

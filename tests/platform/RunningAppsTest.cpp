@@ -1,10 +1,12 @@
 #include "platform/RunningApps.hpp"
 
+#include "fixtures/FakeSystem.hpp"
 #include "fixtures/Fixtures.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,4 +152,132 @@ TEST(RunningApps, ExitedAndUnreadableProcessesAreSkipped) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(RunningApps, OnlyTheEarliestMainExecutableOfAForegroundBundleIsRegular) {
+  testsupport::TestEnv env;
+  const std::string editor = env.inRoot("/Applications/Editor.app");
+  fixtures::makeBundle(editor, {{"CFBundleExecutable", "editor"}});
+  const std::string plain = env.inRoot("/Applications/Plain.app");  // no CFBundleExecutable: its name
+  fixtures::makeBundle(plain, {});
+  // LSUIElement as a Boolean, LSBackgroundOnly as an integer.
+  const std::string tray = env.inRoot("/Applications/Tray.app");
+  fixtures::writeFile(tray + "/Contents/Info.plist",
+                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                      "<string>tray</string><key>LSUIElement</key><true/></dict></plist>");
+  const std::string daemon = env.inRoot("/Applications/Daemon.app");
+  fixtures::writeFile(daemon + "/Contents/Info.plist",
+                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                      "<string>daemon</string><key>LSBackgroundOnly</key><integer>1</integer></dict></plist>");
+  const std::string visible = env.inRoot("/Applications/Visible.app");
+  fixtures::writeFile(visible + "/Contents/Info.plist",
+                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                      "<string>visible</string><key>LSUIElement</key><false/></dict></plist>");
+
+  FakeProcess first(editor + "/Contents/MacOS/editor");
+  // A second copy of the same running program, started by hand: its file
+  // cannot be copied again while it runs.
+  struct Spawned {
+    pid_t pid = 0;
+    ~Spawned() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } second;
+  {
+    auto started = find(platform::runningApplications(), first.pid());
+    ASSERT_TRUE(started);
+    // Let the clock pass the first copy's start time, so the order is certain.
+    while (uptimeTicks() <= started->startTime + 2) ::usleep(2000);
+    std::string exe = editor + "/Contents/MacOS/editor", arg = "30";
+    char* argv[] = {exe.data(), arg.data(), nullptr};
+    ASSERT_EQ(::posix_spawn(&second.pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+  }
+  FakeProcess helper(editor + "/Contents/MacOS/editor-helper");
+  FakeProcess p(plain + "/Contents/MacOS/Plain");
+  FakeProcess t(tray + "/Contents/MacOS/tray");
+  FakeProcess d(daemon + "/Contents/MacOS/daemon");
+  FakeProcess v(visible + "/Contents/MacOS/visible");
+  const auto apps = platform::runningApplications();
+  struct Row {
+    const FakeProcess* process;
+    bool regular;
+  };
+  const Row rows[] = {{&first, true}, {&helper, false}, {&p, true}, {&t, false}, {&d, false}, {&v, true}};
+  for (const Row& r : rows) {
+    auto app = find(apps, r.process->pid());
+    ASSERT_TRUE(app) << r.process->pid();
+    EXPECT_EQ(app->regular, r.regular) << app->executablePath;
+  }
+  auto copy = find(apps, second.pid);
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(copy->regular) << "a later copy of a regular application";
+}
+
+TEST(RunningApps, QuittingGoesOnlyToTheProcessOfTheRecord) {
+  testsupport::TestEnv env;
+  const std::string bundle = env.inRoot("/Applications/Quit.app");
+  fixtures::makeBundle(bundle, {{"CFBundleExecutable", "quit"}});
+  struct Case {
+    const char* what;
+    bool force;
+    long long shift;  // added to the recorded start time
+    int signal;       // 0: nothing sent
+  };
+  const Case cases[] = {
+      {"terminate", false, 0, SIGTERM},
+      {"force", true, 0, SIGKILL},
+      {"terminate, pid reused", false, 1, 0},
+      {"force, pid reused", true, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProcess child(bundle + "/Contents/MacOS/quit");
+    auto app = find(platform::runningApplications(), child.pid());
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(platform::isTerminated(*app));
+    app->startTime = static_cast<unsigned long long>(static_cast<long long>(app->startTime) + c.shift);
+    const bool sent = c.force ? platform::forceTerminate(*app) : platform::terminate(*app);
+    EXPECT_EQ(sent, c.signal != 0);
+    if (c.signal != 0) {
+      EXPECT_EQ(child.waitForEnd(), c.signal);
+    } else {
+      EXPECT_TRUE(child.runsWithoutPendingTerm());
+      EXPECT_TRUE(platform::isTerminated(*app)) << "another start time is another process";
+    }
+  }
+  platform::RunningApp gone;
+  {
+    FakeProcess child(bundle + "/Contents/MacOS/quit");
+    gone = *find(platform::runningApplications(), child.pid());
+  }
+  EXPECT_TRUE(platform::isTerminated(gone));
+  EXPECT_FALSE(platform::terminate(gone));
+  for (pid_t pid : {0, -1, 1}) {
+    platform::RunningApp app;
+    app.pid = pid;
+    EXPECT_FALSE(platform::terminate(app));
+    EXPECT_FALSE(platform::forceTerminate(app));
+  }
+}
+
+TEST(RunningApps, ReadUnderTheProcessRootOfTheSeam) {
+  testsupport::TestEnv env;
+  const std::string bundle = env.inRoot("/Applications/Fake.app");
+  fixtures::makeBundle(bundle, {{"CFBundleName", "Fausse"}, {"CFBundleExecutable", "fake"}});
+  fixtures::FakeSystem sys(env.base() + "/fake");
+  fixtures::FakeTask t;
+  t.pid = 4242;
+  t.name = "fake) (x";
+  t.exe = bundle + "/Contents/MacOS/fake";
+  t.startTime = 99;
+  sys.addTask(t);
+  const auto apps = platform::runningApplications();
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0].pid, 4242);
+  EXPECT_EQ(apps[0].localizedName, "Fausse");
+  EXPECT_EQ(apps[0].startTime, 99u);
+  EXPECT_TRUE(apps[0].regular);
 }

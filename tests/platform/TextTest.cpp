@@ -44,3 +44,13 @@ TEST(Text, FrenchDatesComeFromIcu) {
 }
 
 }  // namespace
+
+TEST(TextTitleCase, WordByWordWithRootRules) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {{"my local server", "My Local Server"}, {"MYSQL", "Mysql"}, {"", ""},
+                      {"été  ÉTÉ", "Été  Été"},                 {"istanbul", "Istanbul"}, {"3dtool x", "3dtool X"}};
+  for (const Row& r : rows) EXPECT_EQ(platform::text::titleCase(r.in), r.out) << r.in;
+}

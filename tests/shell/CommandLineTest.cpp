@@ -2,6 +2,7 @@
 
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
+#include "platform/Defaults.hpp"
 #include "support/RunProgram.hpp"
 #include "support/TestEnv.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,3 +161,24 @@ TEST(CommandLine, AutocleanRemovesTheSafeRecommendedItemsAndHistoryListsIt) {
 }
 
 }  // namespace
+
+TEST(CommandLine, AskWithoutNetworkGivesTheThreeFixedAnswers) {
+  struct Case {
+    std::optional<std::string> engine;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {std::nullopt,
+       "L'IA d'Apple n'est pas disponible sur ce Mac (il faut macOS 26 et Apple Intelligence), choisis Zelvan IA ou "
+       "le modèle avancé."},
+      {"openrouter", "Ajoute ta clé OpenRouter dans les réglages de l'assistant pour utiliser le modèle avancé."},
+      {"zelvan", "Zelvan IA n'est pas encore en service. Utilise l'IA d'Apple en attendant."},
+  };
+  for (const Case& c : cases) {
+    testsupport::TestEnv env;
+    if (c.engine) platform::defaults::set("aiEngine", *c.engine);
+    const RunResult r = runProgram("--ask 'Pourquoi mon Mac rame ?'", env.base());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.answer + "\n");
+  }
+}

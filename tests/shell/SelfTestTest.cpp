@@ -21,7 +21,7 @@ namespace {
 using testsupport::TestEnv;
 
 // Every check of the self-test on a machine without an Apple browser bundle.
-constexpr int kPlainChecks = 38;
+constexpr int kPlainChecks = 39;
 
 // TMPDIR pointed into the test's folder and a chosen main bundle, for one
 // in-process self-test.

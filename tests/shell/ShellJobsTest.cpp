@@ -69,15 +69,24 @@ TEST(ShellJobs, TheIdentityMovesBeforeEveryJob) {
   }
 }
 
-TEST(ShellJobs, DISABLED_HistoryFinishesWithAFifoForADataFile) {
+// A FIFO planted where the program keeps a data file never hangs a job.
+void finishesWithFifo(const char* args, const char* expectedOut) {
   for (const char* name : {"memory.json", "journal.jsonl"}) {
     TestEnv env;
     fixtures::makeDir(Journal::dir());
     ASSERT_EQ(::mkfifo((Journal::dir() + "/" + name).c_str(), 0600), 0);
-    const auto r = testsupport::runProgram(ZELVAN_EXE, "--history", env.base(), 30);
-    EXPECT_EQ(r.status, 0) << name;
-    EXPECT_EQ(r.out, "Mémoire : 0 mesures, 0 conseils ignorés\n") << name;
+    const auto r = testsupport::runProgram(ZELVAN_EXE, args, env.base(), 30);
+    EXPECT_EQ(r.status, 0) << args << " " << name;
+    if (expectedOut != nullptr) EXPECT_EQ(r.out, expectedOut) << args << " " << name;
   }
+}
+
+TEST(ShellJobs, DISABLED_HistoryFinishesWithAFifoForADataFile) {
+  finishesWithFifo("--history", "Mémoire : 0 mesures, 0 conseils ignorés\n");
+}
+
+TEST(ShellJobs, DISABLED_AskFinishesWithAFifoForADataFile) {
+  finishesWithFifo("--ask 'Où part mon espace disque ?'", nullptr);
 }
 
 // Runs `body` in a forked child, which starts the stop-signal thread as main

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,18 @@ TEST_F(DuplicatesTest, DigestsEqualSha256sum) {
   EXPECT_EQ(all[0], sha256sum(home("Documents/small.bin")));
   EXPECT_FALSE(all[1].has_value());
   EXPECT_EQ(all[2], sha256sum(more));
+}
+
+TEST_F(DuplicatesTest, HashingLeavesTheAccessTimeAlone) {
+  const std::string file = home("Documents/old.bin");
+  writeData(file, 3 * kMiB, 7);
+  const struct timespec times[2] = {{946'684'801, 0}, {UTIME_OMIT, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_TRUE(hash(file).has_value());
+  ASSERT_TRUE(hash(file, kPartialLimit).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 946'684'801);
 }
 
 TEST_F(DuplicatesTest, GroupsAreOrderedByWastedBytes) {

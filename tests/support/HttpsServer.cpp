@@ -148,6 +148,9 @@ void HttpsServer::writeRoutes() {
     } else {
       j["body"] = r.body;
     }
+    if (!r.sequence.empty()) j["sequence"] = r.sequence;
+    if (r.chunked) j["chunked"] = true;
+    if (r.cutShort) j["cut_short"] = true;
     doc[path] = j;
   }
   ASSERT_TRUE(platform::replaceFile(routesFile_, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));

@@ -27,6 +27,11 @@ class HttpsServer {
     std::size_t repeatCount = 0;                 // send `body` repeated this many times
     int delayMs = 0;                             // wait before answering
     std::map<std::string, std::string> headers;  // extra response headers ("Location", ...)
+    // Successive bodies: the n-th request of this path gets the n-th one
+    // (the last one once they are used up); `body` is then not used.
+    std::vector<std::string> sequence;
+    bool chunked = false;   // "Transfer-Encoding: chunked" instead of a length
+    bool cutShort = false;  // with chunked: the connection closes before the last chunk
   };
 
   HttpsServer();  // starts the server; fails the test (ADD_FAILURE) when it cannot

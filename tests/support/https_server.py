@@ -12,7 +12,10 @@ server runs:
                  "body_file": "/path/to/bytes", "repeat": ["a", 17000000]}}
 
 "body" is UTF-8 text; "body_file" sends a file's bytes; "repeat" sends one
-text repeated N times. A path without a route answers 404. Every accepted
+text repeated N times; "sequence" lists the bodies of the successive
+requests of that path (the last one repeats); "chunked" answers with
+Transfer-Encoding: chunked, and "cut_short" then closes the connection
+before the last chunk. A path without a route answers 404. Every accepted
 connection appends {"event": "connect"} and every request appends
 {"event": "request", "method", "path", "headers", "body"} (one JSON object a
 line) to --log. GET and POST are both answered from the routes; a POST body
@@ -29,6 +32,7 @@ import threading
 import time
 
 LOCK = threading.Lock()
+COUNTS = {}
 
 
 def log(path, record):
@@ -67,6 +71,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "body_file" in route:
             with open(route["body_file"], "rb") as f:
                 data = f.read()
+        elif "sequence" in route:
+            with LOCK:
+                n = COUNTS.get(path, 0)
+                COUNTS[path] = n + 1
+            bodies = route["sequence"]
+            data = bodies[min(n, len(bodies) - 1)].encode("utf-8")
         elif "repeat" in route:
             text, count = route["repeat"]
             data = text.encode("utf-8") * int(count)
@@ -75,10 +85,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(int(route.get("status", 200)))
         for name, value in route.get("headers", {}).items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(data)))
+        chunked = route.get("chunked", False)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         try:
-            self.wfile.write(data)
+            if chunked:
+                half = len(data) // 2
+                for piece in (data[:half], data[half:]):
+                    if piece:
+                        self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                    if route.get("cut_short"):
+                        break
+                if route.get("cut_short"):
+                    self.wfile.flush()
+                    self.close_connection = True
+                    return
+                self.wfile.write(b"0\r\n\r\n")
+            else:
+                self.wfile.write(data)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 

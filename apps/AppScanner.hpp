@@ -1,0 +1,56 @@
+#pragma once
+// The installed applications: the bundles of /Applications and of the
+// user's Applications folder (and of one level of their sub-folders) with
+// their shown name, identifier, size on disk and last opening; the running
+// instance of one of them; and their icons.
+#include "platform/RunningApps.hpp"
+#include "platform/Uuid.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct InstalledApp {
+  platform::UuidBytes id{};  // new at every listing
+  std::string url;           // the bundle folder as found
+  std::string name;
+  std::string bundleID;      // "" when the bundle has none
+  std::int64_t size = 0;     // allocated bytes of the whole bundle
+  std::optional<std::chrono::system_clock::time_point> lastOpened;
+
+  bool operator==(const InstalledApp&) const = default;
+};
+
+namespace AppScanner {
+
+using Date = std::chrono::system_clock::time_point;
+
+// Every installed application outside Apple's own, sized, sorted by name
+// (French collation, case ignored; equal names keep their discovery order).
+std::vector<InstalledApp> list();
+
+// The first running application of the bundle (same standardized path) or
+// of its identifier (when the record has one).
+std::optional<platform::RunningApp> running(const InstalledApp& app);
+
+// When an application was last opened: the access time of the bundle's main
+// executable (Contents/MacOS/<CFBundleExecutable>), or of the file itself
+// for a path that is not a bundle folder; never the folder's, which every
+// listing refreshes. Only a date strictly after 2000-01-01 00:00:00 UTC.
+std::optional<Date> lastOpened(const std::string& path);
+
+}  // namespace AppScanner
+
+namespace IconCache {
+
+// The generic icon name used when a bundle names no icon file that exists.
+inline constexpr const char* kGenericIcon = "application-x-executable";
+
+// The icon of the bundle at `path`: the file Contents/Resources/<CFBundleIconFile>
+// (".icns" added when the name has no extension) when it exists, else
+// kGenericIcon. Cached in memory by path, under a lock.
+std::string icon(const std::string& path);
+
+}  // namespace IconCache
