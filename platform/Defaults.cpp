@@ -109,6 +109,37 @@ plistio::Owned load(std::string_view domain) {
   return dict;
 }
 
+// Writes a dictionary as the domain file, atomically.
+bool store(const std::string& file, plist_t dict) {
+  char* xml = nullptr;
+  std::uint32_t length = 0;
+  plist_to_xml(dict, &xml, &length);
+  if (xml == nullptr || length == 0) {
+    if (xml != nullptr) plist_to_xml_free(xml);
+    return false;
+  }
+  std::string out(xml, length);
+  plist_to_xml_free(xml);
+  return platform::replaceFile(file, out);
+}
+
+// The dictionary of a domain about to be changed (its lock held): a missing
+// file gives an empty one; null when the file exists but cannot be read or
+// does not parse, so that nothing unread is ever overwritten.
+plistio::Owned readForChange(std::string_view domain) {
+  plistio::Owned dict;
+  switch (read(domain, dict)) {
+    case DomainState::Readable:
+      return dict;
+    case DomainState::Absent:
+      dict.reset(plist_new_dict());
+      return dict;
+    case DomainState::Unreadable:
+      break;
+  }
+  return nullptr;
+}
+
 // Re-reads the domain under its lock, lets `change` edit the dictionary
 // (returning whether it changed anything) and writes it back. A file that
 // exists but cannot be read or does not parse is never replaced: the change
@@ -123,28 +154,10 @@ bool modify(std::string_view domain, const std::function<bool(plist_t)>& change)
   platform::FileLock lock(file);
   if (!lock.held()) return false;
 
-  plistio::Owned dict;
-  switch (read(domain, dict)) {
-    case DomainState::Readable:
-      break;
-    case DomainState::Absent:
-      dict.reset(plist_new_dict());
-      break;
-    case DomainState::Unreadable:
-      return false;
-  }
+  plistio::Owned dict = readForChange(domain);
+  if (!dict) return false;
   if (!change(dict.get())) return true;
-
-  char* xml = nullptr;
-  std::uint32_t length = 0;
-  plist_to_xml(dict.get(), &xml, &length);
-  if (xml == nullptr || length == 0) {
-    if (xml != nullptr) plist_to_xml_free(xml);
-    return false;
-  }
-  std::string out(xml, length);
-  plist_to_xml_free(xml);
-  return platform::replaceFile(file, out);
+  return store(file, dict.get());
 }
 
 }  // namespace
@@ -268,6 +281,69 @@ bool removeDomain(std::string_view domain) {
   platform::FileLock lock(file);
   if (!lock.held()) return false;
   return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+CopyOutcome copyMissing(std::string_view from, std::string_view to, std::string_view doneKey) {
+  if (!validDomain(from) || !validDomain(to) || from == to || !validKey(doneKey)) return CopyOutcome::Failed;
+  const std::string source = domainFile(from);
+  const std::string target = domainFile(to);
+  {
+    // Nothing to copy needs no lock on the source.
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0 && errno == ENOENT) {
+      if (doneKey.empty()) return CopyOutcome::NoSource;
+      return set(doneKey, true, to) ? CopyOutcome::NoSource : CopyOutcome::Failed;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(preferencesDir(), ec);
+  if (ec) return CopyOutcome::Failed;
+  // Both locks, always taken in the same order, so two copies in opposite
+  // directions never wait on each other.
+  const bool sourceFirst = source < target;
+  platform::FileLock first(sourceFirst ? source : target);
+  if (!first.held()) return CopyOutcome::Failed;
+  platform::FileLock second(sourceFirst ? target : source);
+  if (!second.held()) return CopyOutcome::Failed;
+
+  std::string bytes;
+  plistio::Owned src;
+  switch (plistio::readFile(source, bytes)) {
+    case plistio::ReadStatus::Ok:
+      src = plistio::parseDict(bytes);  // null when corrupt: nothing to copy
+      break;
+    case plistio::ReadStatus::Missing:
+      break;
+    case plistio::ReadStatus::Unreadable:
+      return CopyOutcome::Failed;
+  }
+  plistio::Owned dst = readForChange(to);
+  if (!dst) return CopyOutcome::Failed;
+
+  bool changed = false;
+  if (src) {
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(src.get(), &it);
+    if (it == nullptr) return CopyOutcome::Failed;
+    while (true) {
+      char* key = nullptr;
+      plist_t node = nullptr;
+      plist_dict_next_item(src.get(), it, &key, &node);
+      if (key == nullptr) break;
+      if (node != nullptr && plist_dict_get_item(dst.get(), key) == nullptr) {
+        plist_dict_set_item(dst.get(), key, plist_copy(node));
+        changed = true;
+      }
+      free(key);
+    }
+    free(it);
+  }
+  if (!doneKey.empty()) {
+    plist_dict_set_item(dst.get(), std::string(doneKey).c_str(), plist_new_bool(1));
+    changed = true;
+  }
+  if (changed && !store(target, dst.get())) return CopyOutcome::Failed;
+  return src ? CopyOutcome::Stored : CopyOutcome::NoSource;
 }
 
 }  // namespace platform::defaults

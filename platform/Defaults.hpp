@@ -64,4 +64,19 @@ std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
 // Removes the whole domain file.
 bool removeDomain(std::string_view domain);
 
+// What copyMissing did.
+enum class CopyOutcome {
+  Stored,    // every key of the source is now in the target (written, or nothing to add)
+  NoSource,  // the source domain is missing or not a property list dictionary
+  Failed,    // the source could not be read or the target could not be written
+};
+
+// Copies every key of `from` that `to` does not hold yet into `to`, as the
+// property-list nodes they are (kinds the program never reads included);
+// keys already set in `to` win. Both domains are held under their locks for
+// the whole copy, so no writer of either domain slips in between. When
+// `doneKey` is given it is set to true in `to` by the same write, so it is
+// stored exactly when the copy is (also when there was nothing to copy).
+CopyOutcome copyMissing(std::string_view from, std::string_view to, std::string_view doneKey = {});
+
 }  // namespace platform::defaults

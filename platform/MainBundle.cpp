@@ -5,11 +5,29 @@
 
 #include <unistd.h>
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform {
 
+namespace {
+std::mutex gSeamMutex;
+std::shared_ptr<const std::string> gBundleSeam;
+
+std::shared_ptr<const std::string> bundleSeam() {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  return gBundleSeam;
+}
+}  // namespace
+
+void setMainBundleForTests(std::optional<std::string> bundle) {
+  std::lock_guard<std::mutex> lock(gSeamMutex);
+  gBundleSeam = bundle ? std::make_shared<const std::string>(std::move(*bundle)) : nullptr;
+}
+
 std::string executablePath() {
+  if (auto seam = bundleSeam()) return seam->empty() ? std::string() : *seam + "/Contents/MacOS/ZelvanClean";
   std::vector<char> buf(1024);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
@@ -21,6 +39,7 @@ std::string executablePath() {
 }
 
 std::string mainBundlePath() {
+  if (auto seam = bundleSeam()) return *seam;
   const std::string exe = executablePath();
   if (exe.empty() || exe.front() != '/') return {};
   const std::string macos = parentPath(exe);

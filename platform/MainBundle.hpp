@@ -17,4 +17,9 @@ std::string mainBundlePath();
 // A text value of the main bundle's Info.plist.
 std::optional<std::string> mainBundleString(std::string_view key);
 
+// Tests: the program runs from `bundle` ("" for no bundle), its executable
+// being "<bundle>/Contents/MacOS/ZelvanClean"; nullopt puts back the real
+// ones.
+void setMainBundleForTests(std::optional<std::string> bundle);
+
 }  // namespace platform

@@ -2,8 +2,11 @@
 
 #include "engine/Journal.hpp"
 #include "shell/Automation.hpp"
+#include "shell/RenameMigration.hpp"
 #include "shell/Reports.hpp"
 #include "shell/ScanReport.hpp"
+#include "shell/SelfTest.hpp"
+#include "shell/Signals.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -25,6 +28,7 @@ const std::vector<Option>& options() {
 
 bool available(Job job) {
   switch (job) {
+    case Job::SelfTest:
     case Job::Ask:
     case Job::AutoClean:
     case Job::Bench:
@@ -69,6 +73,9 @@ Choice choose(const std::vector<std::string>& args, const std::function<bool(Job
 
 int run(const Choice& choice, std::ostream& out) {
   switch (choice.job) {
+    case Job::SelfTest:
+      SelfTest::setOutput(out);
+      return SelfTest::run();
     case Job::Ask:
       ask(choice.value, out);
       return 0;
@@ -123,7 +130,15 @@ std::string offeredOptionsLine() {
 }  // namespace CLI
 
 int ZelvanCleanApp::main(const std::vector<std::string>& args) {
+  // Before any other thread exists, so that every thread inherits the
+  // blocked stop signals.
+  Signals::start();
+  // Before any journal line and before anything creates the data folder,
+  // or the earlier data folder could never move in.
+  RenameMigration::identity();
   const CLI::Choice choice = CLI::choose(args);
+  // A removal batch always reaches its closing journal line.
+  Signals::setDeferred(choice.job == CLI::Job::AutoClean);
   int status;
   if (choice.job != CLI::Job::None) {
     status = CLI::run(choice, std::cout);

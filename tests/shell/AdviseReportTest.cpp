@@ -100,7 +100,7 @@ TEST(AdviseReport, EndToEndOnAFixtureHome) {
   const std::string server = monitor::StartupItem{"com.oracle.mysql.server", "", "/usr/local/bin/mysql-server"}.displayName();
 
   for (int run = 0; run < 2; ++run) {
-    const testsupport::RunResult r = testsupport::runProgram("--advise", env.base());
+    const testsupport::RunResult r = testsupport::runProgram(ZELVAN_EXE, "--advise", env.base());
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = splitLines(r.out);
     ASSERT_GE(lines.size(), 4u) << r.out;
@@ -142,14 +142,14 @@ TEST(AdviseReport, EndToEndOnAFixtureHome) {
 
 TEST(AdviseReport, AnEmptyHomeThenTheHistory) {
   testsupport::TestEnv env;
-  const testsupport::RunResult r = testsupport::runProgram("--advise", env.base());
+  const testsupport::RunResult r = testsupport::runProgram(ZELVAN_EXE, "--advise", env.base());
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = splitLines(r.out);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Profil: [] ");
   EXPECT_EQ(lines[1], "Favoris: []");
   EXPECT_EQ(lines.back(), "IA: indisponible");
-  const std::vector<std::string> history = splitLines(testsupport::runProgram("--history", env.base()).out);
+  const std::vector<std::string> history = splitLines(testsupport::runProgram(ZELVAN_EXE, "--history", env.base()).out);
   ASSERT_FALSE(history.empty());
   EXPECT_EQ(history.back(), "Mémoire : 1 mesures, 0 conseils ignorés");
 }

@@ -60,13 +60,13 @@ TEST(CommandLine, ChoosesByTheFixedOrderOfOptions) {
 
 TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
   // Jobs this build lacks are absent: each alone chooses nothing, and
-  // --selftest does not hide --bench.
+  // --snapshot with its folder does not hide --selftest.
   for (const CLI::Option& opt : CLI::options()) {
     if (CLI::available(opt.job)) continue;
     EXPECT_EQ(CLI::choose({"zc", std::string(opt.name), "value"}).job, Job::None) << opt.name;
   }
   EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::Scan);
-  EXPECT_EQ(CLI::choose({"zc", "--selftest", "--bench"}).job, Job::Bench);
+  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest", "--bench"}).job, Job::SelfTest);
   EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Bench);
   const std::string line = CLI::offeredOptionsLine();
   EXPECT_NE(line.find("--bench"), std::string::npos);
@@ -74,7 +74,10 @@ TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
 }
 
 using testsupport::RunResult;
-using testsupport::runProgram;
+
+RunResult runProgram(const std::string& args, const std::string& base) {
+  return testsupport::runProgram(ZELVAN_EXE, args, base);
+}
 
 using fixtures::splitLines;
 

@@ -1,38 +1,20 @@
 #pragma once
-// Runs the built program (ZELVAN_EXE) with arguments in the environment of
-// the test (its throw-away HOME and system root), with no desktop bus and a
-// private configuration folder, so it never reaches the real session.
-#include "fixtures/Fixtures.hpp"
-
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+// Runs the built program as a child process in a test's throw-away folders.
 #include <string>
 
 namespace testsupport {
 
 struct RunResult {
-  int status = -1;
+  int status = -1;  // the exit status, -1 when the program did not exit by itself
   std::string out;
   std::string err;
 };
 
-inline RunResult runProgram(const std::string& args, const std::string& base) {
-  const std::string errFile = base + "/stderr.txt";
-  const std::string cmd = "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR='" + base +
-                          "' XDG_CONFIG_HOME='" + base + "/home/.config' '" + ZELVAN_EXE + "' " +
-                          args + " 2>'" + errFile + "'";
-  RunResult r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = fixtures::readFile(errFile);
-  return r;
-}
+// Runs `exe` with `args` (shell words, already quoted as needed) without a
+// desktop bus, with XDG_RUNTIME_DIR set to `base` and XDG_CONFIG_HOME to
+// "<base>/home/.config", so the program never reaches the real session.
+// The child is killed after `timeoutSeconds`.
+RunResult runProgram(const std::string& exe, const std::string& args, const std::string& base,
+                     int timeoutSeconds = 120);
 
 }  // namespace testsupport
