@@ -29,22 +29,6 @@ std::string joined(const Range& items, std::string_view separator, Fn&& piece) {
 // A sort key that keeps a strict weak order when a figure is not a number.
 double orderKey(double v) { return std::isnan(v) ? -std::numeric_limits<double>::infinity() : v; }
 
-std::string pressureLabel(int pressure) {
-  if (pressure < 2) return "Normale";
-  if (pressure <= 3) return "Tendue";
-  return "Critique";
-}
-
-std::string thermalLabel(int thermal) {
-  switch (thermal) {
-    case 0: return "Normale";
-    case 1: return "Tiède";
-    case 2: return "Chaude";
-    case 3: return "Brûlante";
-    default: return "?";
-  }
-}
-
 std::string machineState(const ToolContext& c) {
   const auto& s = c.snapshot;
   const auto& h = c.health;
@@ -55,8 +39,8 @@ std::string machineState(const ToolContext& c) {
   }
   return "Processeur " + whole(s.cpu * 100) + " %. Mémoire " + size(toSigned(s.memUsed)) + " sur " +
          size(toSigned(s.memTotal)) + ", échange " + size(toSigned(h.swapUsed)) + ", pression " +
-         pressureLabel(h.pressure) + ".\nDisque : " + size(s.diskFree) + " libres sur " + size(s.diskTotal) +
-         ". Chaleur " + thermalLabel(h.thermal) + ". Allumé depuis " + whole(h.uptime / 3600) +
+         monitor::pressureWord(h.pressure) + ".\nDisque : " + size(s.diskFree) + " libres sur " + size(s.diskTotal) +
+         ". Chaleur " + monitor::heatWord(h.thermal) + ". Allumé depuis " + whole(h.uptime / 3600) +
          " h.\nBatterie : " + battery + ".";
 }
 

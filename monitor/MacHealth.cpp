@@ -135,4 +135,20 @@ std::optional<MacHealth::Battery> MacHealth::readBattery() {
   return b;
 }
 
+std::string pressureWord(int pressure) {
+  if (pressure < 2) return "Normale";
+  if (pressure < 4) return "Tendue";
+  return "Critique";
+}
+
+std::string heatWord(int thermal) {
+  switch (thermal) {
+    case 0: return "Normale";
+    case 1: return "Tiède";
+    case 2: return "Chaude";
+    case 3: return "Brûlante";
+    default: return "?";
+  }
+}
+
 }  // namespace monitor

@@ -10,6 +10,7 @@
 //              "Device" (a mouse's battery is not the machine's)
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace monitor {
 
@@ -32,5 +33,11 @@ struct MacHealth {
   static MacHealth read();
   static std::optional<Battery> readBattery();
 };
+
+// The French words of the reports for a pressure level ("Normale" below 2,
+// "Tendue" up to 3, "Critique" above) and a thermal state ("Normale",
+// "Tiède", "Chaude", "Brûlante", "?" outside 0…3).
+std::string pressureWord(int pressure);
+std::string heatWord(int thermal);
 
 }  // namespace monitor

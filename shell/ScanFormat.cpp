@@ -9,22 +9,6 @@
 
 namespace CLI {
 
-std::string pressureWord(int pressure) {
-  if (pressure < 2) return "Normale";
-  if (pressure < 4) return "Tendue";
-  return "Critique";
-}
-
-std::string heatWord(int thermal) {
-  switch (thermal) {
-    case 0: return "Normale";
-    case 1: return "Tiède";
-    case 2: return "Chaude";
-    case 3: return "Brûlante";
-    default: return "?";
-  }
-}
-
 std::string shortestDecimal(double value) {
   char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);

@@ -18,8 +18,8 @@ namespace CLI {
 void scan(std::ostream& out);
 
 // The pieces of the health line.
-std::string pressureWord(int pressure);  // "Normale", "Tendue", "Critique"
-std::string heatWord(int thermal);       // "Normale", "Tiède", "Chaude", "Brûlante", "?"
+using monitor::heatWord;
+using monitor::pressureWord;
 // The shortest text that reads back as the same double, with a point and at
 // least one digit after it: "30.0", "31.25".
 std::string shortestDecimal(double value);
