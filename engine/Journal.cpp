@@ -55,6 +55,7 @@ std::mutex* gFileMutex = nullptr;  // one line at a time on the files
 std::once_flag gInitOnce;
 
 void drainAtExit();
+const std::string& version();
 void beforeFork();
 void afterForkParent();
 void afterForkChild();
@@ -158,7 +159,12 @@ void drainAtExit() {
 // A forked child has no writer thread and must not write the parent's pending
 // lines a second time: it starts over with a fresh queue. The locks are held
 // across fork() so that the child never inherits one held by another thread.
+// The version is settled first: the writer reads it on its first line, and a
+// child forked while that reading was under way would inherit its static
+// guard marked "in progress" by a thread it does not have, and block on it for
+// ever at its own first line.
 void beforeFork() {
+  version();
   gFileMutex->lock();
   gQueue->m.lock();
 }

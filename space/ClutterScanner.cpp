@@ -18,7 +18,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <unordered_set>
 #include <utility>
@@ -212,21 +211,19 @@ std::vector<FoundFile> collect(std::int64_t minSize) {
     }
   }
 
-  std::mutex lock;
-  std::vector<Found> found;
+  // Each job fills its own slot; the slots are joined in job order, so the
+  // list comes out the same whichever job the threads finish first.
+  std::vector<std::vector<Found>> perJob(jobs.size());
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, jobs.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          std::vector<Found> mine;
-          walkJob(jobs[i], minSize, mine);
-          if (mine.empty()) continue;
-          std::lock_guard<std::mutex> guard(lock);
-          found.insert(found.end(), std::make_move_iterator(mine.begin()),
-                       std::make_move_iterator(mine.end()));
-        }
+        for (std::size_t i = range.begin(); i != range.end(); ++i) walkJob(jobs[i], minSize, perJob[i]);
       },
       tbb::simple_partitioner());
+  std::vector<Found> found;
+  for (std::vector<Found>& mine : perJob) {
+    found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+  }
 
   // The files directly in the roots. Only regular files count: a link
   // would stand for a file that is listed, or not, somewhere else.

@@ -78,8 +78,10 @@ std::string lowerExtension(std::string_view name);
 // folders. The folders directly in the roots are walked in parallel (one job
 // each); the files directly in the roots are added afterwards. Each file is
 // listed once, even when it is reached through two paths (a root or a folder
-// that is a link to another); hard links are separate files. Order not
-// defined. Blocks until done; never fails.
+// that is a link to another); hard links are separate files. The order
+// does not depend on the threads: the folders' files job after job (roots in
+// their order, folders in listing order, each folder's files in the walk's
+// order), then the files directly in the roots. Blocks until done; never fails.
 std::vector<FoundFile> collect(std::int64_t minSize);
 
 // The older walk: every root in turn through a recursive enumeration that

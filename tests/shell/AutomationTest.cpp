@@ -222,7 +222,11 @@ TEST(QuickClean, PreferencesThatCannotBeReadStopEveryRemoval) {
   const Safety::Result result = QuickClean::run("auto");
   EXPECT_EQ(result.moved, static_cast<int>(safe.size()));
   EXPECT_TRUE(result.errors.empty());
-  for (const auto& item : History::sessions().front().items) EXPECT_TRUE(item.restorable) << item.path;
+  // The history reads the journal's file: its writer drains first.
+  Journal::flush();
+  const auto sessions = History::sessions();
+  ASSERT_FALSE(sessions.empty());
+  for (const auto& item : sessions.front().items) EXPECT_TRUE(item.restorable) << item.path;
 }
 
 TEST(QuickClean, TrashModeRunIsOneSessionOfTheHistory) {
