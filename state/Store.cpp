@@ -167,3 +167,35 @@ QFuture<void> Store::scanJunk() {
         Journal::log("scan_junk", junkRecord(junk_, trashSize_));
       });
 }
+
+QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& reason) {
+  if (items.empty()) return QtFuture::makeReadyFuture();
+  std::int64_t total = 0;
+  for (const Safety::Item& item : items) total += item.size;
+  Journal::log("clean_start", {{"reason", reason},
+                               {"section", sections::rawValue(section_)},
+                               {"count", items.size()},
+                               {"total", total}});
+  auto trash = services_.trash;
+  return runOn<Safety::Result>(userPool_, [trash, items = std::move(items)] { return trash(items); })
+      .then(this, [this, reason](Safety::Result result) {
+        replaceLastErrors(true, result.errors);
+        addFreed(result.freed);
+        Journal::log("clean_done", {{"reason", reason},
+                                    {"moved", result.moved},
+                                    {"freed", result.freed},
+                                    {"errors", result.errors.size()}});
+        const bool permanent = services_.permanentDelete ? services_.permanentDelete() : true;
+        std::string message = Files::byteFormatter(result.freed);
+        if (permanent) {
+          message += " supprimés définitivement (" + std::to_string(result.moved) + " éléments).";
+        } else {
+          message += " envoyés à la Corbeille (" + std::to_string(result.moved) +
+                     " éléments). Vide-la depuis l'Historique pour récupérer l'espace.";
+        }
+        if (!result.errors.empty()) {
+          message += " " + std::to_string(result.errors.size()) + " éléments n'ont pas pu être déplacés.";
+        }
+        show(message);
+      });
+}

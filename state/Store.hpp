@@ -82,6 +82,11 @@ class Store : public QObject {
   // Scans the junk and measures the Trash; returns at once when a scan runs.
   QFuture<void> scanJunk();
 
+  // The one removal road of the state object: journals the batch, removes
+  // it by the deletion mode, records its errors and freed bytes and tells
+  // the outcome. An empty batch does nothing.
+  QFuture<void> clean(std::vector<Safety::Item> items, const std::string& reason);
+
  signals:
   void sectionChanged();
   void junkChanged();

@@ -20,6 +20,7 @@ StoreServices StoreServices::real() {
   s.loadMemory = [] { return AdvisorMemory::load(); };
   s.scanJunk = [] { return JunkScanner::scan(); };
   s.fileSize = [](const std::string& path) { return Files::size(path); };
+  s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
   s.clock.now = [] { return std::chrono::system_clock::now(); };
   s.clock.after = [](QObject* context, int ms, std::function<void()> work) {
     QTimer::singleShot(ms, context, std::move(work));

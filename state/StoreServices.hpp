@@ -4,6 +4,7 @@
 // state object runs with no real system behind it.
 #include "assistant/AdvisorMemory.hpp"
 #include "engine/JunkScanner.hpp"
+#include "engine/Safety.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,9 @@ struct StoreServices {
   // The junk scan.
   std::function<std::vector<JunkCategory>()> scanJunk;       // JunkScanner::scan
   std::function<std::int64_t(const std::string&)> fileSize;  // Files::size
+
+  // The removal road.
+  std::function<Safety::Result(const std::vector<Safety::Item>&)> trash;  // Safety::trash
 
   StoreClock clock;
 
