@@ -199,3 +199,38 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
         show(message);
       });
 }
+
+QFuture<void> Store::emptyTrash() {
+  struct Emptied {
+    std::optional<std::string> error;
+    std::int64_t counted = 0;  // bytes of our own cleanings still in the Trash
+  };
+  auto empty = services_.emptyTrash;
+  auto sessions = services_.sessions;
+  auto size = services_.fileSize;
+  const std::string trash = Files::home() + "/.Trash";
+  return runOn<Emptied>(plainPool_,
+                        [empty, sessions] {
+                          Emptied done;
+                          // What our cleanings moved there was counted when moved.
+                          for (const CleanSession& session : sessions()) {
+                            for (const CleanedItem& item : session.items) {
+                              if (item.restorable) done.counted += item.size;
+                            }
+                          }
+                          done.error = empty();
+                          return done;
+                        })
+      .then(this,
+            [this, size, trash](Emptied done) {
+              if (done.error) {
+                show("Corbeille non vidée : " + *done.error);
+              } else {
+                addFreed(std::max<std::int64_t>(0, trashSize_ - done.counted));
+                show("Corbeille vidée.");
+              }
+              return runOn<std::int64_t>(plainPool_, [size, trash] { return size(trash); });
+            })
+      .unwrap()
+      .then(this, [this](std::int64_t measured) { setTrashSize(measured); });
+}

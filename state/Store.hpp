@@ -87,6 +87,10 @@ class Store : public QObject {
   // the outcome. An empty batch does nothing.
   QFuture<void> clean(std::vector<Safety::Item> items, const std::string& reason);
 
+  // Empties the Trash, counts the bytes that no cleaning counted already,
+  // tells the outcome and measures the Trash again.
+  QFuture<void> emptyTrash();
+
  signals:
   void sectionChanged();
   void junkChanged();

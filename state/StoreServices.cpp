@@ -2,6 +2,7 @@
 
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
+#include "engine/History.hpp"
 #include "engine/Safety.hpp"
 #include "platform/ProcFs.hpp"
 
@@ -21,6 +22,8 @@ StoreServices StoreServices::real() {
   s.scanJunk = [] { return JunkScanner::scan(); };
   s.fileSize = [](const std::string& path) { return Files::size(path); };
   s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
+  s.emptyTrash = [] { return Safety::emptyTrash(); };
+  s.sessions = [] { return History::sessions(); };
   s.clock.now = [] { return std::chrono::system_clock::now(); };
   s.clock.after = [](QObject* context, int ms, std::function<void()> work) {
     QTimer::singleShot(ms, context, std::move(work));

@@ -3,6 +3,7 @@
 // call and a clock. The application takes real(); tests hand in fakes, so the
 // state object runs with no real system behind it.
 #include "assistant/AdvisorMemory.hpp"
+#include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
 
@@ -39,6 +40,9 @@ struct StoreServices {
 
   // The removal road.
   std::function<Safety::Result(const std::vector<Safety::Item>&)> trash;  // Safety::trash
+
+  std::function<std::optional<std::string>()> emptyTrash;    // Safety::emptyTrash
+  std::function<std::vector<CleanSession>()> sessions;       // History::sessions
 
   StoreClock clock;
 

@@ -98,3 +98,66 @@ TEST_F(Clean, FreedBytesAddToTheStoredTotalKeepingOtherWriters) {
 }
 
 }  // namespace
+
+namespace {
+
+class EmptyTrash : public Clean {
+ protected:
+  std::unique_ptr<Store> makeTrashStore(std::optional<std::string> error, std::int64_t ownInTrash) {
+    StoreServices s = statetest::fakeServices(rec, clock);
+    s.scanJunk = [] { return JunkList{}; };
+    s.fileSize = [rec = rec](const std::string&) {
+      return rec->count("emptyTrash") == 0 ? std::int64_t{1000} : std::int64_t{40};
+    };
+    s.emptyTrash = [rec = rec, error] {
+      rec->note("emptyTrash");
+      return error;
+    };
+    s.sessions = [ownInTrash] {
+      CleanSession session;
+      session.items.push_back({"a", "~/a", "~/.Trash/a", ownInTrash, true});
+      session.items.push_back({"b", "~/b", "", 999, false});  // deleted: never in the Trash
+      return std::vector<CleanSession>{session};
+    };
+    return std::make_unique<Store>(s);
+  }
+};
+
+TEST_F(EmptyTrash, CountsOnlyWhatNoCleaningCountedAndMeasuresAgain) {
+  struct Case {
+    std::optional<std::string> error;
+    std::int64_t ownInTrash;
+    std::int64_t added;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::nullopt, 300, 700, "Corbeille vidée."},
+      {std::nullopt, 5000, 0, "Corbeille vidée."},
+      {std::string("le Finder ne répond pas"), 300, 0, "Corbeille non vidée : le Finder ne répond pas"},
+  };
+  for (const Case& c : cases) {
+    platform::defaults::set("totalFreed", std::int64_t{100});
+    rec = std::make_shared<Recorder>();
+    auto store = makeTrashStore(c.error, c.ownInTrash);
+    statetest::await(store->scanJunk());
+    ASSERT_EQ(store->trashSize(), 1000);
+    statetest::await(store->emptyTrash());
+    EXPECT_EQ(store->totalFreed(), 100 + c.added) << c.message;
+    EXPECT_EQ(platform::defaults::getInt("totalFreed"), 100 + c.added) << c.message;
+    EXPECT_EQ(store->toast(), std::optional<std::string>(c.message));
+    EXPECT_EQ(store->trashSize(), 40) << c.message;
+  }
+}
+
+TEST_F(EmptyTrash, AnAdditionSurvivesANewStore) {
+  {
+    auto store = makeTrashStore(std::nullopt, 0);
+    statetest::await(store->scanJunk());
+    statetest::await(store->emptyTrash());
+    EXPECT_EQ(store->totalFreed(), 1000);
+  }
+  Store next(statetest::fakeServices(rec, clock));
+  EXPECT_EQ(next.totalFreed(), 1000);
+}
+
+}  // namespace
