@@ -68,12 +68,59 @@ constexpr std::string_view title(Section s) {
   return "";
 }
 
-// The section of a raw value, or nothing for an unknown text.
-constexpr std::optional<Section> fromRawValue(std::string_view raw) {
+// The section of a raw value (exact, case-sensitive match of the whole
+// text), or nothing for any other text.
+constexpr std::optional<Section> fromRaw(std::string_view raw) {
   for (Section s : kAll) {
     if (rawValue(s) == raw) return s;
   }
   return std::nullopt;
+}
+
+// The identity of a section in lists: its raw value.
+constexpr std::string_view id(Section s) { return rawValue(s); }
+
+// The name of the section's symbol image, mapped to a picture by the
+// interface.
+constexpr std::string_view icon(Section s) {
+  switch (s) {
+    case Section::smart: return "sparkles";
+    case Section::advisor: return "brain.head.profile";
+    case Section::storage: return "internaldrive";
+    case Section::cleanup: return "trash.circle";
+    case Section::protection: return "shield.lefthalf.filled";
+    case Section::performance: return "gauge.with.dots.needle.67percent";
+    case Section::apps: return "square.grid.2x2";
+    case Section::updates: return "arrow.down.circle";
+    case Section::privacy: return "hand.raised";
+    case Section::clutter: return "folder.badge.questionmark";
+    case Section::history: return "clock.arrow.circlepath";
+    case Section::settings: return "gearshape";
+  }
+  return "";
+}
+
+// The standard named colours of the interface; the interface maps each to
+// its colour value.
+enum class Tint { teal, cyan, indigo, green, orange, pink, blue, yellow, red, purple, mint };
+
+// The section's accent colour.
+constexpr Tint tint(Section s) {
+  switch (s) {
+    case Section::smart: return Tint::teal;
+    case Section::advisor: return Tint::cyan;
+    case Section::storage: return Tint::indigo;
+    case Section::cleanup: return Tint::green;
+    case Section::protection: return Tint::orange;
+    case Section::performance: return Tint::pink;
+    case Section::apps: return Tint::blue;
+    case Section::updates: return Tint::yellow;
+    case Section::privacy: return Tint::red;
+    case Section::clutter: return Tint::purple;
+    case Section::history: return Tint::mint;
+    case Section::settings: return Tint::teal;
+  }
+  return Tint::teal;
 }
 
 }  // namespace sections

@@ -1,0 +1,33 @@
+#include "state/StoreServices.hpp"
+
+#include "engine/DiskAccess.hpp"
+#include "engine/Files.hpp"
+#include "engine/History.hpp"
+#include "engine/Safety.hpp"
+#include "platform/ProcFs.hpp"
+
+#include <QObject>
+#include <QTimer>
+
+StoreServices StoreServices::real() {
+  StoreServices s;
+  s.physicalMemory = [] {
+    const auto meminfo = platform::procfs::readProc("meminfo");
+    return meminfo ? platform::procfs::meminfoBytes(*meminfo, "MemTotal").value_or(0) : 0;
+  };
+  s.uptime = [] { return platform::procfs::uptimeSeconds(); };
+  s.diskAccessGranted = [] { return DiskAccess::granted(); };
+  s.permanentDelete = [] { return Safety::permanentDelete(); };
+  s.loadMemory = [] { return AdvisorMemory::load(); };
+  s.scanJunk = [] { return JunkScanner::scan(); };
+  s.fileSize = [](const std::string& path) { return Files::size(path); };
+  s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
+  s.emptyTrash = [] { return Safety::emptyTrash(); };
+  s.sessions = [] { return History::sessions(); };
+  s.clock.now = [] { return std::chrono::system_clock::now(); };
+  s.clock.after = [](QObject* context, int ms, std::function<void()> work) {
+    QTimer::singleShot(ms, context, std::move(work));
+  };
+  s.clock.interval = 2000;
+  return s;
+}

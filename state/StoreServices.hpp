@@ -1,0 +1,55 @@
+#pragma once
+// Everything the state object calls outside itself: one function per engine
+// call and a clock. The application takes real(); tests hand in fakes, so the
+// state object runs with no real system behind it.
+#include "assistant/AdvisorMemory.hpp"
+#include "engine/History.hpp"
+#include "engine/JunkScanner.hpp"
+#include "engine/Safety.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QObject;
+
+struct StoreClock {
+  using TimePoint = std::chrono::system_clock::time_point;
+  // The current time.
+  std::function<TimePoint()> now;
+  // Runs `work` once, `ms` milliseconds from now, on the thread of `context`
+  // (never when `context` is gone first).
+  std::function<void(QObject* context, int ms, std::function<void()> work)> after;
+  // Period of live monitoring in milliseconds.
+  int interval = 2000;
+};
+
+struct StoreServices {
+  // Read at creation.
+  std::function<std::uint64_t()> physicalMemory;  // bytes of physical memory
+  std::function<double()> uptime;                 // seconds since boot
+  std::function<bool()> diskAccessGranted;        // DiskAccess::granted
+  std::function<bool()> permanentDelete;          // Safety::permanentDelete
+  std::function<AdvisorMemory()> loadMemory;      // AdvisorMemory::load
+
+  // The junk scan.
+  std::function<std::vector<JunkCategory>()> scanJunk;       // JunkScanner::scan
+  std::function<std::int64_t(const std::string&)> fileSize;  // Files::size
+
+  // The removal road.
+  std::function<Safety::Result(const std::vector<Safety::Item>&)> trash;  // Safety::trash
+
+  std::function<std::optional<std::string>()> emptyTrash;    // Safety::emptyTrash
+  std::function<std::vector<CleanSession>()> sessions;       // History::sessions
+
+  StoreClock clock;
+
+  // Queued on the state object's thread once its creation has returned.
+  std::function<void()> afterCreation;
+
+  // The engines of the program, the system clock and Qt's timers; nothing
+  // queued after creation (the application adds its own step).
+  static StoreServices real();
+};
