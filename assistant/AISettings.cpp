@@ -41,6 +41,190 @@ std::optional<AIEngineKind> fromRawValue(std::string_view raw) {
 
 }  // namespace aiengine
 
+namespace {
+
+// Reads the model list as a stream of parse events and keeps, of each entry,
+// only what the filter needs: "id", "created" and "supported_parameters". The
+// list is megabytes of descriptions and prices; building the whole document
+// first costs more than the filter itself. A repeated member counts with its
+// last value, as in a parsed document.
+class ModelListFilter {
+ public:
+  using json = nlohmann::json;
+
+  bool complete() const { return data_ == Data::done; }
+
+  // The tool-capable models of the four vendors, newest first (the service's
+  // order for the same date), thirty at most.
+  std::vector<std::string> newestIds() {
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [](const Model& a, const Model& b) { return a.created > b.created; });
+    std::vector<std::string> ids;
+    for (Model& m : kept_) {
+      ids.push_back(std::move(m.id));
+      if (ids.size() == 30) break;
+    }
+    return ids;
+  }
+
+  bool null() { return value(Kind::other); }
+  bool boolean(bool) { return value(Kind::other); }
+  bool number_integer(json::number_integer_t v) { return number(static_cast<double>(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return number(static_cast<double>(v)); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return number(v); }
+  bool binary(json::binary_t&) { return value(Kind::other); }
+
+  bool string(json::string_t& text) {
+    if (depth_ == 3 && inData() && field_ == Field::id) {
+      entry_.id = std::move(text);
+      entry_.hasId = true;
+      return true;
+    }
+    if (depth_ == 4 && inParams_) {
+      if (text == "tools") tools_ = true;
+      return true;
+    }
+    return value(Kind::other);
+  }
+
+  bool start_object(std::size_t) { return open(Kind::object); }
+  bool start_array(std::size_t) { return open(Kind::array); }
+
+  bool end_object() {
+    if (depth_ == 3 && inData()) finishEntry();
+    --depth_;
+    return true;
+  }
+
+  bool end_array() {
+    if (depth_ == 4 && inParams_) {
+      entry_.toolParams = paramsStrings_ && tools_;
+      inParams_ = false;
+    } else if (depth_ == 2 && inData()) {
+      data_ = Data::done;
+    }
+    --depth_;
+    return true;
+  }
+
+  bool key(json::string_t& name) {
+    if (depth_ == 1) {
+      dataKey_ = name == "data";
+      if (dataKey_) {
+        data_ = Data::pending;
+        kept_.clear();
+      }
+    } else if (depth_ == 3 && inData()) {
+      field_ = name == "id"                     ? Field::id
+               : name == "created"              ? Field::created
+               : name == "supported_parameters" ? Field::params
+                                                : Field::none;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum class Kind { object, array, other };
+  enum class Data { none, pending, open, done, bad };
+  enum class Field { none, id, created, params };
+  struct Model {
+    double created = 0;
+    std::string id;
+  };
+  struct Entry {
+    bool hasId = false;
+    std::string id;
+    double created = 0;
+    bool toolParams = false;
+  };
+
+  // True while the events come from inside the list under "data".
+  bool inData() const { return data_ == Data::open; }
+
+  bool number(double v) {
+    if (depth_ == 3 && inData() && field_ == Field::created) {
+      entry_.created = v;
+      return true;
+    }
+    return value(Kind::other);
+  }
+
+  bool open(Kind kind) {
+    if (!value(kind)) return false;
+    return ++depth_ <= platform::jsontext::kMaxDepth;
+  }
+
+  // Every value passes here with the depth of its container, before a
+  // container it opens counts.
+  bool value(Kind kind) {
+    switch (depth_) {
+      case 0:
+        return kind == Kind::object;
+      case 1:
+        if (dataKey_) {
+          dataKey_ = false;
+          data_ = kind == Kind::array ? Data::open : Data::bad;
+        }
+        return true;
+      case 2:
+        if (inData()) {
+          if (kind != Kind::object) {
+            data_ = Data::bad;
+            kept_.clear();
+          } else {
+            entry_ = Entry{};
+            field_ = Field::none;
+          }
+        }
+        return true;
+      case 3:
+        if (inData()) {
+          if (field_ == Field::id) {
+            entry_.hasId = false;
+          } else if (field_ == Field::created) {
+            entry_.created = 0;
+          } else if (field_ == Field::params) {
+            inParams_ = kind == Kind::array;
+            paramsStrings_ = true;
+            tools_ = false;
+            entry_.toolParams = false;
+          }
+        }
+        return true;
+      case 4:
+        if (inParams_) paramsStrings_ = false;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+  void finishEntry() {
+    static constexpr std::string_view kVendors[] = {"anthropic/", "openai/", "google/", "mistralai/"};
+    if (!entry_.toolParams || !entry_.hasId) return;
+    const std::string& id = entry_.id;
+    if (std::none_of(std::begin(kVendors), std::end(kVendors),
+                     [&](std::string_view v) { return id.starts_with(v); })) {
+      return;
+    }
+    kept_.push_back({entry_.created, std::move(entry_.id)});
+  }
+
+  int depth_ = 0;
+  bool dataKey_ = false;
+  Data data_ = Data::none;
+  Field field_ = Field::none;
+  Entry entry_;
+  bool inParams_ = false;
+  bool paramsStrings_ = true;
+  bool tools_ = false;
+  std::vector<Model> kept_;
+};
+
+}  // namespace
+
 namespace AISettings {
 namespace {
 
@@ -133,48 +317,9 @@ bool importFromParlen() {
 }
 
 std::vector<std::string> modelsFrom(std::string_view body) {
-  const auto doc = platform::jsontext::parse(body);
-  if (!doc || !doc->is_object()) return {};
-  const auto data = doc->find("data");
-  if (data == doc->end() || !data->is_array()) return {};
-  struct Model {
-    double created;
-    const nlohmann::json* entry;
-  };
-  std::vector<Model> kept;
-  for (const auto& entry : *data) {
-    if (!entry.is_object()) return {};
-    const auto params = entry.find("supported_parameters");
-    if (params == entry.end() || !params->is_array()) continue;
-    bool tools = false;
-    bool strings = true;
-    for (const auto& p : *params) {
-      if (!p.is_string()) {
-        strings = false;
-        break;
-      }
-      if (p.get_ref<const std::string&>() == "tools") tools = true;
-    }
-    if (!strings || !tools) continue;
-    const auto created = entry.find("created");
-    const double when = created != entry.end() && created->is_number() ? created->get<double>() : 0;
-    kept.push_back({when, &entry});
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const Model& a, const Model& b) { return a.created > b.created; });
-  static constexpr std::string_view kVendors[] = {"anthropic/", "openai/", "google/", "mistralai/"};
-  std::vector<std::string> ids;
-  for (const Model& m : kept) {
-    const auto id = m.entry->find("id");
-    if (id == m.entry->end() || !id->is_string()) continue;
-    const std::string& text = id->get_ref<const std::string&>();
-    if (std::none_of(std::begin(kVendors), std::end(kVendors),
-                     [&](std::string_view v) { return text.starts_with(v); })) {
-      continue;
-    }
-    ids.push_back(text);
-    if (ids.size() == 30) break;
-  }
-  return ids;
+  ModelListFilter filter;
+  if (!nlohmann::json::sax_parse(body.begin(), body.end(), &filter) || !filter.complete()) return {};
+  return filter.newestIds();
 }
 
 std::vector<std::string> availableModels() {

@@ -202,6 +202,11 @@ TEST(ModelList, EdgeCases) {
   };
   std::string deep = "{\"data\":[";
   for (int i = 0; i < 200; ++i) deep += "[";
+  // An entry member nested `levels` deep inside the list's object, list and entry.
+  const auto nestedEntry = [](int levels) {
+    return R"({"data":[{"id":"openai/n","supported_parameters":["tools"],"extra":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}]}";
+  };
   const Case cases[] = {
       // Same date: the service's order; a missing date counts as 0.
       {listOf({model("openai/a", 7), model("google/b", 7), {{"id", "openai/c"}, {"supported_parameters", {"tools"}}},
@@ -216,6 +221,16 @@ TEST(ModelList, EdgeCases) {
       {"<html>erreur</html>", {}},
       {"", {}},
       {deep, {}},
+      // 3 + 125 levels is the deepest accepted; one more is not JSON.
+      {nestedEntry(125), {"openai/n"}},
+      {nestedEntry(126), {}},
+      // Parameters must be texts at the list's own level.
+      {R"({"data":[{"id":"openai/a","supported_parameters":[["tools"]]}]})", {}},
+      // A repeated member counts with its last value.
+      {R"({"data":[],"data":[{"id":5,"id":"openai/b","supported_parameters":[],"supported_parameters":["tools"]}]})",
+       {"openai/b"}},
+      {R"({"data":[{"id":"openai/a","supported_parameters":["tools"]}],"data":"x"})", {}},
+      {R"({"data":[{"id":"openai/a","supported_parameters":["tools"]}]} x)", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 80));
