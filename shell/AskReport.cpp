@@ -37,10 +37,10 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-void ask(const std::string& question, std::ostream& out) {
+ToolContext askContext(const std::function<void()>& pause) {
   monitor::ProcessMonitor processes;
   processes.sample();  // primes the per-process times
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  pause();
   monitor::SystemMonitor system;
   ToolContext context;
   context.snapshot = system.snapshot();
@@ -52,7 +52,11 @@ void ask(const std::string& question, std::ostream& out) {
   }
   context.startup = monitor::StartupItems::list();
   context.sessions = History::sessions();
+  return context;
+}
 
+void ask(const std::string& question, std::ostream& out) {
+  const ToolContext context = askContext([] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
   AIAssistant assistant;
   const AIAssistant::Answer answer = assistant.ask(question, context);
   out << printable(answer.answer) << '\n';

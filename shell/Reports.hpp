@@ -2,6 +2,9 @@
 // The measuring reports of the command line.
 #include "apps/AppTrust.hpp"
 #include "assistant/Advisor.hpp"
+#include "assistant/ToolContext.hpp"
+
+#include <functional>
 
 #include <iosfwd>
 #include <optional>
@@ -49,6 +52,11 @@ std::string timingLine(double seconds, std::string_view label);
 // taken now; prints the answer, then "[bouton] " and the label of each
 // proposal. Nothing is saved.
 void ask(const std::string& question, std::ostream& out);
+
+// The measurements --ask hands to the assistant: two process samples with
+// `pause` between them, the system snapshot, health, the cached storage
+// result, the start-up items and the past cleanings.
+ToolContext askContext(const std::function<void()>& pause);
 
 // --extras: the outdated Homebrew applications, the applications with a
 // newer version on their own update feed, the privacy traces and the size of
