@@ -43,7 +43,7 @@ SpaceEntry entry(const std::string& path, std::int64_t size, SpaceRisk::Level le
 }  // namespace
 
 TEST(MacToolsSpecs, MatchTheCheckedInText) {
-  std::ifstream in(std::string(ZELVAN_TEST_DATA) + "/tool_specs.txt");
+  std::ifstream in(std::string(ZELVAN_TEST_DATA) + "/tool_descriptions.txt");
   std::stringstream expected;
   expected << in.rdbuf();
   std::string actual;
