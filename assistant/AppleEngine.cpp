@@ -70,9 +70,9 @@ std::vector<std::string> AIAssistant::prefetchTools(const std::string& question,
 
 std::string AIAssistant::askAppleNative(const std::string& question, const ToolContext& context, ProposalBox& box) {
   std::vector<platform::llm::Tool> tools;
-  for (const MacTools::Spec& spec : MacTools::specs()) {
-    tools.push_back({spec.name, spec.description, spec.argument,
-                     [name = spec.name, context, &box](const std::optional<std::string>& argument) {
+  for (const MacTools::Spec& tool : MacTools::specs()) {
+    tools.push_back({tool.name, tool.description, tool.argument,
+                     [name = tool.name, context, &box](const std::optional<std::string>& argument) {
                        Journal::log("ai_tool", {{"engine", "apple"}, {"tool", name}, {"arg", argument.value_or("")}});
                        return MacTools::run(name, argument, context, box);
                      }});

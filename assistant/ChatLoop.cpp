@@ -38,15 +38,15 @@ std::vector<Json> callsOf(const Json& message) {
 
 std::vector<Json> toolList() {
   std::vector<Json> tools;
-  for (const MacTools::Spec& spec : MacTools::specs()) {
+  for (const MacTools::Spec& tool : MacTools::specs()) {
     Json properties = Json::object();
-    if (spec.argument) {
-      properties[*spec.argument] = {{"type", "string"}, {"description", "Valeur de " + *spec.argument}};
+    if (tool.argument) {
+      properties[*tool.argument] = {{"type", "string"}, {"description", "Valeur de " + *tool.argument}};
     }
     tools.push_back({{"type", "function"},
                      {"function",
-                      {{"name", spec.name},
-                       {"description", spec.description},
+                      {{"name", tool.name},
+                       {"description", tool.description},
                        {"parameters", {{"type", "object"}, {"properties", properties}}}}}});
   }
   return tools;

@@ -18,13 +18,13 @@ int main(int argc, char** argv) {
     const ToolContext context = CLI::askContext([] {});
     const auto t1 = Clock::now();
     std::size_t bytes = 0;
-    for (const MacTools::Spec& spec : MacTools::specs()) {
-      if (spec.name == "nettoyage_possible" || spec.name == "securite") continue;
+    for (const MacTools::Spec& tool : MacTools::specs()) {
+      if (tool.name == "nettoyage_possible" || tool.name == "securite") continue;
       ProposalBox box;
       std::optional<std::string> argument;
-      if (spec.name == "applis") argument = "a";
-      if (spec.name == "proposer_action") argument = "nettoyage";
-      bytes += MacTools::run(spec.name, argument, context, box).size();
+      if (tool.name == "applis") argument = "a";
+      if (tool.name == "proposer_action") argument = "nettoyage";
+      bytes += MacTools::run(tool.name, argument, context, box).size();
     }
     const auto t2 = Clock::now();
     const double c = std::chrono::duration<double, std::milli>(t1 - t0).count();

@@ -47,9 +47,9 @@ TEST(MacToolsSpecs, MatchTheCheckedInText) {
   std::stringstream expected;
   expected << in.rdbuf();
   std::string actual;
-  for (const auto& spec : MacTools::specs()) {
+  for (const auto& tool : MacTools::specs()) {
     if (!actual.empty()) actual += "\n";
-    actual += spec.name + "\n" + spec.argument.value_or("-") + "\n" + spec.description + "\n";
+    actual += tool.name + "\n" + tool.argument.value_or("-") + "\n" + tool.description + "\n";
   }
   EXPECT_EQ(actual, expected.str());
   EXPECT_EQ(MacTools::specs().size(), 10u);

@@ -11,9 +11,9 @@ import sys
 import tarfile
 import io
 
-out, compression, spec = sys.argv[1], sys.argv[2], sys.argv[3]
+out, compression, entries_file = sys.argv[1], sys.argv[2], sys.argv[3]
 mode = {"gz": "w:gz", "xz": "w:xz", "none": "w"}[compression]
-with open(spec, encoding="utf-8") as f:
+with open(entries_file, encoding="utf-8") as f:
     entries = json.load(f)
 with tarfile.open(out, mode, format=tarfile.GNU_FORMAT) as tar:
     for e in entries:
