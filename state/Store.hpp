@@ -3,10 +3,27 @@
 // alone writes its properties; each property notifies on every assignment.
 // Engine work runs on the object's own thread pools with copied inputs and
 // comes back by value; a worker never touches the object.
+#include "apps/AppScanner.hpp"
+#include "apps/AppTrust.hpp"
+#include "apps/Protection.hpp"
+#include "apps/UpdateScanner.hpp"
+#include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
+#include "assistant/LoginItems.hpp"
+#include "assistant/Proposal.hpp"
 #include "assistant/Section.hpp"
+#include "assistant/ToolContext.hpp"
+#include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
+#include "monitor/MacHealth.hpp"
+#include "monitor/MaintenanceTask.hpp"
+#include "monitor/ProcessMonitor.hpp"
+#include "monitor/StartupItems.hpp"
 #include "monitor/SystemMonitor.hpp"
+#include "space/ClutterScanner.hpp"
+#include "space/Duplicates.hpp"
+#include "space/SpaceMap.hpp"
+#include "space/StorageScanner.hpp"
 #include "state/StoreServices.hpp"
 
 #include <QFuture>
@@ -14,30 +31,92 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QTimer;
+
 using OptionalText = std::optional<std::string>;
+using OptionalDate = std::optional<std::chrono::sys_seconds>;
 using TextList = std::vector<std::string>;
 using JunkList = std::vector<JunkCategory>;
+using LaunchItemList = std::vector<LaunchItem>;
+using AppTrustList = std::vector<AppTrust>;
+using UpdateList = std::vector<UpdateItem>;
+using AppList = std::vector<InstalledApp>;
+using BigFileList = std::vector<ClutterScanner::BigFile>;
+using DuplicateList = std::vector<ClutterScanner::DuplicateGroup>;
+using SpaceList = std::vector<SpaceEntry>;
+using Series = std::vector<double>;
+using ProcessList = std::vector<monitor::ProcInfo>;
+using StartupList = std::vector<monitor::StartupItem>;
+using LoginAppList = std::vector<LoginApp>;
+using SessionList = std::vector<CleanSession>;
+using ProposalList = std::vector<Proposal>;
 
 Q_DECLARE_METATYPE(Section)
 Q_DECLARE_METATYPE(OptionalText)
+Q_DECLARE_METATYPE(OptionalDate)
 Q_DECLARE_METATYPE(TextList)
 Q_DECLARE_METATYPE(JunkList)
+Q_DECLARE_METATYPE(LaunchItemList)
+Q_DECLARE_METATYPE(AppTrustList)
+Q_DECLARE_METATYPE(UpdateList)
+Q_DECLARE_METATYPE(AppList)
+Q_DECLARE_METATYPE(BigFileList)
+Q_DECLARE_METATYPE(DuplicateList)
+Q_DECLARE_METATYPE(SpaceList)
+Q_DECLARE_METATYPE(Series)
+Q_DECLARE_METATYPE(ProcessList)
+Q_DECLARE_METATYPE(StartupList)
+Q_DECLARE_METATYPE(LoginAppList)
+Q_DECLARE_METATYPE(SessionList)
+Q_DECLARE_METATYPE(ProposalList)
+Q_DECLARE_METATYPE(StorageReport)
+Q_DECLARE_METATYPE(AdvisorReport)
 Q_DECLARE_METATYPE(monitor::SystemSnapshot)
+Q_DECLARE_METATYPE(monitor::MacHealth)
 Q_DECLARE_METATYPE(AdvisorMemory)
 
 class Store : public QObject {
   Q_OBJECT
   Q_PROPERTY(Section section READ section WRITE setSection NOTIFY sectionChanged)
   Q_PROPERTY(JunkList junk READ junk WRITE setJunk NOTIFY junkChanged)
+  Q_PROPERTY(qint64 junkSelected READ junkSelected NOTIFY junkChanged)
   Q_PROPERTY(qint64 trashSize READ trashSize NOTIFY trashSizeChanged)
   Q_PROPERTY(bool scanningJunk READ scanningJunk NOTIFY scanningJunkChanged)
+  Q_PROPERTY(LaunchItemList launchItems READ launchItems NOTIFY launchItemsChanged)
+  Q_PROPERTY(LaunchItemList suspicious READ suspicious NOTIFY launchItemsChanged)
+  Q_PROPERTY(AppTrustList appTrust READ appTrust NOTIFY appTrustChanged)
+  Q_PROPERTY(UpdateList updates READ updates WRITE setUpdates NOTIFY updatesChanged)
+  Q_PROPERTY(bool checkingUpdates READ checkingUpdates NOTIFY checkingUpdatesChanged)
+  Q_PROPERTY(bool scanningProtection READ scanningProtection NOTIFY scanningProtectionChanged)
+  Q_PROPERTY(AppList apps READ apps NOTIFY appsChanged)
+  Q_PROPERTY(bool loadingApps READ loadingApps NOTIFY loadingAppsChanged)
+  Q_PROPERTY(BigFileList bigFiles READ bigFiles WRITE setBigFiles NOTIFY bigFilesChanged)
+  Q_PROPERTY(DuplicateList duplicates READ duplicates WRITE setDuplicates NOTIFY duplicatesChanged)
+  Q_PROPERTY(bool scanningClutter READ scanningClutter NOTIFY scanningClutterChanged)
+  Q_PROPERTY(SpaceList spaceMap READ spaceMap NOTIFY spaceMapChanged)
   Q_PROPERTY(monitor::SystemSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
+  Q_PROPERTY(Series cpuHistory READ cpuHistory NOTIFY cpuHistoryChanged)
+  Q_PROPERTY(Series memHistory READ memHistory NOTIFY memHistoryChanged)
+  Q_PROPERTY(ProcessList processes READ processes NOTIFY processesChanged)
+  Q_PROPERTY(monitor::MacHealth health READ health NOTIFY healthChanged)
+  Q_PROPERTY(StartupList startup READ startup NOTIFY startupChanged)
+  Q_PROPERTY(LoginAppList loginApps READ loginApps NOTIFY loginAppsChanged)
+  Q_PROPERTY(AdvisorReport advisor READ advisor NOTIFY advisorChanged)
+  Q_PROPERTY(bool advising READ advising NOTIFY advisingChanged)
+  Q_PROPERTY(SessionList sessions READ sessions NOTIFY sessionsChanged)
+  Q_PROPERTY(StorageReport storage READ storage NOTIFY storageChanged)
+  Q_PROPERTY(bool loadingStorage READ loadingStorage NOTIFY loadingStorageChanged)
+  Q_PROPERTY(OptionalDate storageDate READ storageDate NOTIFY storageDateChanged)
   Q_PROPERTY(AdvisorMemory memory READ memory NOTIFY memoryChanged)
+  Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
+  Q_PROPERTY(ProposalList proposals READ proposals NOTIFY proposalsChanged)
   Q_PROPERTY(bool hasDiskAccess READ hasDiskAccess NOTIFY hasDiskAccessChanged)
   Q_PROPERTY(bool permanentDelete READ permanentDelete WRITE setPermanentDelete NOTIFY permanentDeleteChanged)
   Q_PROPERTY(OptionalText toast READ toast NOTIFY toastChanged)
@@ -47,21 +126,56 @@ class Store : public QObject {
  public:
   // How long a toast stays, in milliseconds.
   static constexpr int kToastMs = 6000;
+  // Samples kept in the processor and memory histories.
+  static constexpr std::size_t kHistoryLength = 60;
 
   explicit Store(StoreServices services, QObject* parent = nullptr);
   ~Store() override;
 
+  // ---- Published properties (getters; the writers a screen uses) ----
   Section section() const { return section_; }
   // Journals "open_section" when the section changes.
   void setSection(Section value);
 
   const JunkList& junk() const { return junk_; }
   void setJunk(JunkList value);
+  // Bytes of every checked junk item.
+  std::int64_t junkSelected() const;
 
   std::int64_t trashSize() const { return trashSize_; }
   bool scanningJunk() const { return scanningJunk_; }
+  const LaunchItemList& launchItems() const { return launchItems_; }
+  // The launch items rated suspicious, in list order.
+  LaunchItemList suspicious() const;
+  const AppTrustList& appTrust() const { return appTrust_; }
+  const UpdateList& updates() const { return updates_; }
+  void setUpdates(UpdateList value);
+  bool checkingUpdates() const { return checkingUpdates_; }
+  bool scanningProtection() const { return scanningProtection_; }
+  const AppList& apps() const { return apps_; }
+  bool loadingApps() const { return loadingApps_; }
+  const BigFileList& bigFiles() const { return bigFiles_; }
+  void setBigFiles(BigFileList value);
+  const DuplicateList& duplicates() const { return duplicates_; }
+  void setDuplicates(DuplicateList value);
+  bool scanningClutter() const { return scanningClutter_; }
+  const SpaceList& spaceMap() const { return spaceMap_; }
   const monitor::SystemSnapshot& snapshot() const { return snapshot_; }
+  const Series& cpuHistory() const { return cpuHistory_; }
+  const Series& memHistory() const { return memHistory_; }
+  const ProcessList& processes() const { return processes_; }
+  const monitor::MacHealth& health() const { return health_; }
+  const StartupList& startup() const { return startup_; }
+  const LoginAppList& loginApps() const { return loginApps_; }
+  const AdvisorReport& advisor() const { return advisor_; }
+  bool advising() const { return advising_; }
+  const SessionList& sessions() const { return sessions_; }
+  const StorageReport& storage() const { return storage_; }
+  bool loadingStorage() const { return loadingStorage_; }
+  const OptionalDate& storageDate() const { return storageDate_; }
   const AdvisorMemory& memory() const { return memory_; }
+  bool asking() const { return asking_; }
+  const ProposalList& proposals() const { return proposals_; }
   bool hasDiskAccess() const { return hasDiskAccess_; }
 
   bool permanentDelete() const { return permanentDelete_; }
@@ -72,6 +186,7 @@ class Store : public QObject {
   const TextList& lastErrors() const { return lastErrors_; }
   std::int64_t totalFreed() const { return totalFreed_; }
 
+  // ---- Core ----
   // Journals the message and shows it as the toast, which goes away after
   // 6 s unless another message replaced it meanwhile.
   void show(const std::string& message);
@@ -79,6 +194,11 @@ class Store : public QObject {
   // Publishes the lifetime total stored in the user defaults.
   void refreshTotalFreed();
 
+  // Finishes when no removal batch is running (the application waits for
+  // it at quit, so a batch is never cut in the middle).
+  QFuture<void> waitForIdle();
+
+  // ---- Junk scan and cleaning road ----
   // Scans the junk and measures the Trash; returns at once when a scan runs.
   QFuture<void> scanJunk();
 
@@ -87,17 +207,98 @@ class Store : public QObject {
   // the outcome. An empty batch does nothing.
   QFuture<void> clean(std::vector<Safety::Item> items, const std::string& reason);
 
+  // Runs the checked tool items, removes the checked files, scans again.
+  QFuture<void> cleanSelectedJunk();
+
   // Empties the Trash, counts the bytes that no cleaning counted already,
   // tells the outcome and measures the Trash again.
   QFuture<void> emptyTrash();
+
+  // ---- History ----
+  void loadHistory();
+  QFuture<void> restore(std::vector<CleanedItem> items);
+
+  // ---- Smart scan ----
+  QFuture<void> smartScan();
+
+  // ---- Storage and space map ----
+  QFuture<void> loadStorage();
+  void loadCachedResults();
+  QFuture<void> deleteSpaceEntries(std::vector<SpaceEntry> entries);
+
+  // ---- Clutter ----
+  QFuture<void> scanClutter();
+
+  // ---- Performance ----
+  void refreshPerformance();
+  void startMonitoring();
+  void stopMonitoring();
+  QFuture<void> runMaintenance(monitor::MaintenanceTask task);
+
+  // ---- Start-up and login items ----
+  void loadStartup();
+  void toggleStartup(monitor::StartupItem item, bool enabled);
+  void loadLoginApps();
+  void removeLoginApp(LoginApp app);
+
+  // ---- Applications, protection, updates ----
+  QFuture<void> loadApps();
+  QFuture<void> scanProtection();
+  QFuture<void> checkUpdates();
+
+  // ---- Uninstall and disable ----
+  QFuture<void> uninstall(InstalledApp app, std::vector<std::string> extras);
+  QFuture<void> disable(LaunchItem item);
+
+  // ---- Assistant ----
+  ToolContext toolContext() const;
+  QFuture<void> ask(std::string question);
+  QFuture<void> perform(Proposal proposal);
+  // Forgets the conversation and its proposals (after the engine settings
+  // changed), once a running question has ended.
+  void clearAssistant();
+
+  // ---- Advisor ----
+  QFuture<void> runAdvisor();
+  QFuture<void> apply(Advice advice);
+  void dismiss(Advice advice);
+
+  // ---- Full Disk Access watch ----
+  void watchDiskAccess();
+  void refreshDiskAccess();
 
  signals:
   void sectionChanged();
   void junkChanged();
   void trashSizeChanged();
   void scanningJunkChanged();
+  void launchItemsChanged();
+  void appTrustChanged();
+  void updatesChanged();
+  void checkingUpdatesChanged();
+  void scanningProtectionChanged();
+  void appsChanged();
+  void loadingAppsChanged();
+  void bigFilesChanged();
+  void duplicatesChanged();
+  void scanningClutterChanged();
+  void spaceMapChanged();
   void snapshotChanged();
+  void cpuHistoryChanged();
+  void memHistoryChanged();
+  void processesChanged();
+  void healthChanged();
+  void startupChanged();
+  void loginAppsChanged();
+  void advisorChanged();
+  void advisingChanged();
+  void sessionsChanged();
+  void storageChanged();
+  void loadingStorageChanged();
+  void storageDateChanged();
   void memoryChanged();
+  void askingChanged();
+  void proposalsChanged();
   void hasDiskAccessChanged();
   void permanentDeleteChanged();
   void toastChanged();
@@ -105,6 +306,13 @@ class Store : public QObject {
   void totalFreedChanged();
 
  private:
+  // Assigns and notifies, on every assignment.
+  template <typename T, typename V>
+  void publish(T& member, V&& value, void (Store::*changed)()) {
+    member = std::forward<V>(value);
+    emit(this->*changed)();
+  }
+
   void setTrashSize(std::int64_t value);
   void setScanningJunk(bool value);
   void setToast(OptionalText value);
@@ -117,19 +325,83 @@ class Store : public QObject {
   // Adds texts behind those of the last batch.
   void appendLastErrors(const TextList& texts);
 
+  // ---- Private steps of the cleaning road and history ----
+
+  // ---- Private steps of storage, space map and clutter ----
+
+  // ---- Private steps of performance, start-up and login items ----
+
+  // ---- Private steps of applications, protection and uninstall ----
+
+  // ---- Private steps of the assistant ----
+
+  // ---- Private steps of the advisor ----
+  // Adds the space advice to a report (may measure the space map again).
+  QFuture<AdvisorReport> addSpaceAdvice(AdvisorReport report);
+  // Records an applied advice in the memory file.
+  void remember(const Advice& advice);
+
+  // ---- Private steps of the disk access watch and shell services ----
+
   StoreServices services_;
 
   Section section_ = Section::smart;
   JunkList junk_;
   std::int64_t trashSize_ = 0;
   bool scanningJunk_ = false;
+  LaunchItemList launchItems_;
+  AppTrustList appTrust_;
+  UpdateList updates_;
+  bool checkingUpdates_ = false;
+  bool scanningProtection_ = false;
+  AppList apps_;
+  bool loadingApps_ = false;
+  BigFileList bigFiles_;
+  DuplicateList duplicates_;
+  bool scanningClutter_ = false;
+  SpaceList spaceMap_;
   monitor::SystemSnapshot snapshot_;
+  Series cpuHistory_;
+  Series memHistory_;
+  ProcessList processes_;
+  monitor::MacHealth health_;
+  StartupList startup_;
+  LoginAppList loginApps_;
+  AdvisorReport advisor_;
+  bool advising_ = false;
+  SessionList sessions_;
+  StorageReport storage_;
+  bool loadingStorage_ = false;
+  OptionalDate storageDate_;
   AdvisorMemory memory_;
+  bool asking_ = false;
+  ProposalList proposals_;
+  QTimer* timer_ = nullptr;
   bool hasDiskAccess_ = false;
   bool permanentDelete_ = true;
+  bool watchingActivation_ = false;
   OptionalText toast_;
   TextList lastErrors_;
   std::int64_t totalFreed_ = 0;
+  bool measuring_ = false;
+
+  // Removal batches under way (for waitForIdle).
+  int removalsRunning_ = 0;
+
+  // ---- Private members of the cleaning road and history ----
+
+  // ---- Private members of storage, space map and clutter ----
+
+  // ---- Private members of performance, start-up and login items ----
+
+  // ---- Private members of applications, protection and uninstall ----
+
+  // ---- Private members of the assistant ----
+
+  // ---- Private members of the advisor ----
+
+  // ---- Private members of the disk access watch and shell services ----
+
 
   // Engine work by priority: what the user waits for, samples, cache writes,
   // and work with no priority of its own.

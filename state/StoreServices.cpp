@@ -24,6 +24,21 @@ StoreServices StoreServices::real() {
   s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
   s.emptyTrash = [] { return Safety::emptyTrash(); };
   s.sessions = [] { return History::sessions(); };
+
+  // ---- Cleaning road and history ----
+
+  // ---- Storage, space map and clutter ----
+
+  // ---- Performance, start-up and login items ----
+
+  // ---- Applications, protection and uninstall ----
+
+  // ---- Assistant ----
+
+  // ---- Advisor ----
+
+  // ---- Disk access watch ----
+
   s.clock.now = [] { return std::chrono::system_clock::now(); };
   s.clock.after = [](QObject* context, int ms, std::function<void()> work) {
     QTimer::singleShot(ms, context, std::move(work));

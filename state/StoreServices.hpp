@@ -44,6 +44,21 @@ struct StoreServices {
   std::function<std::optional<std::string>()> emptyTrash;    // Safety::emptyTrash
   std::function<std::vector<CleanSession>()> sessions;       // History::sessions
 
+  // ---- Cleaning road and history ----
+
+  // ---- Storage, space map and clutter ----
+
+  // ---- Performance, start-up and login items ----
+
+  // ---- Applications, protection and uninstall ----
+
+  // ---- Assistant ----
+
+  // ---- Advisor ----
+
+  // ---- Disk access watch and shell-side services ----
+
+
   StoreClock clock;
 
   // Queued on the state object's thread once its creation has returned.
