@@ -3,9 +3,14 @@
 // call and a clock. The application takes real(); tests hand in fakes, so the
 // state object runs with no real system behind it.
 #include "assistant/AdvisorMemory.hpp"
+#include "assistant/LoginItems.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
+#include "monitor/MacHealth.hpp"
+#include "monitor/ProcessMonitor.hpp"
+#include "monitor/StartupItems.hpp"
+#include "monitor/SystemMonitor.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +54,16 @@ struct StoreServices {
   // ---- Storage, space map and clutter ----
 
   // ---- Performance, start-up and login items ----
+  // The state object's own two samplers: each call measures against the
+  // previous one of the same StoreServices value.
+  std::function<monitor::SystemSnapshot()> systemSnapshot;           // SystemMonitor::snapshot
+  std::function<monitor::MacHealth()> readHealth;                    // MacHealth::read
+  std::function<std::vector<monitor::ProcInfo>()> sampleProcesses;  // ProcessMonitor::sample
+  std::function<std::optional<std::string>(const std::string&)> runAsAdmin;  // Safety::runAsAdmin
+  std::function<std::vector<monitor::StartupItem>()> listStartup;             // StartupItems::list
+  std::function<void(const monitor::StartupItem&, bool)> setStartup;          // StartupItems::set
+  std::function<std::vector<LoginApp>()> listLoginApps;                       // LoginItems::list
+  std::function<bool(const LoginApp&)> removeLoginApp;                        // LoginItems::remove
 
   // ---- Applications, protection and uninstall ----
 
