@@ -21,6 +21,20 @@ using statetest::Gate;
 using statetest::ManualClock;
 using statetest::Recorder;
 
+// Records which signals of the state object came, on which thread.
+struct SignalLog {
+  std::vector<std::string> names;
+  std::vector<QThread*> threads;
+
+  template <typename Signal>
+  void watch(Store& store, Signal signal, const char* name) {
+    QObject::connect(&store, signal, &store, [this, name] {
+      names.push_back(name);
+      threads.push_back(QThread::currentThread());
+    }, Qt::DirectConnection);
+  }
+};
+
 class Performance : public ::testing::Test {
  protected:
   std::unique_ptr<Store> makeStore(int interval = 2000, const std::function<void(StoreServices&)>& adjust = {}) {
@@ -73,26 +87,19 @@ TEST_F(Performance, CreationSamplesNothingAndHealthIsNeutral) {
 
 TEST_F(Performance, ASamplePublishesInOrderOnTheStoreThread) {
   auto store = makeStore();
-  std::vector<std::string> order;
-  std::vector<QThread*> threads;
-  auto watch = [&](auto signal, const char* name) {
-    QObject::connect(store.get(), signal, store.get(), [&, name] {
-      order.push_back(name);
-      threads.push_back(QThread::currentThread());
-    }, Qt::DirectConnection);
-  };
-  watch(&Store::snapshotChanged, "snapshot");
-  watch(&Store::healthChanged, "health");
-  watch(&Store::processesChanged, "processes");
-  watch(&Store::cpuHistoryChanged, "cpuHistory");
-  watch(&Store::memHistoryChanged, "memHistory");
+  SignalLog log;
+  log.watch(*store, &Store::snapshotChanged, "snapshot");
+  log.watch(*store, &Store::healthChanged, "health");
+  log.watch(*store, &Store::processesChanged, "processes");
+  log.watch(*store, &Store::cpuHistoryChanged, "cpuHistory");
+  log.watch(*store, &Store::memHistoryChanged, "memHistory");
 
   store->refreshPerformance();
-  EXPECT_TRUE(order.empty()) << "the sample is not awaited";
-  ASSERT_TRUE(waitFor([&] { return order.size() == 5; }));
+  EXPECT_TRUE(log.names.empty()) << "the sample is not awaited";
+  ASSERT_TRUE(waitFor([&] { return log.names.size() == 5; }));
 
-  EXPECT_EQ(order, (std::vector<std::string>{"snapshot", "health", "processes", "cpuHistory", "memHistory"}));
-  for (QThread* t : threads) EXPECT_EQ(t, store->thread());
+  EXPECT_EQ(log.names, (std::vector<std::string>{"snapshot", "health", "processes", "cpuHistory", "memHistory"}));
+  for (QThread* t : log.threads) EXPECT_EQ(t, store->thread());
   EXPECT_EQ(callsSinceCreation(), (std::vector<std::string>{"snapshot", "health", "processes"}));
   expectCallsOffTheStoreThread();
   EXPECT_EQ(fake->priorities, std::vector<QThread::Priority>{QThread::LowPriority}) << "utility priority";
@@ -286,20 +293,6 @@ monitor::StartupItem agent(const std::string& label, bool enabled) {
   item.enabled = enabled;
   return item;
 }
-
-// Records which signals of the state object came, on which thread.
-struct SignalLog {
-  std::vector<std::string> names;
-  std::vector<QThread*> threads;
-
-  template <typename Signal>
-  void watch(Store& store, Signal signal, const char* name) {
-    QObject::connect(&store, signal, &store, [this, name] {
-      names.push_back(name);
-      threads.push_back(QThread::currentThread());
-    }, Qt::DirectConnection);
-  }
-};
 
 TEST_F(Performance, SwitchingAStartupItemRereadsAndTells) {
   struct Case {
