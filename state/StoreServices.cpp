@@ -1,10 +1,16 @@
 #include "state/StoreServices.hpp"
 
+#include "apps/AppScanner.hpp"
+#include "apps/AppTrust.hpp"
+#include "apps/Protection.hpp"
+#include "apps/UpdateScanner.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
+#include "engine/SystemItems.hpp"
 #include "platform/ProcFs.hpp"
+#include "platform/RunningApps.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -32,6 +38,16 @@ StoreServices StoreServices::real() {
   // ---- Performance, start-up and login items ----
 
   // ---- Applications, protection and uninstall ----
+  s.listApps = [] { return AppScanner::list(); };
+  s.scanTrust = [] { return AppTrustScanner::scan(); };
+  s.scanLaunchItems = [] { return ProtectionScanner::scan(); };
+  s.feedUpdates = [] { return UpdateScanner::sparkle(); };
+  s.brewUpdates = [] { return UpdateScanner::homebrew(); };
+  s.runningApp = [](const InstalledApp& app) { return AppScanner::running(app); };
+  s.terminateApp = [](const platform::RunningApp& app) { return platform::terminate(app); };
+  s.forceTerminateApp = [](const platform::RunningApp& app) { return platform::forceTerminate(app); };
+  s.appTerminated = [](const platform::RunningApp& app) { return platform::isTerminated(app); };
+  s.trashAsAdmin = [](const std::vector<std::string>& items) { return SystemItems::trashAsAdmin(items); };
 
   // ---- Assistant ----
 
