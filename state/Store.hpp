@@ -339,6 +339,11 @@ class Store : public QObject {
   // ---- Private steps of performance, start-up and login items ----
 
   // ---- Private steps of applications, protection and uninstall ----
+  // Quits the application when it runs: asks it, looks again up to ten
+  // times half a second apart, then forces it and waits half a second more.
+  QFuture<void> quitApp(const InstalledApp& app);
+  // One look at an application asked to quit; `pass` counts the looks.
+  void quitPass(std::shared_ptr<QPromise<void>> done, platform::RunningApp app, int pass);
 
   // ---- Private steps of the assistant ----
 

@@ -130,5 +130,3 @@ QFuture<void> Store::cleanSelectedJunk() { return QtFuture::makeReadyFuture(); }
 void Store::loadHistory() {}
 
 QFuture<void> Store::restore(std::vector<CleanedItem>) { return QtFuture::makeReadyFuture(); }
-
-QFuture<void> Store::smartScan() { return QtFuture::makeReadyFuture(); }

@@ -1,5 +1,9 @@
 #include "state/StoreServices.hpp"
 
+#include "apps/AppScanner.hpp"
+#include "apps/AppTrust.hpp"
+#include "apps/Protection.hpp"
+#include "apps/UpdateScanner.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
@@ -8,6 +12,8 @@
 #include "platform/ProcFs.hpp"
 #include "space/Duplicates.hpp"
 #include "space/ResultCache.hpp"
+#include "engine/SystemItems.hpp"
+#include "platform/RunningApps.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -75,6 +81,16 @@ StoreServices StoreServices::real() {
   s.removeLoginApp = [](const LoginApp& app) { return LoginItems::remove(app); };
 
   // ---- Applications, protection and uninstall ----
+  s.listApps = [] { return AppScanner::list(); };
+  s.scanTrust = [] { return AppTrustScanner::scan(); };
+  s.scanLaunchItems = [] { return ProtectionScanner::scan(); };
+  s.feedUpdates = [] { return UpdateScanner::sparkle(); };
+  s.brewUpdates = [] { return UpdateScanner::homebrew(); };
+  s.runningApp = [](const InstalledApp& app) { return AppScanner::running(app); };
+  s.terminateApp = [](const platform::RunningApp& app) { return platform::terminate(app); };
+  s.forceTerminateApp = [](const platform::RunningApp& app) { return platform::forceTerminate(app); };
+  s.appTerminated = [](const platform::RunningApp& app) { return platform::isTerminated(app); };
+  s.trashAsAdmin = [](const std::vector<std::string>& items) { return SystemItems::trashAsAdmin(items); };
 
   // ---- Assistant ----
 

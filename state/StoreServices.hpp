@@ -2,6 +2,10 @@
 // Everything the state object calls outside itself: one function per engine
 // call and a clock. The application takes real(); tests hand in fakes, so the
 // state object runs with no real system behind it.
+#include "apps/AppScanner.hpp"
+#include "apps/AppTrust.hpp"
+#include "apps/Protection.hpp"
+#include "apps/UpdateScanner.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "assistant/LoginItems.hpp"
 #include "engine/History.hpp"
@@ -79,6 +83,19 @@ struct StoreServices {
   std::function<bool(const LoginApp&)> removeLoginApp;                        // LoginItems::remove
 
   // ---- Applications, protection and uninstall ----
+  std::function<std::vector<InstalledApp>()> listApps;         // AppScanner::list
+  std::function<std::vector<AppTrust>()> scanTrust;            // AppTrustScanner::scan
+  std::function<std::vector<LaunchItem>()> scanLaunchItems;    // ProtectionScanner::scan
+  std::function<std::vector<UpdateItem>()> feedUpdates;        // UpdateScanner::sparkle
+  // The outdated Homebrew casks then formulae: UpdateScanner::homebrew, which
+  // runs UpdateScanner::brew through ToolActions::run within kScanTimeout and
+  // reads the report with UpdateScanner::items.
+  std::function<std::vector<UpdateItem>()> brewUpdates;
+  std::function<std::optional<platform::RunningApp>(const InstalledApp&)> runningApp;  // AppScanner::running
+  std::function<bool(const platform::RunningApp&)> terminateApp;       // platform::terminate
+  std::function<bool(const platform::RunningApp&)> forceTerminateApp;  // platform::forceTerminate
+  std::function<bool(const platform::RunningApp&)> appTerminated;      // platform::isTerminated
+  std::function<Safety::Result(const std::vector<std::string>&)> trashAsAdmin;  // SystemItems::trashAsAdmin
 
   // ---- Assistant ----
 
