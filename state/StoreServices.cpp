@@ -4,6 +4,7 @@
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
+#include "engine/ToolActions.hpp"
 #include "platform/ProcFs.hpp"
 
 #include <QObject>
@@ -26,6 +27,8 @@ StoreServices StoreServices::real() {
   s.sessions = [] { return History::sessions(); };
 
   // ---- Cleaning road and history ----
+  s.performTool = [](const std::string& url) { return ToolActions::perform(url); };
+  s.restoreItem = [](const CleanedItem& item) { return History::restore(item); };
 
   // ---- Storage, space map and clutter ----
 
