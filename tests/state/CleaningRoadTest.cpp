@@ -17,18 +17,9 @@ namespace {
 
 using statetest::CleaningScript;
 using statetest::Gate;
+using statetest::junkItem;
 using statetest::ManualClock;
 using statetest::Recorder;
-
-CleanItem junkItem(const std::string& url, std::int64_t size, bool checked) {
-  CleanItem i;
-  i.url = url;
-  i.name = url.substr(url.rfind('/') + 1);
-  i.size = size;
-  i.checked = checked;
-  i.recommended = checked;
-  return i;
-}
 
 JunkCategory category(const std::string& id, std::vector<CleanItem> items) {
   JunkCategory c;

@@ -23,6 +23,17 @@
 
 namespace statetest {
 
+// A junk item as the scanner builds it: checked when recommended.
+inline CleanItem junkItem(const std::string& url, std::int64_t size, bool checked) {
+  CleanItem i;
+  i.url = url;
+  i.name = url.substr(url.rfind('/') + 1);
+  i.size = size;
+  i.checked = checked;
+  i.recommended = checked;
+  return i;
+}
+
 // What the cleaning fakes answer. The test may change it between calls.
 struct CleaningScript {
   JunkList junk;                                             // what each junk scan finds
