@@ -117,4 +117,3 @@ void Store::setUpdates(UpdateList value) { publish(updates_, std::move(value), &
 void Store::setBigFiles(BigFileList value) { publish(bigFiles_, std::move(value), &Store::bigFilesChanged); }
 void Store::setDuplicates(DuplicateList value) { publish(duplicates_, std::move(value), &Store::duplicatesChanged); }
 
-QFuture<void> Store::waitForIdle() { return QtFuture::makeReadyFuture(); }

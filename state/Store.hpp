@@ -326,6 +326,14 @@ class Store : public QObject {
   void appendLastErrors(const TextList& texts);
 
   // ---- Private steps of the cleaning road and history ----
+  // Runs the tool items from `next` on, one after the other; gives back the
+  // failure texts of all of them, in order.
+  QFuture<TextList> runToolItems(std::shared_ptr<const std::vector<Safety::Item>> tools, std::size_t next,
+                                 TextList failures);
+  // Measures the Trash (no priority given) and publishes its size.
+  QFuture<void> measureTrash();
+  // A removal batch has ended: the waiters of waitForIdle go on when it was the last.
+  void removalEnded();
 
   // ---- Private steps of storage, space map and clutter ----
   // Starts writing the report and the space map on hand to the result cache
@@ -401,6 +409,8 @@ class Store : public QObject {
   int removalsRunning_ = 0;
 
   // ---- Private members of the cleaning road and history ----
+  // Callers of waitForIdle waiting for the running batches to end.
+  std::vector<std::shared_ptr<QPromise<void>>> idleWaiters_;
 
   // ---- Private members of storage, space map and clutter ----
 

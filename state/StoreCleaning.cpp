@@ -1,10 +1,13 @@
-// The junk scan, the one removal road and the Trash.
+// The junk scan, the one removal road, the Trash and the history.
 #include "state/Store.hpp"
 #include "state/StoreWork.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
+#include "engine/ToolActions.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -30,6 +33,12 @@ Journal::Fields junkRecord(const JunkList& junk, std::int64_t trashSize) {
   }
   return {{"trash_size", trashSize}, {"categories", std::move(categories)}};
 }
+
+// Tool items stand for an official cleaning command and are run, not removed.
+bool isToolItem(const std::string& url) { return url.starts_with("zelvan-action:"); }
+
+// Characters of a failed command's output kept in its error text.
+constexpr std::size_t kToolOutputKept = 120;
 
 }  // namespace
 
@@ -62,22 +71,40 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
   if (items.empty()) return QtFuture::makeReadyFuture();
   std::int64_t total = 0;
   for (const Safety::Item& item : items) total += item.size;
-  Journal::log("clean_start", {{"reason", reason},
-                               {"section", sections::rawValue(section_)},
-                               {"count", items.size()},
-                               {"total", total}});
+  Journal::Fields start = {{"reason", reason},
+                           {"section", sections::rawValue(section_)},
+                           {"count", items.size()},
+                           {"total", total}};
+  ++removalsRunning_;
+  struct Removed {
+    Safety::Result result;
+    bool permanent = true;  // the deletion mode once the batch is done
+  };
   auto trash = services_.trash;
-  return runOn<Safety::Result>(userPool_, [trash, items = std::move(items)] { return trash(items); })
-      .then(this, [this, reason](Safety::Result result) {
+  auto permanentDelete = services_.permanentDelete;
+  return runOn<Removed>(userPool_,
+                        [trash, permanentDelete, reason, start = std::move(start), items = std::move(items)] {
+                          Removed removed;
+                          {
+                            // One batch at a time per home, from its start line to its end
+                            // line, so the history never finds two batches interleaved.
+                            const Safety::BatchLock batch;
+                            Journal::log("clean_start", start);
+                            removed.result = trash(items);
+                            Journal::log("clean_done", {{"reason", reason},
+                                                        {"moved", removed.result.moved},
+                                                        {"freed", removed.result.freed},
+                                                        {"errors", removed.result.errors.size()}});
+                          }
+                          removed.permanent = permanentDelete ? permanentDelete() : true;
+                          return removed;
+                        })
+      .then(this, [this](Removed removed) {
+        const Safety::Result& result = removed.result;
         replaceLastErrors(true, result.errors);
         addFreed(result.freed);
-        Journal::log("clean_done", {{"reason", reason},
-                                    {"moved", result.moved},
-                                    {"freed", result.freed},
-                                    {"errors", result.errors.size()}});
-        const bool permanent = services_.permanentDelete ? services_.permanentDelete() : true;
         std::string message = Files::byteFormatter(result.freed);
-        if (permanent) {
+        if (removed.permanent) {
           message += " supprimés définitivement (" + std::to_string(result.moved) + " éléments).";
         } else {
           message += " envoyés à la Corbeille (" + std::to_string(result.moved) +
@@ -87,7 +114,30 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
           message += " " + std::to_string(result.errors.size()) + " éléments n'ont pas pu être déplacés.";
         }
         show(message);
+        removalEnded();
       });
+}
+
+void Store::removalEnded() {
+  if (--removalsRunning_ > 0) return;
+  std::vector<std::shared_ptr<QPromise<void>>> waiters;
+  waiters.swap(idleWaiters_);
+  for (const auto& waiter : waiters) waiter->finish();
+}
+
+QFuture<void> Store::waitForIdle() {
+  if (removalsRunning_ == 0) return QtFuture::makeReadyFuture();
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  idleWaiters_.push_back(waiter);
+  return waiter->future();
+}
+
+QFuture<void> Store::measureTrash() {
+  auto size = services_.fileSize;
+  const std::string trash = Files::home() + "/.Trash";
+  return runOn<std::int64_t>(plainPool_, [size, trash] { return size(trash); })
+      .then(this, [this](std::int64_t measured) { setTrashSize(measured); });
 }
 
 QFuture<void> Store::emptyTrash() {
@@ -97,8 +147,6 @@ QFuture<void> Store::emptyTrash() {
   };
   auto empty = services_.emptyTrash;
   auto sessions = services_.sessions;
-  auto size = services_.fileSize;
-  const std::string trash = Files::home() + "/.Trash";
   return runOn<Emptied>(plainPool_,
                         [empty, sessions] {
                           Emptied done;
@@ -112,21 +160,91 @@ QFuture<void> Store::emptyTrash() {
                           return done;
                         })
       .then(this,
-            [this, size, trash](Emptied done) {
+            [this](Emptied done) {
               if (done.error) {
                 show("Corbeille non vidée : " + *done.error);
               } else {
                 addFreed(std::max<std::int64_t>(0, trashSize_ - done.counted));
                 show("Corbeille vidée.");
               }
-              return runOn<std::int64_t>(plainPool_, [size, trash] { return size(trash); });
+              return measureTrash();
             })
-      .unwrap()
-      .then(this, [this](std::int64_t measured) { setTrashSize(measured); });
+      .unwrap();
 }
 
-QFuture<void> Store::cleanSelectedJunk() { return QtFuture::makeReadyFuture(); }
+QFuture<TextList> Store::runToolItems(std::shared_ptr<const std::vector<Safety::Item>> tools, std::size_t next,
+                                      TextList failures) {
+  if (next >= tools->size()) return QtFuture::makeReadyFuture(std::move(failures));
+  const Safety::Item item = (*tools)[next];
+  auto perform = services_.performTool;
+  return runOn<ToolActions::PerformResult>(userPool_, [perform, url = item.path] { return perform(url); })
+      .then(this,
+            [this, tools, next, item, failures = std::move(failures)](ToolActions::PerformResult done) mutable {
+              if (done.ok) {
+                addFreed(item.size);
+              } else {
+                failures.push_back(ToolActions::urlHost(item.path) + " : " +
+                                   ToolActions::lastCharacters(done.output, kToolOutputKept));
+              }
+              return runToolItems(tools, next + 1, std::move(failures));
+            })
+      .unwrap();
+}
 
-void Store::loadHistory() {}
+QFuture<void> Store::cleanSelectedJunk() {
+  auto tools = std::make_shared<std::vector<Safety::Item>>();
+  std::vector<Safety::Item> files;
+  for (const JunkCategory& category : junk_) {
+    for (const CleanItem& item : category.items) {
+      if (!item.checked) continue;
+      (isToolItem(item.url) ? *tools : files).push_back({item.url, item.size});
+    }
+  }
+  const bool onlyTools = !tools->empty() && files.empty();
+  return runToolItems(tools, 0, {})
+      .then(this,
+            [this, onlyTools, files = std::move(files)](TextList failures) {
+              if (onlyTools) show("Nettoyage par les outils terminé.");
+              return clean(files, "clean")
+                  .then(this,
+                        [this, failures] {
+                          if (!failures.empty()) appendLastErrors(failures);
+                          return scanJunk();
+                        })
+                  .unwrap();
+            })
+      .unwrap();
+}
 
-QFuture<void> Store::restore(std::vector<CleanedItem>) { return QtFuture::makeReadyFuture(); }
+void Store::loadHistory() {
+  auto sessions = services_.sessions;
+  runOn<SessionList>(plainPool_, [sessions] { return sessions(); }).then(this, [this](SessionList list) {
+    publish(sessions_, std::move(list), &Store::sessionsChanged);
+  });
+}
+
+QFuture<void> Store::restore(std::vector<CleanedItem> items) {
+  const std::size_t asked = items.size();
+  auto restoreItem = services_.restoreItem;
+  return runOn<TextList>(plainPool_,
+                         [restoreItem, items = std::move(items)] {
+                           TextList errors;
+                           for (const CleanedItem& item : items) {
+                             if (auto reason = restoreItem(item)) errors.push_back(item.path + " : " + *reason);
+                           }
+                           return errors;
+                         })
+      .then(this,
+            [this, asked](TextList errors) {
+              const std::string back = std::to_string(asked - errors.size());
+              if (errors.empty()) {
+                show(back + " élément(s) remis à leur place.");
+              } else {
+                show(back + " remis en place, " + std::to_string(errors.size()) + " impossible(s) : " +
+                     errors.front());
+              }
+              loadHistory();
+              return measureTrash();
+            })
+      .unwrap();
+}

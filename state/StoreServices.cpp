@@ -9,6 +9,7 @@
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
 #include "platform/FileOps.hpp"
+#include "engine/ToolActions.hpp"
 #include "platform/ProcFs.hpp"
 #include "space/Duplicates.hpp"
 #include "space/ResultCache.hpp"
@@ -38,6 +39,8 @@ StoreServices StoreServices::real() {
   s.sessions = [] { return History::sessions(); };
 
   // ---- Cleaning road and history ----
+  s.performTool = [](const std::string& url) { return ToolActions::perform(url); };
+  s.restoreItem = [](const CleanedItem& item) { return History::restore(item); };
 
   // ---- Storage, space map and clutter ----
   s.buildDiskIndex = [] { return DiskIndex::build(); };

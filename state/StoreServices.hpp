@@ -17,6 +17,7 @@
 #include "monitor/SystemMonitor.hpp"
 #include "space/Duplicates.hpp"
 #include "space/ResultCache.hpp"
+#include "engine/ToolActions.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,10 @@ struct StoreServices {
   std::function<std::vector<CleanSession>()> sessions;       // History::sessions
 
   // ---- Cleaning road and history ----
+  // ToolActions::perform: runs the tool action a "zelvan-action://ID" item names.
+  std::function<ToolActions::PerformResult(const std::string& url)> performTool;
+  // History::restore: puts one item back from the Trash; the reason when it cannot.
+  std::function<std::optional<std::string>(const CleanedItem&)> restoreItem;
 
   // ---- Storage, space map and clutter ----
   std::function<DiskIndex()> buildDiskIndex;                                        // DiskIndex::build

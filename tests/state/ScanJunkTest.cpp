@@ -1,4 +1,4 @@
-#include "FakeServices.hpp"
+#include "FakeCleaning.hpp"
 #include "support/TestEnv.hpp"
 
 #include <QSignalSpy>
@@ -11,16 +11,6 @@ using statetest::Gate;
 using statetest::ManualClock;
 using statetest::Recorder;
 
-CleanItem item(const std::string& url, std::int64_t size, bool checked) {
-  CleanItem i;
-  i.url = url;
-  i.name = url.substr(url.rfind('/') + 1);
-  i.size = size;
-  i.checked = checked;
-  i.recommended = checked;
-  return i;
-}
-
 class ScanJunk : public ::testing::Test {
  protected:
   testsupport::TestEnv env;
@@ -32,11 +22,11 @@ TEST_F(ScanJunk, PublishesInOrderOnTheStoreThreadAndJournalsTheResult) {
   JunkCategory caches;
   caches.id = "caches";
   for (int i = 0; i < 12; ++i) {
-    caches.items.push_back(item(env.inHome("Library/Caches/app" + std::to_string(i)), 100 - i, i % 2 == 0));
+    caches.items.push_back(statetest::junkItem(env.inHome("Library/Caches/app" + std::to_string(i)), 100 - i, i % 2 == 0));
   }
   JunkCategory tools;
   tools.id = "tools";
-  tools.items.push_back(item("zelvan-action://brew", 7, false));
+  tools.items.push_back(statetest::junkItem("zelvan-action://brew", 7, false));
 
   StoreServices s = statetest::fakeServices(rec, clock);
   s.scanJunk = [rec = rec, caches, tools] {
