@@ -247,7 +247,8 @@ TEST_F(SpaceStore, ScanClutterFreesItsFlagOnceTheBigFilesShowBeforeDuplicates) {
                                           {&Store::spaceMapChanged, "spaceMap"}});
 
   QFuture<void> done = store->scanClutter();
-  statetest::waitFor([&] { return !store->scanningClutter(); });
+  statetest::waitFor([&] { return !store->bigFiles().empty(); });
+  EXPECT_FALSE(store->scanningClutter());
   EXPECT_FALSE(done.isFinished());
   EXPECT_EQ(ids(store->duplicates()), ids(previous));  // still the previous run's groups
   ASSERT_EQ(store->bigFiles().size(), 2u);
