@@ -348,3 +348,41 @@ TEST_F(Uninstall, DisableByWhereThePropertyListLies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own engines on a throw-away home: the wiring of real().
+TEST(AppsRealServices, ListRateUpdateAndUninstallOnAFakeHome) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  const std::string bundlePath = env.inHome("Applications/Atlas.app");
+  fixtures::makeBundle(bundlePath, {{"CFBundleIdentifier", "com.example.zelvan-state-test.atlas"},
+                                    {"CFBundleName", "Atlas"}});
+  fixtures::writeFile(bundlePath + "/Contents/MacOS/Atlas", "binary");
+  const std::string agent = env.inHome("Library/LaunchAgents/com.example.atlas.plist");
+  fixtures::writeFile(agent,
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                      "<key>Label</key><string>com.example.atlas</string></dict></plist>\n");
+
+  Store store(StoreServices::real());
+  statetest::await(store.loadApps());
+  ASSERT_EQ(store.apps().size(), 1u);
+  EXPECT_EQ(store.apps()[0].name, "Atlas");
+  statetest::await(store.scanProtection());
+  ASSERT_EQ(store.launchItems().size(), 1u);
+  EXPECT_EQ(store.launchItems()[0].label, "com.example.atlas");
+  ASSERT_EQ(store.appTrust().size(), 1u);
+  statetest::await(store.checkUpdates());  // no Homebrew, no feed
+  EXPECT_TRUE(store.updates().empty());
+
+  statetest::await(store.uninstall(store.apps()[0], {agent}));  // not running: no wait on the clock
+  EXPECT_FALSE(fixtures::exists(bundlePath));
+  EXPECT_FALSE(fixtures::exists(agent));
+  EXPECT_TRUE(store.apps().empty());
+  EXPECT_TRUE(store.lastErrors().empty());
+  EXPECT_EQ(testsupport::eventNames(testsupport::journalRecords()),
+            (std::vector<std::string>{"scan_apps", "scan_protection", "check_updates", "uninstall", "clean_start",
+                                      "trash_item", "trash_item", "clean_done", "message", "scan_apps"}));
+}
+
+}  // namespace
