@@ -8,7 +8,6 @@ namespace {
 
 using statetest::AppsFakes;
 using statetest::Gate;
-using statetest::ManualClock;
 using statetest::Recorder;
 
 InstalledApp app(const std::string& name, const std::string& url) {
@@ -41,30 +40,7 @@ std::vector<std::string> names(const UpdateList& list) {
   return out;
 }
 
-class Apps : public ::testing::Test {
- protected:
-  std::unique_ptr<Store> makeStore() {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    statetest::addFakeApps(s, rec, fakes);
-    auto store = std::make_unique<Store>(s);
-    creationCalls = rec->calls.size();
-    return store;
-  }
-
-  // Every engine call made after creation ran off the test's (the store's) thread.
-  void expectEngineCallsOffTheStoreThread() {
-    std::lock_guard lock(rec->mutex);
-    for (std::size_t i = creationCalls; i < rec->threads.size(); ++i) {
-      EXPECT_NE(rec->threads[i], std::this_thread::get_id()) << rec->calls[i];
-    }
-  }
-
-  testsupport::TestEnv env;
-  ManualClock clock;
-  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
-  std::shared_ptr<AppsFakes> fakes = std::make_shared<AppsFakes>();
-  std::size_t creationCalls = 0;
-};
+using Apps = statetest::AppsTest;
 
 TEST_F(Apps, GuardedScansRunOnceWhileTheirFlagIsSet) {
   struct Case {
@@ -257,15 +233,15 @@ TEST_F(Apps, UpdatesAreOrderedApplicationsFirstThenByLowerCasedName) {
 
 TEST_F(Apps, SmartScanRunsBothScansAtOnceAndWaitsForBoth) {
   auto junkGate = std::make_shared<Gate>();
-  StoreServices s = statetest::fakeServices(rec, clock);
-  statetest::addFakeApps(s, rec, fakes);
-  s.scanJunk = [rec = rec, junkGate] {
-    rec->note("scanJunk");
-    junkGate->wait();
-    return JunkList{};
-  };
   auto protectionGate = statetest::hold(fakes, "scanLaunchItems");
-  Store store(s);
+  auto made = makeStore([this, junkGate](StoreServices& s) {
+    s.scanJunk = [rec = rec, junkGate] {
+      rec->note("scanJunk");
+      junkGate->wait();
+      return JunkList{};
+    };
+  });
+  Store& store = *made;
 
   QFuture<void> first = store.smartScan();
   statetest::awaitCalls(rec, "scanJunk");

@@ -3,6 +3,9 @@
 // fixed answers, an optional gate per engine, every call recorded with the
 // thread it ran on, and a count of the quit waits taken on the clock.
 #include "FakeServices.hpp"
+#include "support/TestEnv.hpp"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
@@ -138,5 +141,40 @@ inline void awaitWithClock(const QFuture<void>& future, ManualClock& clock, cons
   }
   QCoreApplication::processEvents();
 }
+
+// A throw-away home, the manual clock and the fakes, with a store made on them.
+class AppsTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Store> makeStore(const std::function<void(StoreServices&)>& adjust = {}) {
+    StoreServices s = fakeServices(rec, clock);
+    addFakeApps(s, rec, fakes);
+    if (adjust) adjust(s);
+    auto store = std::make_unique<Store>(s);
+    creationCalls = rec->calls.size();
+    return store;
+  }
+
+  // The calls after creation, in order.
+  std::vector<std::string> calls() {
+    std::lock_guard lock(rec->mutex);
+    return {rec->calls.begin() + static_cast<std::ptrdiff_t>(creationCalls), rec->calls.end()};
+  }
+
+  // Every engine call made after creation ran off the test's (the store's)
+  // thread; the deletion mode is the removal road's own reading.
+  void expectEngineCallsOffTheStoreThread() {
+    std::lock_guard lock(rec->mutex);
+    for (std::size_t i = creationCalls; i < rec->threads.size(); ++i) {
+      if (rec->calls[i] == "permanentDelete") continue;
+      EXPECT_NE(rec->threads[i], std::this_thread::get_id()) << rec->calls[i];
+    }
+  }
+
+  testsupport::TestEnv env;
+  ManualClock clock;
+  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+  std::shared_ptr<AppsFakes> fakes = std::make_shared<AppsFakes>();
+  std::size_t creationCalls = 0;
+};
 
 }  // namespace statetest

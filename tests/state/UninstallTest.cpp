@@ -18,7 +18,6 @@
 namespace {
 
 using statetest::AppsFakes;
-using statetest::ManualClock;
 using statetest::Recorder;
 
 LaunchItem launchItemAt(const std::string& plist) {
@@ -28,25 +27,17 @@ LaunchItem launchItemAt(const std::string& plist) {
   return item;
 }
 
-class Uninstall : public ::testing::Test {
+class Uninstall : public statetest::AppsTest {
  protected:
+  // Every associated file measures 1000 bytes.
   std::unique_ptr<Store> makeStore(const std::function<void(StoreServices&)>& adjust = {}) {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    statetest::addFakeApps(s, rec, fakes);
-    s.fileSize = [rec = rec](const std::string& path) {
-      rec->note("fileSize " + path);
-      return std::int64_t{1000};
-    };
-    if (adjust) adjust(s);
-    auto store = std::make_unique<Store>(s);
-    creationCalls = rec->calls.size();
-    return store;
-  }
-
-  // The calls after creation, in order.
-  std::vector<std::string> calls() {
-    std::lock_guard lock(rec->mutex);
-    return {rec->calls.begin() + static_cast<std::ptrdiff_t>(creationCalls), rec->calls.end()};
+    return AppsTest::makeStore([this, adjust](StoreServices& s) {
+      s.fileSize = [rec = rec](const std::string& path) {
+        rec->note("fileSize " + path);
+        return std::int64_t{1000};
+      };
+      if (adjust) adjust(s);
+    });
   }
 
   InstalledApp bundle(const std::string& path, std::int64_t size = 5000) {
@@ -57,12 +48,6 @@ class Uninstall : public ::testing::Test {
     a.size = size;
     return a;
   }
-
-  testsupport::TestEnv env;
-  ManualClock clock;
-  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
-  std::shared_ptr<AppsFakes> fakes = std::make_shared<AppsFakes>();
-  std::size_t creationCalls = 0;
 };
 
 TEST_F(Uninstall, QuitWaitsOnTheClock) {
@@ -142,13 +127,7 @@ TEST_F(Uninstall, SplitsByTheHomeFolderFollowedByASlash) {
   EXPECT_EQ(uninstall[0]["system"], (std::vector<std::string>{sibling, daemon}));
   EXPECT_EQ(testsupport::journalEvents("clean_start")[0]["reason"], "uninstall");
 
-  // Measures and removals ran off the store's thread (the deletion mode
-  // is the removal road's own reading).
-  std::lock_guard lock(rec->mutex);
-  for (std::size_t i = creationCalls; i < rec->calls.size(); ++i) {
-    if (rec->calls[i] == "permanentDelete") continue;
-    EXPECT_NE(rec->threads[i], std::this_thread::get_id()) << rec->calls[i];
-  }
+  expectEngineCallsOffTheStoreThread();  // measures and removals included
 }
 
 TEST_F(Uninstall, NoAssociatedFilesRemovesTheBundleAlone) {
@@ -366,6 +345,44 @@ TEST_F(Uninstall, DisableByWhereThePropertyListLies) {
     EXPECT_EQ(rec->count("scanTrust"), 1u);
     EXPECT_TRUE(seen.back() == "scanLaunchItems" || seen.back() == "scanTrust") << seen.back();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own engines on a throw-away home: the wiring of real().
+TEST(AppsRealServices, ListRateUpdateAndUninstallOnAFakeHome) {
+  testsupport::TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  const std::string bundlePath = env.inHome("Applications/Atlas.app");
+  fixtures::makeBundle(bundlePath, {{"CFBundleIdentifier", "com.example.zelvan-state-test.atlas"},
+                                    {"CFBundleName", "Atlas"}});
+  fixtures::writeFile(bundlePath + "/Contents/MacOS/Atlas", "binary");
+  const std::string agent = env.inHome("Library/LaunchAgents/com.example.atlas.plist");
+  fixtures::writeFile(agent,
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                      "<key>Label</key><string>com.example.atlas</string></dict></plist>\n");
+
+  Store store(StoreServices::real());
+  statetest::await(store.loadApps());
+  ASSERT_EQ(store.apps().size(), 1u);
+  EXPECT_EQ(store.apps()[0].name, "Atlas");
+  statetest::await(store.scanProtection());
+  ASSERT_EQ(store.launchItems().size(), 1u);
+  EXPECT_EQ(store.launchItems()[0].label, "com.example.atlas");
+  ASSERT_EQ(store.appTrust().size(), 1u);
+  statetest::await(store.checkUpdates());  // no Homebrew, no feed
+  EXPECT_TRUE(store.updates().empty());
+
+  statetest::await(store.uninstall(store.apps()[0], {agent}));  // not running: no wait on the clock
+  EXPECT_FALSE(fixtures::exists(bundlePath));
+  EXPECT_FALSE(fixtures::exists(agent));
+  EXPECT_TRUE(store.apps().empty());
+  EXPECT_TRUE(store.lastErrors().empty());
+  EXPECT_EQ(testsupport::eventNames(testsupport::journalRecords()),
+            (std::vector<std::string>{"scan_apps", "scan_protection", "check_updates", "uninstall", "clean_start",
+                                      "trash_item", "trash_item", "clean_done", "message", "scan_apps"}));
 }
 
 }  // namespace
