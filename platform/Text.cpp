@@ -75,6 +75,23 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+std::string upper(std::string_view s) {
+  if (!isValidUtf8(s)) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  }
+  static const icu::Locale french("fr");
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toUpper(french);
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 std::size_t characterCount(std::string_view s) {
   if (isAscii(s)) return s.size();
   if (!isValidUtf8(s)) {
