@@ -1,10 +1,13 @@
 #include "platform/Appearance.hpp"
 
 #include "fixtures/Fixtures.hpp"
+#include "support/PrivateBus.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
+
 
 #include <optional>
 #include <string>
@@ -59,6 +62,57 @@ TEST(Appearance, TheVariableForcesReducedMotionAndConfigHomeIsFollowed) {
   ScopedEnv config("XDG_CONFIG_HOME", env.inHome("cfg"));
   EXPECT_EQ(appearance::kdeGlobalsPath(), env.inHome("cfg/kdeglobals"));
   EXPECT_TRUE(appearance::reducedMotion());
+}
+
+// Owns the desktop portal's name and answers Settings.Read of
+// enable-animations with a boolean wrapped in two variants, as portals do.
+class FakePortal {
+ public:
+  FakePortal(const std::string& address, bool animations)
+      : animations_(animations),
+        service_(address, "org.freedesktop.portal.Desktop", [this](DBusMessage* msg) { return answer(msg); }) {}
+  bool ready() const { return service_.ready(); }
+
+ private:
+  DBusMessage* answer(DBusMessage* msg) {
+    if (!dbus_message_is_method_call(msg, "org.freedesktop.portal.Settings", "Read")) return nullptr;
+    const char* ns = "";
+    const char* key = "";
+    dbus_message_get_args(msg, nullptr, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID);
+    if (std::string(ns) != "org.gnome.desktop.interface" || std::string(key) != "enable-animations")
+      return dbus_message_new_error(msg, "org.freedesktop.portal.Error.NotFound", "no such setting");
+    DBusMessage* reply = dbus_message_new_method_return(msg);
+    DBusMessageIter it, outer, inner;
+    dbus_message_iter_init_append(reply, &it);
+    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "v", &outer);
+    dbus_message_iter_open_container(&outer, DBUS_TYPE_VARIANT, "b", &inner);
+    const dbus_bool_t value = animations_ ? TRUE : FALSE;
+    dbus_message_iter_append_basic(&inner, DBUS_TYPE_BOOLEAN, &value);
+    dbus_message_iter_close_container(&outer, &inner);
+    dbus_message_iter_close_container(&it, &outer);
+    return reply;
+  }
+
+  bool animations_;
+  testsupport::BusService service_;
+};
+
+TEST(Appearance, ThePortalWinsOverKdeGlobals) {
+  for (bool animations : {false, true}) {
+    testsupport::TestEnv env;
+    NoBus noBus;
+    testsupport::PrivateBus bus(env.base());
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    // No portal on the bus yet: kdeglobals decides.
+    fixtures::writeFile(env.inHome(".config/kdeglobals"), "[KDE]\nAnimationDurationFactor=0\n");
+    EXPECT_FALSE(appearance::portalAnimationsEnabled().has_value());
+    EXPECT_TRUE(appearance::reducedMotion());
+    FakePortal portal(bus.address(), animations);
+    ASSERT_TRUE(portal.ready());
+    EXPECT_EQ(appearance::portalAnimationsEnabled(), animations);
+    EXPECT_EQ(appearance::reducedMotion(), !animations);
+  }
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(BigButton, PicturesBusyAndIdle) {
 TEST(Card, SpansTheWidthWithItsContentAtTheLeadingEdge) {
   auto* text = new ui::WrapLabel(QStringLiteral("Court."));
   auto* card = new ui::Card(text, nullptr);
-  auto window = uitest::window(column({card, new ui::EmptyHint(QStringLiteral("Rien à afficher pour l'instant."))}));
+  auto window = uitest::window(column({card, new ui::EmptyHint(QStringLiteral("Rien à afficher pour l'instant."))}), true);
   uitest::render(window.get(), uitest::kWindowSizes[0]);
   EXPECT_EQ(card->width(), 1100 - 60);
   EXPECT_EQ(text->mapTo(card, QPoint(0, 0)), QPoint(18, 18));

@@ -7,6 +7,9 @@
 #include "space/SpaceMap.hpp"
 #include "space/StorageScanner.hpp"
 #include "support/TestEnv.hpp"
+#include "ui/support/UiPictures.hpp"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,24 @@ TEST(Symbols, EveryNameTheProgramShowsIsATintedPicture) {
     EXPECT_NEAR(c.green(), tint.green(), 2);
     EXPECT_NEAR(c.blue(), tint.blue(), 2);
   }
+}
+
+TEST(Symbols, GalleryPicture) {
+  // Every symbol in white and in its table's colours, for the eye.
+  const auto names = shownNames();
+  const int cell = 56, columns = 16;
+  QImage sheet(columns * cell, static_cast<int>((names.size() + columns - 1) / columns) * cell,
+               QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(QColor(24, 24, 30));
+  QPainter p(&sheet);
+  int i = 0;
+  for (const QString& name : names) {
+    const QPoint at((i % columns) * cell + 12, (i / columns) * cell + 12);
+    p.drawImage(at, ui::symbols::image(name, 32, i % 2 ? Qt::white : ui::theme::named(ui::Named::teal)));
+    ++i;
+  }
+  p.end();
+  EXPECT_TRUE(sheet.save(uitest::picturesFolder() + QStringLiteral("/symbols-all-table.png")));
 }
 
 TEST(Symbols, UnknownNamesDrawASmallNeutralDot) {

@@ -56,8 +56,19 @@ class RingDial : public QWidget {
     gradient.setColorAt(0, Qt::white);
     gradient.setColorAt(0.5, ring_->tint_);
     gradient.setColorAt(1, theme::faded(ring_->tint_, 0.6));
-    p.setPen(QPen(QBrush(gradient), kLine, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(QBrush(gradient), kLine, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(circle, 90 * 16, span);
+    // Round caps in the colours of their own ends (a cap drawn with the
+    // gradient would take the far end's white across the seam at the top).
+    p.setPen(Qt::NoPen);
+    const double r = kDial / 2.0;
+    auto capAt = [&](double f, const QColor& c) {
+      const double a = 2 * M_PI * f;
+      p.setBrush(c);
+      p.drawEllipse(circle.center() + QPointF(r * std::sin(a), -r * std::cos(a)), kLine / 2, kLine / 2);
+    };
+    capAt(0, theme::faded(ring_->tint_, 0.6));
+    capAt(fraction, colourAt(fraction));
 
     p.setPen(Qt::white);
     drawFigures(p, circle, Qt::AlignCenter, theme::font(22, QFont::Bold, true), ring_->label_);
@@ -65,6 +76,16 @@ class RingDial : public QWidget {
   }
 
  private:
+  // The arc's colour at a clockwise fraction from the top.
+  QColor colourAt(double f) const {
+    const QColor a = f < 0.5 ? theme::faded(ring_->tint_, 0.6) : ring_->tint_;
+    const QColor b = f < 0.5 ? ring_->tint_ : QColor(Qt::white);
+    const double t = f < 0.5 ? f / 0.5 : (f - 0.5) / 0.5;
+    auto mix = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+  }
+
   Ring* ring_;
 };
 
