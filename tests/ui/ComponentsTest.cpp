@@ -172,3 +172,24 @@ TEST(LayoutAudit, FindsCutTextOverlapsAndWidgetsOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextWidgets, FiguresHaveDigitsOfEqualWidthAndOutsideTextStaysPlain) {
+  const QFont font = ui::theme::font(22, QFont::Bold, true);
+  EXPECT_DOUBLE_EQ(ui::figureWidth(font, QStringLiteral("11 %")), ui::figureWidth(font, QStringLiteral("88 %")));
+  EXPECT_DOUBLE_EQ(ui::figureWidth(font, QStringLiteral("1,2 Go")), ui::figureWidth(font, QStringLiteral("9,0 Go")));
+  EXPECT_EQ(ui::escapeMnemonic(QStringLiteral("Tom & Jerry")), QStringLiteral("Tom && Jerry"));
+
+  ui::ElidedLabel path(QStringLiteral("~/Documents/Projets/un dossier au nom très long/fichier.txt"), Qt::ElideMiddle);
+  path.resize(120, 20);
+  EXPECT_EQ(path.textFormat(), Qt::PlainText);
+  EXPECT_TRUE(path.isElided());
+  EXPECT_TRUE(path.shownText().startsWith(QStringLiteral("~/")));
+  EXPECT_TRUE(path.shownText().endsWith(QStringLiteral(".txt")));
+  ui::WrapLabel sentence(QStringLiteral("<b>pas du gras</b>"));
+  EXPECT_EQ(sentence.textFormat(), Qt::PlainText);
+  EXPECT_TRUE(sentence.wordWrap());
+}
+
+}  // namespace
