@@ -64,14 +64,32 @@ std::string repairUtf8(std::string_view s) {
   return out;
 }
 
-std::string lower(std::string_view s) {
-  if (isAscii(s) || !isValidUtf8(s)) return lowerAscii(s);
+// Valid UTF-8 mapped with ICU's French case rules.
+static std::string frenchCase(std::string_view s, bool toUpper) {
   static const icu::Locale french("fr");
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toLower(french);
+  if (toUpper) {
+    u.toUpper(french);
+  } else {
+    u.toLower(french);
+  }
   std::string out;
   u.toUTF8String(out);
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  if (isAscii(s) || !isValidUtf8(s)) return lowerAscii(s);
+  return frenchCase(s, false);
+}
+
+std::string upper(std::string_view s) {
+  if (isValidUtf8(s)) return frenchCase(s, true);
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return out;
 }
 

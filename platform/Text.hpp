@@ -12,6 +12,10 @@ namespace platform::text {
 // bytes that are not valid UTF-8 are kept as they are.
 std::string lower(std::string_view s);
 
+// Upper-cases UTF-8 text with ICU's French rules ("Ma clé" gives "MA CLÉ");
+// bytes that are not valid UTF-8 are kept as they are.
+std::string upper(std::string_view s);
+
 // Characters of a UTF-8 text as a reader counts them: extended grapheme
 // clusters (a letter with its accents, also decomposed, is one; an emoji
 // sequence is one). ASCII takes a fast path; a byte that is not valid UTF-8
@@ -37,6 +41,14 @@ std::string frenchDate(std::chrono::system_clock::time_point when, std::string_v
 // A moment as French text in ICU's medium date style followed by its short
 // time style ("17 déc. 2026, 05:03"), in the machine's time zone.
 std::string frenchMediumDateShortTime(std::chrono::system_clock::time_point when);
+
+// A moment relative to `now` in French, long numeric style, in the largest
+// calendar unit (year, month, week, day, hour, minute, second) whose
+// difference is not zero, counted in the machine's time zone: "il y a
+// 5 minutes", "dans 3 jours". A moment not after `now` reads in the past
+// form ("il y a 0 seconde").
+std::string relativeDate(std::chrono::system_clock::time_point when,
+                         std::chrono::system_clock::time_point now);
 
 // The canonical composed form (NFC) of UTF-8 text, so that a decomposed "é"
 // compares equal to the composed one.

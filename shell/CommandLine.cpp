@@ -40,6 +40,7 @@ bool available(Job job) {
     case Job::Timing:
     case Job::Scan:
     case Job::Extras:
+    case Job::Icon:
       return true;
     default:
       return false;
@@ -108,6 +109,9 @@ int run(const Choice& choice, std::ostream& out) {
       return 0;
     case Job::Extras:
       extras(out);
+      return 0;
+    case Job::Icon:
+      icon(choice.value);
       return 0;
     default:
       return 2;

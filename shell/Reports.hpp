@@ -63,4 +63,8 @@ ToolContext askContext(const std::function<void()>& pause);
 // a quick clean.
 void extras(std::ostream& out);
 
+// --icon FOLDER: writes the ten pictures of the product's icon set into the
+// folder (made when missing); prints nothing.
+void icon(const std::string& folder);
+
 }  // namespace CLI

@@ -67,7 +67,8 @@ TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
   }
   EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::Scan);
   EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest", "--bench"}).job, Job::SelfTest);
-  EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Bench);
+  EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Icon);
+  EXPECT_EQ(CLI::choose({"zc", "--bench", "--icon"}).job, Job::Bench);
   const std::string line = CLI::offeredOptionsLine();
   EXPECT_NE(line.find("--bench"), std::string::npos);
   EXPECT_EQ(line.find('\n'), std::string::npos);

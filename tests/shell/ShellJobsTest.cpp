@@ -11,7 +11,10 @@
 #include "shell/RenameMigration.hpp"
 #include "shell/Signals.hpp"
 #include "support/RunProgram.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
+
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -42,13 +45,35 @@ void makeEarlierIdentity(const TestEnv& env) {
   }
 }
 
-TEST(ShellJobs, TheSelfTestIsOfferedAndThePictureJobsAreNot) {
+TEST(ShellJobs, TheSelfTestAndTheIconAreOfferedAndTheSnapshotIsNot) {
   EXPECT_TRUE(CLI::available(CLI::Job::SelfTest));
-  EXPECT_FALSE(CLI::available(CLI::Job::Icon));
+  EXPECT_TRUE(CLI::available(CLI::Job::Icon));
   EXPECT_FALSE(CLI::available(CLI::Job::Snapshot));
   EXPECT_EQ(CLI::choose({"zc", "--history", "--selftest"}).job, CLI::Job::SelfTest);
-  EXPECT_EQ(CLI::choose({"zc", "--icon", "d", "--selftest"}).job, CLI::Job::SelfTest);
+  EXPECT_EQ(CLI::choose({"zc", "--icon", "d", "--selftest"}).job, CLI::Job::Icon);
+  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest"}).job, CLI::Job::SelfTest);
+  EXPECT_NE(CLI::offeredOptionsLine().find(" --icon DOSSIER"), std::string::npos);
   EXPECT_NE(CLI::offeredOptionsLine().find(" --selftest"), std::string::npos);
+}
+
+TEST(ShellJobs, IconWritesTheIconSetWithoutDisplayOrOutput) {
+  TestEnv env;
+  testsupport::ScopedEnv display("DISPLAY", std::nullopt);
+  testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  testsupport::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+  const std::string folder = env.inHome("icons/Zelvan.iconset");
+  const auto r = testsupport::runProgram(ZELVAN_EXE, "--icon '" + folder + "' --scan", env.base());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  for (int base : {16, 32, 128, 256, 512}) {
+    for (int scale : {1, 2}) {
+      const std::string name = "icon_" + std::to_string(base) + "x" + std::to_string(base) +
+                               (scale == 2 ? "@2x.png" : ".png");
+      const QSize size = QImageReader(QString::fromStdString(folder + "/" + name)).size();
+      EXPECT_EQ(size, QSize(base * scale, base * scale)) << name;
+    }
+  }
 }
 
 TEST(ShellJobs, TheIdentityMovesBeforeEveryJob) {

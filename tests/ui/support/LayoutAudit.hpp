@@ -1,0 +1,16 @@
+#pragma once
+// The layout audit of every picture: visible text that does not fit and is
+// neither cut with "…" nor wrapped, buttons narrower than their text,
+// visible siblings that overlap (declared overlays excepted), and widgets
+// that stick out of their parent or of the window.
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// One line per problem, naming the widget and what is wrong.
+std::vector<std::string> auditLayout(QWidget* window);
+
+}  // namespace uitest

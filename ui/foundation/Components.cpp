@@ -1,0 +1,97 @@
+#include "ui/foundation/Components.hpp"
+
+#include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/Theme.hpp"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+constexpr int kHeaderIcon = 64;
+constexpr int kHeaderSymbol = 30;
+
+// The header's disc: tinted glass and the white symbol.
+class HeaderIcon : public QWidget {
+ public:
+  HeaderIcon(Section section, QWidget* parent) : QWidget(parent), section_(section) {
+    setFixedSize(kHeaderIcon, kHeaderIcon);
+    auto* glow = new QGraphicsDropShadowEffect(this);
+    glow->setColor(theme::faded(theme::tint(sections::tint(section)), 0.5));
+    glow->setBlurRadius(36);  // the design's radius 18
+    glow->setOffset(0, 0);
+    setGraphicsEffect(glow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZGlass glass = ZGlass::regular(theme::faded(theme::tint(sections::tint(section_)), 0.55));
+    glass::paintMaterial(p, QRectF(rect()), glass, GlassShape::circle());
+    const QPixmap symbol = symbols::pixmap(qs(sections::icon(section_)), kHeaderSymbol, Qt::white, devicePixelRatioF());
+    p.drawPixmap(QPointF((width() - kHeaderSymbol) / 2.0, (height() - kHeaderSymbol) / 2.0), symbol);
+    glass::paintRim(p, QRectF(rect()), GlassShape::circle());
+  }
+
+ private:
+  Section section_;
+};
+
+}  // namespace
+
+Header::Header(Section section, const QString& subtitle, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  // Room for the disc's glow.
+  row->setContentsMargins(10, 10, 0, 10);
+  row->setSpacing(18);
+  row->addWidget(new HeaderIcon(section, this), 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(4);
+  auto* title = new ElidedLabel(qs(sections::title(section)), Qt::ElideRight, this);
+  title->setFont(theme::font(34, QFont::Bold, true));
+  setTextColor(title, Qt::white);
+  subtitle_ = new ElidedLabel(subtitle, Qt::ElideRight, this);
+  subtitle_->setFont(theme::font(theme::TextStyle::body));
+  setTextColor(subtitle_, theme::white(0.7));
+  column->addWidget(title);
+  column->addWidget(subtitle_);
+  row->addLayout(column, 1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Header::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
+
+Card::Card(QWidget* parent) : Card(nullptr, parent) {}
+
+Card::Card(QWidget* content, QWidget* parent)
+    : GlassSurface(new QWidget, ZGlass::regular(), GlassShape::rounded(22), parent) {
+  body_ = this->content();
+  body_->setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(body_);
+  layout->setContentsMargins(18, 18, 18, 18);
+  layout->setSpacing(0);
+  if (content != nullptr) layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+  // Full width, as tall as the content.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+QVBoxLayout* Card::bodyLayout() const { return static_cast<QVBoxLayout*>(body_->layout()); }
+
+EmptyHint::EmptyHint(const QString& text, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  label_ = new WrapLabel(text, this);
+  label_->setAlignment(Qt::AlignCenter);
+  label_->setFont(theme::font(theme::TextStyle::body));
+  setTextColor(label_, theme::white(0.6));
+  layout->addStretch(1);
+  layout->addWidget(label_);
+  layout->addStretch(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+}  // namespace ui
