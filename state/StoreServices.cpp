@@ -34,6 +34,9 @@ StoreServices StoreServices::real() {
   // ---- Applications, protection and uninstall ----
 
   // ---- Assistant ----
+  s.askAssistant = [](AIAssistant& assistant, const std::string& question, const ToolContext& context) {
+    return assistant.ask(question, context);
+  };
 
   // ---- Advisor ----
 
