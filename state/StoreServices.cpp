@@ -4,7 +4,10 @@
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
+#include "platform/FileOps.hpp"
 #include "platform/ProcFs.hpp"
+#include "space/Duplicates.hpp"
+#include "space/ResultCache.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -28,6 +31,21 @@ StoreServices StoreServices::real() {
   // ---- Cleaning road and history ----
 
   // ---- Storage, space map and clutter ----
+  s.buildDiskIndex = [] { return DiskIndex::build(); };
+  s.storageReport = [](const DiskIndex& index) { return StorageScanner::scan(index); };
+  s.spaceMapTop = [](const DiskIndex& index, std::size_t limit) { return SpaceMap::top(index, limit); };
+  s.saveResultCache = [](const StorageReport& report, const std::vector<SpaceEntry>& map) {
+    ResultCache::save(report, map);
+  };
+  s.loadResultCache = [] { return ResultCache::load(); };
+  s.pathExists = [](const std::string& path) { return platform::fileops::exists(path); };
+  s.collectFiles = [](std::int64_t minSize) { return ClutterScanner::collect(minSize); };
+  s.largeFiles = [](const std::vector<ClutterScanner::FoundFile>& files, std::int64_t minSize) {
+    return ClutterScanner::largeFiles(files, minSize);
+  };
+  s.findDuplicates = [](const std::vector<ClutterScanner::FoundFile>& files) {
+    return ClutterScanner::duplicates(files);
+  };
 
   // ---- Performance, start-up and login items ----
 

@@ -8,6 +8,8 @@
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
+#include "space/Duplicates.hpp"
+#include "space/ResultCache.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -49,6 +51,17 @@ struct StoreServices {
   // ---- Cleaning road and history ----
 
   // ---- Storage, space map and clutter ----
+  std::function<DiskIndex()> buildDiskIndex;                                        // DiskIndex::build
+  std::function<StorageReport(const DiskIndex&)> storageReport;                     // StorageScanner::scan
+  std::function<std::vector<SpaceEntry>(const DiskIndex&, std::size_t)> spaceMapTop;  // SpaceMap::top
+  std::function<void(const StorageReport&, const std::vector<SpaceEntry>&)> saveResultCache;  // ResultCache::save
+  std::function<std::optional<ResultCache::Loaded>()> loadResultCache;              // ResultCache::load
+  std::function<bool(const std::string&)> pathExists;  // platform::fileops::exists
+  std::function<std::vector<ClutterScanner::FoundFile>(std::int64_t)> collectFiles;  // ClutterScanner::collect
+  std::function<std::vector<ClutterScanner::BigFile>(const std::vector<ClutterScanner::FoundFile>&, std::int64_t)>
+      largeFiles;  // ClutterScanner::largeFiles
+  std::function<std::vector<ClutterScanner::DuplicateGroup>(const std::vector<ClutterScanner::FoundFile>&)>
+      findDuplicates;  // ClutterScanner::duplicates
 
   // ---- Performance, start-up and login items ----
 
@@ -64,6 +77,10 @@ struct StoreServices {
   // ---- Advisor ----
 
   // ---- Disk access watch and shell-side services ----
+  // Calls `onActivate` on the thread of `context` each time the application
+  // becomes active, for as long as `context` lives. Empty: no activation
+  // source (the shell connects it to the application's state changes).
+  std::function<void(QObject* context, std::function<void()> onActivate)> watchActivation;
 
 
   StoreClock clock;
