@@ -1,5 +1,6 @@
 #include "FakeAssistant.hpp"
 #include "FakeServices.hpp"
+#include "FakeSpace.hpp"
 #include "engine/Journal.hpp"
 #include "fixtures/Fixtures.hpp"
 #include "support/TestEnv.hpp"
@@ -406,6 +407,71 @@ TEST(AssistantPerform, ByCase) {
     // The quick clean stored its addition; the Store shows the stored total.
     EXPECT_EQ(store.totalFreed(), 1000 + c.cleanFreed);
     for (QThread* t : notes.threads) EXPECT_EQ(t, store.thread());
+  }
+}
+
+TEST(AssistantPerform, AFolderProposalOnlyNamesAMeasuredFolder) {
+  using Level = SpaceRisk::Level;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Level>> map;  // relative to the home
+    std::string proposed;                            // relative to the home
+    std::int64_t proposedSize;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"a measured folder goes", {{"Projets/ancien", Level::safe}}, "Projets/ancien", 5000, true},
+      {"the size is not compared", {{"Projets/ancien", Level::safe}}, "Projets/ancien", 1, true},
+      {"a folder to review goes", {{"Projets/ancien", Level::review}}, "Projets/ancien", 5000, true},
+      {"a folder marked keep stays", {{"Projets/ancien", Level::keep}}, "Projets/ancien", 5000, false},
+      {"only the first equal path counts", {{"Projets/ancien", Level::keep}, {"Projets/ancien", Level::safe}},
+       "Projets/ancien", 5000, false},
+      {"a folder the removal rule refuses stays", {{"Documents", Level::safe}}, "Documents", 5000, false},
+      {"a path outside the map does nothing", {{"Projets/autre", Level::safe}}, "Projets/ancien", 5000, false},
+      {"the path is compared as text", {{"Projets/ancien", Level::safe}}, "Projets/ancien/", 5000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    ZELVAN_REQUIRE_THROWAWAY_HOME();
+    auto space = std::make_shared<statetest::SpaceFakes>();
+    ResultCache::Loaded cached;
+    cached.report = statetest::reportOf(1'000'000, {"Documents"});
+    for (const auto& [rel, level] : c.map) {
+      fixtures::makeFile(rig.env.inHome(rel + "/data.bin"), 5000);
+      cached.map.push_back(statetest::entry(rig.env.inHome(rel), 5000, level));
+    }
+    space->cached = cached;
+    StoreServices s = rig.services();
+    statetest::addSpaceFakes(s, rig.rec, space);
+    s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
+    Store store(s);
+    const Proposal proposal = Proposal::deleteFolder(rig.env.inHome(c.proposed), c.proposedSize);
+    // The question restores the measured map from the cache before the
+    // engine reads it.
+    const std::size_t from = holdProposals(store, *rig.fake, {proposal});
+    ASSERT_EQ(store.spaceMap().size(), c.map.size());
+    EXPECT_EQ(rig.fake->contexts.back().spaceMap.size(), c.map.size());
+
+    statetest::await(store.perform(proposal));
+
+    const std::string folder = rig.env.inHome(c.map.front().first);
+    EXPECT_EQ(exists(folder), !c.removed);
+    EXPECT_TRUE(store.proposals().empty());
+    if (c.removed) {
+      EXPECT_EQ(eventsFrom(from), (std::vector<std::string>{"ai_proposal_clicked", "clean_start", "trash_item",
+                                                            "clean_done", "message"}));
+      const auto start = testsupport::journalEvents("clean_start");
+      ASSERT_EQ(start.size(), 1u);
+      EXPECT_EQ(start[0]["reason"], "space_map");
+      EXPECT_EQ(start[0]["count"], 1);
+      EXPECT_EQ(start[0]["total"], 5000);  // the measured size, not the proposed one
+      EXPECT_TRUE(store.spaceMap().empty());
+    } else {
+      EXPECT_EQ(eventsFrom(from), std::vector<std::string>{"ai_proposal_clicked"});
+      EXPECT_EQ(store.spaceMap().size(), c.map.size());
+      EXPECT_EQ(store.toast(), std::nullopt);
+    }
   }
 }
 
