@@ -96,6 +96,9 @@ StoreServices StoreServices::real() {
   s.trashAsAdmin = [](const std::vector<std::string>& items) { return SystemItems::trashAsAdmin(items); };
 
   // ---- Assistant ----
+  s.askAssistant = [](AIAssistant& assistant, const std::string& question, const ToolContext& context) {
+    return assistant.ask(question, context);
+  };
 
   // ---- Advisor ----
 

@@ -8,6 +8,8 @@
 #include "apps/UpdateScanner.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "assistant/LoginItems.hpp"
+#include "assistant/AIAssistant.hpp"
+#include "assistant/ToolContext.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
@@ -103,6 +105,11 @@ struct StoreServices {
   std::function<Safety::Result(const std::vector<std::string>&)> trashAsAdmin;  // SystemItems::trashAsAdmin
 
   // ---- Assistant ----
+  // AIAssistant::ask on the state object's own assistant (blocking; one
+  // question at a time).
+  std::function<AIAssistant::Answer(AIAssistant&, const std::string&, const ToolContext&)> askAssistant;
+  // QuickClean::run (the shell's); the reason names the caller.
+  std::function<Safety::Result(const std::string& reason)> quickClean;
 
   // ---- Advisor ----
 
