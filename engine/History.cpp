@@ -111,6 +111,9 @@ std::optional<std::chrono::system_clock::time_point> parseISODate(std::string_vi
 
 std::vector<nlohmann::json> events() {
   std::vector<nlohmann::json> out;
+  // Lines this process logged are written by the journal's own thread: wait
+  // for them, or a cleaning that just ended would be missing.
+  Journal::flush();
   // Read line by line through the reader of the program's own files: a FIFO,
   // a link or a journal over its cap reads as no journal, and no line longer
   // than kMaxLine is ever held.

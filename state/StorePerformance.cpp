@@ -33,6 +33,8 @@ void Store::refreshPerformance() {
   // The running sample will publish; the samplers measure against their own
   // previous call, so two of them must never overlap.
   if (measuring_) return;
+  // A state object without samplers (a picture's, a test's) keeps its figures.
+  if (!services_.systemSnapshot || !services_.readHealth || !services_.sampleProcesses) return;
   measuring_ = true;
   struct Sample {
     monitor::SystemSnapshot snapshot;
@@ -45,9 +47,9 @@ void Store::refreshPerformance() {
   runOn<Sample>(utilityPool_,
                 [system, health, processes] {
                   Sample sample;
-                  if (system) sample.snapshot = system();
-                  if (health) sample.health = health();
-                  if (processes) sample.processes = processes();
+                  sample.snapshot = system();
+                  sample.health = health();
+                  sample.processes = processes();
                   return sample;
                 })
       .then(this, [this](Sample sample) {

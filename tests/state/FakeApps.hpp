@@ -120,10 +120,7 @@ inline std::shared_ptr<Gate> hold(const std::shared_ptr<AppsFakes>& f, const std
 
 // Processes events until the named call has been made `n` times.
 inline void awaitCalls(const std::shared_ptr<Recorder>& rec, const std::string& name, std::size_t n = 1) {
-  while (rec->count(name) < n) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
+  statetest::waitFor([&] { return rec->count(name) >= n; });
 }
 
 // Awaits the future, moving the clock on by half a second whenever a quit

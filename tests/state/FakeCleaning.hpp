@@ -136,11 +136,7 @@ inline void addCleaningFakes(StoreServices& s, const std::shared_ptr<Recorder>& 
 
 // Processes the state object's events until `done` holds.
 inline void awaitUntil(const std::function<bool()>& done) {
-  while (!done()) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
-  QCoreApplication::processEvents();
+  waitFor(done);
 }
 
 // Runs the events of the state object's thread a few rounds, giving held

@@ -118,14 +118,7 @@ inline void addFakePerformance(StoreServices& s, const std::shared_ptr<FakePerfo
 // Processes the state object's events until `done` holds. The deadline only
 // turns a broken behaviour into a failure instead of a hang.
 inline bool waitFor(const std::function<bool()>& done) {
-  QDeadlineTimer guard(60'000);
-  while (!done()) {
-    if (guard.hasExpired()) return false;
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
-  QCoreApplication::processEvents();
-  return done();
+  return statetest::waitFor(done);
 }
 
 }  // namespace perftest

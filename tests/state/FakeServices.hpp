@@ -4,11 +4,15 @@
 #include "state/Store.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QPointer>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -117,12 +121,24 @@ inline StoreServices fakeServices(const std::shared_ptr<Recorder>& rec, const Ma
 }
 
 // Processes the state object's events until the future has finished.
-inline void await(const QFuture<void>& future) {
-  while (!future.isFinished()) {
+// Processes the state object's events until `done` holds. The deadline only
+// turns a broken behaviour into a failure instead of a hang.
+inline bool waitFor(const std::function<bool()>& done) {
+  QDeadlineTimer guard(120'000);
+  while (!done()) {
+    if (guard.hasExpired()) {
+      ADD_FAILURE() << "waited two minutes for the state object";
+      return false;
+    }
     QCoreApplication::processEvents();
     QThread::yieldCurrentThread();
   }
   QCoreApplication::processEvents();
+  return true;
+}
+
+inline void await(const QFuture<void>& future) {
+  waitFor([&future] { return future.isFinished(); });
 }
 
 }  // namespace statetest

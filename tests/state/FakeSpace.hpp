@@ -141,11 +141,7 @@ struct Notifications {
 // Processes the state object's events until `done` holds.
 template <typename Pred>
 void waitFor(Pred done) {
-  while (!done()) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
-  QCoreApplication::processEvents();
+  statetest::waitFor(done);
 }
 
 // A report of `total` bytes with one slice per name.
