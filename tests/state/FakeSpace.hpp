@@ -138,11 +138,6 @@ struct Notifications {
   std::vector<QThread*> threads;
 };
 
-// Processes the state object's events until `done` holds.
-template <typename Pred>
-void waitFor(Pred done) {
-  statetest::waitFor(done);
-}
 
 // A report of `total` bytes with one slice per name.
 inline StorageReport reportOf(std::int64_t total, std::vector<std::string> sliceNames) {
