@@ -1,10 +1,16 @@
 #include "state/StoreServices.hpp"
 
+#include "assistant/Advisor.hpp"
+#include "assistant/AdvisorMemory.hpp"
+#include "assistant/LoginItems.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
+#include "monitor/ProcessMonitor.hpp"
 #include "platform/ProcFs.hpp"
+#include "space/DiskIndex.hpp"
+#include "space/SpaceMap.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -36,6 +42,15 @@ StoreServices StoreServices::real() {
   // ---- Assistant ----
 
   // ---- Advisor ----
+  s.analyze = [](const std::vector<monitor::ProcInfo>& processes, const monitor::MacHealth& health,
+                 const monitor::SystemSnapshot& snapshot, std::int64_t junkSafe, bool includeLoginItems) {
+    return Advisor::analyze(processes, health, snapshot, junkSafe, includeLoginItems);
+  };
+  s.writeSummary = [](const AdvisorReport& report) { return Advisor::writeSummary(report); };
+  s.measureSpaceMap = [](std::size_t limit) { return SpaceMap::top(DiskIndex::build(), limit); };
+  s.removeLoginItem = [](const LoginApp& app) { return LoginItems::remove(app); };
+  s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
+  s.updateMemory = [](const std::function<void(AdvisorMemory&)>& change) { return AdvisorMemory::update(change); };
 
   // ---- Disk access watch ----
 

@@ -2,6 +2,7 @@
 // Everything the state object calls outside itself: one function per engine
 // call and a clock. The application takes real(); tests hand in fakes, so the
 // state object runs with no real system behind it.
+#include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
@@ -55,6 +56,17 @@ struct StoreServices {
   // ---- Assistant ----
 
   // ---- Advisor ----
+  std::function<AdvisorReport(const std::vector<monitor::ProcInfo>&, const monitor::MacHealth&,
+                              const monitor::SystemSnapshot&, std::int64_t, bool)>
+      analyze;                                                                  // Advisor::analyze
+  std::function<std::optional<std::string>(const AdvisorReport&)> writeSummary;  // Advisor::writeSummary
+  std::function<std::vector<SpaceEntry>(std::size_t)> measureSpaceMap;           // DiskIndex::build, SpaceMap::top
+  std::function<bool(const LoginApp&)> removeLoginItem;                          // LoginItems::remove
+  std::function<void(const monitor::ProcInfo&)> stopProcess;                     // ProcessMonitor::stop
+  std::function<AdvisorMemory(const std::function<void(AdvisorMemory&)>&)> updateMemory;  // AdvisorMemory::update
+  // Asks the desktop to restart the machine: nothing, or the error text. The
+  // shell hands in the platform's; empty, a restart advice does nothing.
+  std::function<std::optional<std::string>()> restart;
 
   // ---- Disk access watch and shell-side services ----
 

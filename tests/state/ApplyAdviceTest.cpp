@@ -1,0 +1,271 @@
+// Applying and dismissing advice, the memory file they change, and the
+// threads the advisor's work runs on.
+#include "FakeAdvisor.hpp"
+
+#include "fixtures/Fixtures.hpp"
+#include "platform/ProcFs.hpp"
+#include "platform/Uuid.hpp"
+#include "support/TestEnv.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+using statetest::AdvisorFakes;
+using statetest::ManualClock;
+using statetest::Recorder;
+
+Advice advice(const std::string& title, Advice::Action action) {
+  Advice a;
+  a.id = platform::newUuidString();
+  a.title = title;
+  a.reason = "Parce que.";
+  a.impact = Advice::Impact::medium;
+  a.action = std::move(action);
+  a.actionLabel = "Faire";
+  return a;
+}
+
+std::vector<std::string> ids(const AdvisorReport& report) {
+  std::vector<std::string> out;
+  for (const Advice& a : report.advice) out.push_back(a.id);
+  return out;
+}
+
+class ApplyAdvice : public ::testing::Test {
+ protected:
+  // A store whose advisor report holds `list`, in that order.
+  std::unique_ptr<Store> storeWith(const std::vector<Advice>& list) {
+    StoreServices s = statetest::fakeServices(rec, clock);
+    statetest::addAdvisorFakes(s, rec, fakes);
+    if (realStop) s.stopProcess = [](const monitor::ProcInfo& p) { monitor::ProcessMonitor::stop(p); };
+    fakes->analysis.advice = list;
+    auto store = std::make_unique<Store>(s);
+    statetest::runAdvisor(*store, clock);
+    EXPECT_EQ(store->advisor().advice.size(), list.size());
+    std::lock_guard lock(rec->mutex);
+    rec->calls.clear();
+    rec->threads.clear();
+    return store;
+  }
+
+  std::chrono::system_clock::time_point now() const { return clock.clock().now(); }
+
+  testsupport::TestEnv env;
+  ManualClock clock;
+  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+  std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
+  bool realStop = false;
+};
+
+TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
+  const LoginApp notes{"Notes Rapides", "/Applications/Notes Rapides.app"};
+  monitor::StartupItem agent;
+  agent.label = "com.exemple.agent";
+  agent.plist = env.inHome("Library/LaunchAgents/com.exemple.agent.plist");
+  monitor::ProcInfo process;
+  process.id = 4242;
+  process.name = "Gourmand";
+  process.startTime = 987654;
+  process.mine = true;
+  struct Case {
+    const char* title;
+    Advice::Action action;
+    bool loginRemoved;
+    std::vector<std::string> calls;  // of the advisor's own services
+    bool remembered;
+    bool takenOut;
+    std::optional<std::string> toast;
+    Section section;
+  };
+  const Case cases[] = {
+      {"Retirer Notes", notes, true, {"removeLoginItem", "updateMemory"}, true, true,
+       "« Notes Rapides » ne s'ouvrira plus au démarrage.", Section::smart},
+      {"Retirer Notes (refusé)", notes, false, {"removeLoginItem", "updateMemory"}, true, true,
+       "Impossible de retirer « Notes Rapides ». Autorise Zelvan Clean pour « Événements système » dans Réglages > "
+       "Confidentialité > Automatisation.",
+       Section::smart},
+      {"Couper l'agent", agent, true, {"updateMemory"}, true, true, std::nullopt, Section::smart},
+      {"Quitter Gourmand", process, true, {"stopProcess"}, false, true, std::nullopt, Section::smart},
+      {"Voir le stockage", Section::storage, true, {}, false, false, std::nullopt, Section::storage},
+      {"Supprimer des dossiers", SpaceList{}, true, {"updateMemory"}, true, true, std::nullopt, Section::smart},
+      {"Redémarrer", Advice::Restart{}, true, {"restart"}, false, false, std::nullopt, Section::smart},
+      {"Rien", Advice::None{}, true, {}, false, false, std::nullopt, Section::smart},
+  };
+  std::vector<std::string> appliedTitles;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const Advice target = advice(c.title, c.action);
+    const Advice bystander = advice("Autre conseil", Advice::None{});
+    fakes->loginRemoved = c.loginRemoved;
+    auto store = storeWith({bystander, target});
+    clock.advance(1000);
+    statetest::await(store->apply(target));
+    appliedTitles.push_back(c.title);
+
+    EXPECT_EQ(rec->calls, c.calls);
+    EXPECT_EQ(store->toast(), c.toast);
+    EXPECT_EQ(store->section(), c.section);
+    const std::vector<std::string> left =
+        c.takenOut ? std::vector<std::string>{bystander.id} : std::vector<std::string>{bystander.id, target.id};
+    EXPECT_EQ(ids(store->advisor()), left);
+    const AdvisorMemory memory = AdvisorMemory::load();
+    if (c.remembered) {
+      ASSERT_EQ(memory.applied.count(c.title), 1u);
+      EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(memory.applied.at(c.title)),
+                std::chrono::floor<std::chrono::seconds>(now()));
+      EXPECT_EQ(store->memory().applied.count(c.title), 1u);
+    } else {
+      EXPECT_EQ(memory.applied.count(c.title), 0u);
+    }
+    if (const auto* app = std::get_if<LoginApp>(&c.action)) {
+      std::lock_guard lock(fakes->mutex);
+      ASSERT_FALSE(fakes->removed.empty());
+      EXPECT_EQ(fakes->removed.back(), *app);
+    }
+    if (std::holds_alternative<monitor::ProcInfo>(c.action)) {
+      std::lock_guard lock(fakes->mutex);
+      ASSERT_EQ(fakes->stopped.size(), 1u);
+      EXPECT_EQ(fakes->stopped[0].id, 4242);
+      EXPECT_EQ(fakes->stopped[0].startTime, 987654u);
+    }
+  }
+  std::vector<std::string> journaled;
+  for (const auto& line : testsupport::journalEvents("advice_applied")) journaled.push_back(line.value("title", ""));
+  EXPECT_EQ(journaled, appliedTitles);
+}
+
+TEST_F(ApplyAdvice, AStaleProcessRecordSendsNothing) {
+  realStop = true;
+  struct Case {
+    const char* what;
+    std::uint64_t startShift;  // added to the real start time
+    bool ends;
+  };
+  for (const Case& c : {Case{"another start time: nothing sent", 1, false}, Case{"the very process: SIGTERM", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    fixtures::FakeProcess child(env.inHome("bin/gourmand"));
+    ASSERT_TRUE(child.started());
+    auto stat = platform::procfs::taskStat(child.pid(), "/proc");
+    ASSERT_TRUE(stat);
+    monitor::ProcInfo p;
+    p.id = child.pid();
+    p.name = "gourmand";
+    p.mine = true;
+    p.startTime = stat->startTime + c.startShift;
+    const Advice quit = advice("Quitter gourmand", p);
+    auto store = storeWith({quit});
+    statetest::await(store->apply(quit));
+
+    if (c.ends) {
+      EXPECT_EQ(child.waitForEnd(), SIGTERM);
+    } else {
+      EXPECT_TRUE(child.runsWithoutPendingTerm());
+    }
+    // The advice leaves the report either way, silently, and is not remembered.
+    EXPECT_TRUE(store->advisor().advice.empty());
+    EXPECT_FALSE(store->toast());
+    EXPECT_EQ(AdvisorMemory::load().applied.count("Quitter gourmand"), 0u);
+  }
+  EXPECT_EQ(testsupport::journalEvents("stop_process").size(), 2u);
+}
+
+TEST_F(ApplyAdvice, DismissTakesOutThatIdAndRecordsTheTitle) {
+  const Advice first = advice("Même titre", Advice::None{});
+  const Advice second = advice("Même titre", Advice::None{});
+  const Advice other = advice("Autre", Advice::None{});
+  auto store = storeWith({first, second, other});
+  // Something another writer keeps in the file meanwhile.
+  AdvisorMemory::update([](AdvisorMemory& m) { m.questions.push_back({{}, "Pourquoi ?", "Parce que."}); });
+
+  clock.advance(3000);
+  const auto firstDate = now();
+  store->dismiss(first);
+  statetest::awaitUntil([&] { return store->advisor().advice.size() == 2; });
+  EXPECT_EQ(ids(store->advisor()), (std::vector<std::string>{second.id, other.id}));
+
+  clock.advance(5000);
+  store->dismiss(second);
+  statetest::awaitUntil([&] { return store->advisor().advice.size() == 1; });
+  EXPECT_EQ(ids(store->advisor()), std::vector<std::string>{other.id});
+
+  const AdvisorMemory memory = AdvisorMemory::load();
+  ASSERT_EQ(memory.dismissed.size(), 1u);
+  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(memory.dismissed.at("Même titre")),
+            std::chrono::floor<std::chrono::seconds>(firstDate + 5s));
+  ASSERT_EQ(memory.questions.size(), 1u);
+  EXPECT_EQ(store->memory().questions.size(), 1u);
+  EXPECT_EQ(store->memory().dismissed.size(), 1u);
+  EXPECT_TRUE(memory.applied.empty());
+
+  const auto lines = testsupport::journalEvents("advice_dismissed");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].value("title", ""), "Même titre");
+  EXPECT_EQ(lines[1].value("title", ""), "Même titre");
+  EXPECT_FALSE(store->toast());
+  EXPECT_TRUE(testsupport::journalEvents("message").empty());
+}
+
+TEST_F(ApplyAdvice, TheFirstDismissalCreatesTheMemoryFile) {
+  const Advice a = advice("Conseil", Advice::None{});
+  auto store = storeWith({a});
+  ASSERT_FALSE(fixtures::exists(AdvisorMemory::file()));
+  const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  store->dismiss(a);
+  statetest::awaitUntil([&] { return store->advisor().advice.empty(); });
+  const auto after = std::chrono::system_clock::now();
+  ASSERT_TRUE(fixtures::exists(AdvisorMemory::file()));
+  const auto decoded = AdvisorMemory::decode(fixtures::readFile(AdvisorMemory::file()));
+  ASSERT_TRUE(decoded);
+  EXPECT_GE(decoded->firstSeen, before);
+  EXPECT_LE(decoded->firstSeen, after);
+  EXPECT_EQ(decoded->dismissed.count("Conseil"), 1u);
+}
+
+TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
+  fakes->measured = {{platform::newUuidString(), env.inHome("Library/Caches/x"), 300'000'000,
+                      {SpaceRisk::Level::safe, "Cache"}}};
+  fakes->summary = "Résumé";
+  const Advice login = advice("Retirer", LoginApp{"A", "/a"});
+  const Advice quit = advice("Quitter", monitor::ProcInfo{});
+  const Advice restart = advice("Redémarrer", Advice::Restart{});
+  const Advice later = advice("Plus tard", Advice::None{});
+  StoreServices s = statetest::fakeServices(rec, clock);
+  statetest::addAdvisorFakes(s, rec, fakes);
+  fakes->analysis.advice = {login, quit, restart, later};
+  auto store = std::make_unique<Store>(s);
+  {
+    std::lock_guard lock(rec->mutex);
+    rec->calls.clear();
+    rec->threads.clear();
+  }
+  std::vector<QThread*> notified;
+  auto note = [&] { notified.push_back(QThread::currentThread()); };
+  for (auto signal : {&Store::advisorChanged, &Store::advisingChanged, &Store::memoryChanged, &Store::spaceMapChanged,
+                      &Store::storageDateChanged, &Store::toastChanged}) {
+    QObject::connect(store.get(), signal, note);
+  }
+
+  statetest::runAdvisor(*store, clock);
+  for (const Advice& a : {login, quit, restart}) statetest::await(store->apply(a));
+  store->dismiss(later);
+  // Left: the space advice and the restart.
+  statetest::awaitUntil([&] { return store->advisor().advice.size() == 2; });
+
+  const std::set<std::string> expected = {"analyze", "measureSpaceMap", "loadMemory", "writeSummary", "removeLoginItem",
+                                          "updateMemory", "stopProcess", "restart"};
+  std::lock_guard lock(rec->mutex);
+  EXPECT_EQ(std::set<std::string>(rec->calls.begin(), rec->calls.end()), expected);
+  for (std::size_t i = 0; i < rec->threads.size(); ++i) {
+    EXPECT_NE(rec->threads[i], std::this_thread::get_id()) << rec->calls[i];
+  }
+  EXPECT_GE(notified.size(), 8u);
+  for (QThread* thread : notified) EXPECT_EQ(thread, store->thread());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+// Fakes of the advisor's services: a scripted analysis and summary, a
+// scripted space-map measure, login-item removal and restart that only
+// record, and the real advisor memory in the test's home.
+#include "FakeServices.hpp"
+
+#include "assistant/AdvisorMemory.hpp"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace statetest {
+
+// What the advisor's fakes answer and what they were handed.
+struct AdvisorFakes {
+  std::mutex mutex;
+  AdvisorReport analysis;              // the analysis' report
+  std::optional<std::string> summary;  // the model's summary, none without a model
+  SpaceList measured;                  // the space map a measure finds
+  bool loginRemoved = true;            // LoginItems::remove's answer
+  std::shared_ptr<Gate> analysisGate;  // holds the analysis when set
+
+  // Seen by the fakes.
+  std::int64_t junkSafe = -1;
+  bool includeLoginItems = false;
+  ProcessList processes;
+  std::vector<std::size_t> measureLimits;
+  std::vector<LoginApp> removed;
+  std::vector<monitor::ProcInfo> stopped;
+};
+
+// Adds the advisor's fakes to `s`. The memory is the real file of the test's
+// home, read and changed through the real functions (its lock included).
+inline void addAdvisorFakes(StoreServices& s, const std::shared_ptr<Recorder>& rec,
+                            const std::shared_ptr<AdvisorFakes>& f) {
+  s.analyze = [rec, f](const ProcessList& processes, const monitor::MacHealth&, const monitor::SystemSnapshot&,
+                       std::int64_t junkSafe, bool includeLoginItems) {
+    rec->note("analyze");
+    if (f->analysisGate) f->analysisGate->wait();
+    std::lock_guard lock(f->mutex);
+    f->processes = processes;
+    f->junkSafe = junkSafe;
+    f->includeLoginItems = includeLoginItems;
+    return f->analysis;
+  };
+  s.writeSummary = [rec, f](const AdvisorReport&) {
+    rec->note("writeSummary");
+    std::lock_guard lock(f->mutex);
+    return f->summary;
+  };
+  s.measureSpaceMap = [rec, f](std::size_t limit) {
+    rec->note("measureSpaceMap");
+    std::lock_guard lock(f->mutex);
+    f->measureLimits.push_back(limit);
+    return f->measured;
+  };
+  s.removeLoginItem = [rec, f](const LoginApp& app) {
+    rec->note("removeLoginItem");
+    std::lock_guard lock(f->mutex);
+    f->removed.push_back(app);
+    return f->loginRemoved;
+  };
+  s.stopProcess = [rec, f](const monitor::ProcInfo& process) {
+    rec->note("stopProcess");
+    std::lock_guard lock(f->mutex);
+    f->stopped.push_back(process);
+  };
+  s.restart = [rec] {
+    rec->note("restart");
+    return std::optional<std::string>();
+  };
+  s.loadMemory = [rec] {
+    rec->note("loadMemory");
+    return AdvisorMemory::load();
+  };
+  s.updateMemory = [rec](const std::function<void(AdvisorMemory&)>& change) {
+    rec->note("updateMemory");
+    return AdvisorMemory::update(change);
+  };
+}
+
+// Processes the state object's events until `condition` holds.
+inline void awaitUntil(const std::function<bool()>& condition) {
+  while (!condition()) {
+    QCoreApplication::processEvents();
+    QThread::yieldCurrentThread();
+  }
+}
+
+// Moves the manual clock through the advisor's first wait (1.2 s) and then
+// through the second (0.3 s), which the end of the first sets on this thread.
+inline void passAdvisorWaits(ManualClock& clock) {
+  clock.advance(1200);
+  QCoreApplication::processEvents();
+  clock.advance(300);
+}
+
+// Runs the advisor to its end on the manual clock.
+inline void runAdvisor(Store& store, ManualClock& clock) {
+  QFuture<void> done = store.runAdvisor();
+  passAdvisorWaits(clock);
+  await(done);
+}
+
+}  // namespace statetest
