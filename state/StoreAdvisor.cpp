@@ -181,7 +181,7 @@ QFuture<AdvisorReport> Store::addSpaceAdvice(AdvisorReport report) {
 QFuture<void> Store::apply(Advice advice) {
   Journal::log("advice_applied", {{"title", advice.title}});
   if (const auto* app = std::get_if<LoginApp>(&advice.action)) {
-    auto remove = services_.removeLoginItem;
+    auto remove = services_.removeLoginApp;
     return runOn<bool>(plainPool_, [remove, app = *app] { return remove ? remove(app) : false; })
         .then(this,
               [this, advice, name = app->name](bool removed) {

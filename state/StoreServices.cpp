@@ -2,7 +2,6 @@
 
 #include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
-#include "assistant/LoginItems.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
@@ -14,6 +13,9 @@
 
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
+#include <mutex>
 
 StoreServices StoreServices::real() {
   StoreServices s;
@@ -36,6 +38,28 @@ StoreServices StoreServices::real() {
   // ---- Storage, space map and clutter ----
 
   // ---- Performance, start-up and login items ----
+  // One pair of samplers per value; the lock only matters when the value is
+  // shared by two state objects (each takes one sample at a time itself).
+  struct Samplers {
+    std::mutex lock;
+    monitor::SystemMonitor system;
+    monitor::ProcessMonitor processes;
+  };
+  auto samplers = std::make_shared<Samplers>();
+  s.systemSnapshot = [samplers] {
+    std::lock_guard hold(samplers->lock);
+    return samplers->system.snapshot();
+  };
+  s.readHealth = [] { return monitor::MacHealth::read(); };
+  s.sampleProcesses = [samplers] {
+    std::lock_guard hold(samplers->lock);
+    return samplers->processes.sample();
+  };
+  s.runAsAdmin = [](const std::string& command) { return Safety::runAsAdmin(command); };
+  s.listStartup = [] { return monitor::StartupItems::list(); };
+  s.setStartup = [](const monitor::StartupItem& item, bool enabled) { monitor::StartupItems::set(item, enabled); };
+  s.listLoginApps = [] { return LoginItems::list(); };
+  s.removeLoginApp = [](const LoginApp& app) { return LoginItems::remove(app); };
 
   // ---- Applications, protection and uninstall ----
 
@@ -48,7 +72,6 @@ StoreServices StoreServices::real() {
   };
   s.writeSummary = [](const AdvisorReport& report) { return Advisor::writeSummary(report); };
   s.measureSpaceMap = [](std::size_t limit) { return SpaceMap::top(DiskIndex::build(), limit); };
-  s.removeLoginItem = [](const LoginApp& app) { return LoginItems::remove(app); };
   s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
   s.updateMemory = [](const std::function<void(AdvisorMemory&)>& change) { return AdvisorMemory::update(change); };
 

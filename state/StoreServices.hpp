@@ -4,9 +4,14 @@
 // state object runs with no real system behind it.
 #include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
+#include "assistant/LoginItems.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
+#include "monitor/MacHealth.hpp"
+#include "monitor/ProcessMonitor.hpp"
+#include "monitor/StartupItems.hpp"
+#include "monitor/SystemMonitor.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -50,6 +55,16 @@ struct StoreServices {
   // ---- Storage, space map and clutter ----
 
   // ---- Performance, start-up and login items ----
+  // The state object's own two samplers: each call measures against the
+  // previous one of the same StoreServices value.
+  std::function<monitor::SystemSnapshot()> systemSnapshot;           // SystemMonitor::snapshot
+  std::function<monitor::MacHealth()> readHealth;                    // MacHealth::read
+  std::function<std::vector<monitor::ProcInfo>()> sampleProcesses;  // ProcessMonitor::sample
+  std::function<std::optional<std::string>(const std::string&)> runAsAdmin;  // Safety::runAsAdmin
+  std::function<std::vector<monitor::StartupItem>()> listStartup;             // StartupItems::list
+  std::function<void(const monitor::StartupItem&, bool)> setStartup;          // StartupItems::set
+  std::function<std::vector<LoginApp>()> listLoginApps;                       // LoginItems::list
+  std::function<bool(const LoginApp&)> removeLoginApp;                        // LoginItems::remove
 
   // ---- Applications, protection and uninstall ----
 
@@ -61,7 +76,6 @@ struct StoreServices {
       analyze;                                                                  // Advisor::analyze
   std::function<std::optional<std::string>(const AdvisorReport&)> writeSummary;  // Advisor::writeSummary
   std::function<std::vector<SpaceEntry>(std::size_t)> measureSpaceMap;           // DiskIndex::build, SpaceMap::top
-  std::function<bool(const LoginApp&)> removeLoginItem;                          // LoginItems::remove
   std::function<void(const monitor::ProcInfo&)> stopProcess;                     // ProcessMonitor::stop
   std::function<AdvisorMemory(const std::function<void(AdvisorMemory&)>&)> updateMemory;  // AdvisorMemory::update
   // Asks the desktop to restart the machine: nothing, or the error text. The

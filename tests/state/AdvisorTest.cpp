@@ -24,6 +24,7 @@ class AdvisorRun : public ::testing::Test {
  protected:
   std::unique_ptr<Store> makeStore() {
     StoreServices s = statetest::fakeServices(rec, clock);
+    perftest::addFakePerformance(s, perf);
     statetest::addAdvisorFakes(s, rec, fakes);
     return std::make_unique<Store>(s);
   }
@@ -39,6 +40,7 @@ class AdvisorRun : public ::testing::Test {
   ManualClock clock;
   std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
   std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
+  std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
 };
 
 Advice advice(const std::string& title, Advice::Impact impact, Advice::Action action = Advice::None{}) {
@@ -73,7 +75,7 @@ TEST_F(AdvisorRun, BusyFlagKeepsASecondRunOut) {
   EXPECT_TRUE(store->runAdvisor().isFinished());  // during the waits
   EXPECT_EQ(clock.pendingCount(), waits);
   statetest::passAdvisorWaits(clock);
-  statetest::awaitUntil([&] { return rec->count("analyze") == 1; });
+  ASSERT_TRUE(perftest::waitFor([&] { return rec->count("analyze") == 1; }));
   EXPECT_TRUE(store->runAdvisor().isFinished());  // during the analysis
   EXPECT_TRUE(store->advising());
   fakes->analysisGate->open();
@@ -87,6 +89,31 @@ TEST_F(AdvisorRun, BusyFlagKeepsASecondRunOut) {
   EXPECT_EQ(fakes->junkSafe, 700);
   // The analysis journals its own line; the state object writes none.
   EXPECT_TRUE(testsupport::journalRecords().empty());
+}
+
+TEST_F(AdvisorRun, TwoSamplesBeforeTheAnalysis) {
+  {
+    SCOPED_TRACE("the first sample has ended at 1.2 s: a second one starts");
+    auto store = makeStore();
+    statetest::runAdvisor(*store, clock);  // each sample ends before the next wait does
+    EXPECT_EQ(rec->count("snapshot"), 2u);
+    std::lock_guard lock(fakes->mutex);
+    EXPECT_DOUBLE_EQ(fakes->snapshot.cpu, 0.02);  // the second sample's figures
+    ASSERT_EQ(fakes->processes.size(), 2u);
+    EXPECT_EQ(fakes->processes[0].name, "zeta");
+  }
+  {
+    SCOPED_TRACE("the first sample still runs: no second one");
+    perf->sampleGate = std::make_shared<statetest::Gate>();
+    auto store = makeStore();
+    QFuture<void> done = store->runAdvisor();
+    statetest::passAdvisorWaits(clock);
+    ASSERT_TRUE(perftest::waitFor([&] { return rec->count("analyze") == 2; }));
+    perf->sampleGate->open();
+    statetest::await(done);
+    ASSERT_TRUE(perftest::waitFor([&] { return store->cpuHistory().size() == 1; }));
+    EXPECT_EQ(rec->count("snapshot"), 3u);
+  }
 }
 
 TEST_F(AdvisorRun, SpaceAdviceFromTheMap) {

@@ -42,6 +42,7 @@ class ApplyAdvice : public ::testing::Test {
   // A store whose advisor report holds `list`, in that order.
   std::unique_ptr<Store> storeWith(const std::vector<Advice>& list) {
     StoreServices s = statetest::fakeServices(rec, clock);
+    perftest::addFakePerformance(s, perf);
     statetest::addAdvisorFakes(s, rec, fakes);
     if (realStop) s.stopProcess = [](const monitor::ProcInfo& p) { monitor::ProcessMonitor::stop(p); };
     fakes->analysis.advice = list;
@@ -60,6 +61,7 @@ class ApplyAdvice : public ::testing::Test {
   ManualClock clock;
   std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
   std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
+  std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
   bool realStop = false;
 };
 
@@ -73,27 +75,30 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
   process.name = "Gourmand";
   process.startTime = 987654;
   process.mine = true;
+  using Calls = std::multiset<std::string>;
   struct Case {
     const char* title;
     Advice::Action action;
     bool loginRemoved;
-    std::vector<std::string> calls;  // of the advisor's own services
+    Calls calls;  // every service call the action makes, start-up reloads included
     bool remembered;
     bool takenOut;
     std::optional<std::string> toast;
     Section section;
   };
   const Case cases[] = {
-      {"Retirer Notes", notes, true, {"removeLoginItem", "updateMemory"}, true, true,
+      {"Retirer Notes", notes, true, {"removeLoginApp Notes Rapides", "updateMemory", "listStartup"}, true, true,
        "« Notes Rapides » ne s'ouvrira plus au démarrage.", Section::smart},
-      {"Retirer Notes (refusé)", notes, false, {"removeLoginItem", "updateMemory"}, true, true,
+      {"Retirer Notes (refusé)", notes, false, {"removeLoginApp Notes Rapides", "updateMemory", "listStartup"}, true,
+       true,
        "Impossible de retirer « Notes Rapides ». Autorise Zelvan Clean pour « Événements système » dans Réglages > "
        "Confidentialité > Automatisation.",
        Section::smart},
-      {"Couper l'agent", agent, true, {"updateMemory"}, true, true, std::nullopt, Section::smart},
-      {"Quitter Gourmand", process, true, {"stopProcess"}, false, true, std::nullopt, Section::smart},
+      {"Couper l'agent", agent, true,
+       {"setStartup com.exemple.agent off", "listStartup", "updateMemory", "listStartup"}, true, true,
+       "« com.exemple.agent » ne se lancera plus au démarrage.", Section::smart},
+      {"Quitter Gourmand", process, true, {"stopProcess", "listStartup"}, false, true, std::nullopt, Section::smart},
       {"Voir le stockage", Section::storage, true, {}, false, false, std::nullopt, Section::storage},
-      {"Supprimer des dossiers", SpaceList{}, true, {"updateMemory"}, true, true, std::nullopt, Section::smart},
       {"Redémarrer", Advice::Restart{}, true, {"restart"}, false, false, std::nullopt, Section::smart},
       {"Rien", Advice::None{}, true, {}, false, false, std::nullopt, Section::smart},
   };
@@ -102,14 +107,17 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
     SCOPED_TRACE(c.title);
     const Advice target = advice(c.title, c.action);
     const Advice bystander = advice("Autre conseil", Advice::None{});
-    fakes->loginRemoved = c.loginRemoved;
+    perf->removalWorks = c.loginRemoved;
     auto store = storeWith({bystander, target});
     clock.advance(1000);
     statetest::await(store->apply(target));
     appliedTitles.push_back(c.title);
+    // The start-up reload and the agent switch are not awaited.
+    ASSERT_TRUE(perftest::waitFor([&] {
+      std::lock_guard lock(rec->mutex);
+      return Calls(rec->calls.begin(), rec->calls.end()) == c.calls && store->toast() == c.toast;
+    }));
 
-    EXPECT_EQ(rec->calls, c.calls);
-    EXPECT_EQ(store->toast(), c.toast);
     EXPECT_EQ(store->section(), c.section);
     const std::vector<std::string> left =
         c.takenOut ? std::vector<std::string>{bystander.id} : std::vector<std::string>{bystander.id, target.id};
@@ -123,17 +131,16 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
     } else {
       EXPECT_EQ(memory.applied.count(c.title), 0u);
     }
-    if (const auto* app = std::get_if<LoginApp>(&c.action)) {
-      std::lock_guard lock(fakes->mutex);
-      ASSERT_FALSE(fakes->removed.empty());
-      EXPECT_EQ(fakes->removed.back(), *app);
-    }
     if (std::holds_alternative<monitor::ProcInfo>(c.action)) {
       std::lock_guard lock(fakes->mutex);
-      ASSERT_EQ(fakes->stopped.size(), 1u);
+      ASSERT_EQ(fakes->stopped.size(), 1u);  // the whole record
       EXPECT_EQ(fakes->stopped[0].id, 4242);
       EXPECT_EQ(fakes->stopped[0].startTime, 987654u);
+      EXPECT_TRUE(fakes->stopped[0].mine);
     }
+    store.reset();  // waits for its work: nothing more was called
+    std::lock_guard lock(rec->mutex);
+    EXPECT_EQ(Calls(rec->calls.begin(), rec->calls.end()), c.calls);
   }
   std::vector<std::string> journaled;
   for (const auto& line : testsupport::journalEvents("advice_applied")) journaled.push_back(line.value("title", ""));
@@ -186,12 +193,12 @@ TEST_F(ApplyAdvice, DismissTakesOutThatIdAndRecordsTheTitle) {
   clock.advance(3000);
   const auto firstDate = now();
   store->dismiss(first);
-  statetest::awaitUntil([&] { return store->advisor().advice.size() == 2; });
+  ASSERT_TRUE(perftest::waitFor([&] { return store->advisor().advice.size() == 2; }));
   EXPECT_EQ(ids(store->advisor()), (std::vector<std::string>{second.id, other.id}));
 
   clock.advance(5000);
   store->dismiss(second);
-  statetest::awaitUntil([&] { return store->advisor().advice.size() == 1; });
+  ASSERT_TRUE(perftest::waitFor([&] { return store->advisor().advice.size() == 1; }));
   EXPECT_EQ(ids(store->advisor()), std::vector<std::string>{other.id});
 
   const AdvisorMemory memory = AdvisorMemory::load();
@@ -217,7 +224,7 @@ TEST_F(ApplyAdvice, TheFirstDismissalCreatesTheMemoryFile) {
   ASSERT_FALSE(fixtures::exists(AdvisorMemory::file()));
   const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   store->dismiss(a);
-  statetest::awaitUntil([&] { return store->advisor().advice.empty(); });
+  ASSERT_TRUE(perftest::waitFor([&] { return store->advisor().advice.empty(); }));
   const auto after = std::chrono::system_clock::now();
   ASSERT_TRUE(fixtures::exists(AdvisorMemory::file()));
   const auto decoded = AdvisorMemory::decode(fixtures::readFile(AdvisorMemory::file()));
@@ -236,6 +243,7 @@ TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
   const Advice restart = advice("Redémarrer", Advice::Restart{});
   const Advice later = advice("Plus tard", Advice::None{});
   StoreServices s = statetest::fakeServices(rec, clock);
+  perftest::addFakePerformance(s, perf);
   statetest::addAdvisorFakes(s, rec, fakes);
   fakes->analysis.advice = {login, quit, restart, later};
   auto store = std::make_unique<Store>(s);
@@ -255,17 +263,21 @@ TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
   for (const Advice& a : {login, quit, restart}) statetest::await(store->apply(a));
   store->dismiss(later);
   // Left: the space advice and the restart.
-  statetest::awaitUntil([&] { return store->advisor().advice.size() == 2; });
+  ASSERT_TRUE(perftest::waitFor([&] { return store->advisor().advice.size() == 2; }));
 
-  const std::set<std::string> expected = {"analyze", "measureSpaceMap", "loadMemory", "writeSummary", "removeLoginItem",
-                                          "updateMemory", "stopProcess", "restart"};
+  QThread* storeThread = store->thread();
+  store.reset();  // waits for the work it started without awaiting it
+
+  const std::set<std::string> expected = {"snapshot",       "health",       "processes",   "analyze",
+                                          "measureSpaceMap", "loadMemory",   "writeSummary", "removeLoginApp A",
+                                          "updateMemory",   "stopProcess",  "listStartup", "restart"};
   std::lock_guard lock(rec->mutex);
   EXPECT_EQ(std::set<std::string>(rec->calls.begin(), rec->calls.end()), expected);
   for (std::size_t i = 0; i < rec->threads.size(); ++i) {
     EXPECT_NE(rec->threads[i], std::this_thread::get_id()) << rec->calls[i];
   }
   EXPECT_GE(notified.size(), 8u);
-  for (QThread* thread : notified) EXPECT_EQ(thread, store->thread());
+  for (QThread* thread : notified) EXPECT_EQ(thread, storeThread);
 }
 
 }  // namespace

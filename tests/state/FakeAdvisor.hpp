@@ -1,13 +1,16 @@
 #pragma once
 // Fakes of the advisor's services: a scripted analysis and summary, a
-// scripted space-map measure, login-item removal and restart that only
-// record, and the real advisor memory in the test's home.
+// scripted space-map measure, process stop and restart that only record, and
+// the real advisor memory in the test's home. The samplers, start-up items
+// and login items are the performance fakes.
+#include "FakePerformance.hpp"
 #include "FakeServices.hpp"
 
 #include "assistant/AdvisorMemory.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -24,15 +27,14 @@ struct AdvisorFakes {
   AdvisorReport analysis;              // the analysis' report
   std::optional<std::string> summary;  // the model's summary, none without a model
   SpaceList measured;                  // the space map a measure finds
-  bool loginRemoved = true;            // LoginItems::remove's answer
   std::shared_ptr<Gate> analysisGate;  // holds the analysis when set
 
   // Seen by the fakes.
   std::int64_t junkSafe = -1;
   bool includeLoginItems = false;
   ProcessList processes;
+  monitor::SystemSnapshot snapshot;
   std::vector<std::size_t> measureLimits;
-  std::vector<LoginApp> removed;
   std::vector<monitor::ProcInfo> stopped;
 };
 
@@ -40,12 +42,13 @@ struct AdvisorFakes {
 // home, read and changed through the real functions (its lock included).
 inline void addAdvisorFakes(StoreServices& s, const std::shared_ptr<Recorder>& rec,
                             const std::shared_ptr<AdvisorFakes>& f) {
-  s.analyze = [rec, f](const ProcessList& processes, const monitor::MacHealth&, const monitor::SystemSnapshot&,
+  s.analyze = [rec, f](const ProcessList& processes, const monitor::MacHealth&, const monitor::SystemSnapshot& snapshot,
                        std::int64_t junkSafe, bool includeLoginItems) {
     rec->note("analyze");
     if (f->analysisGate) f->analysisGate->wait();
     std::lock_guard lock(f->mutex);
     f->processes = processes;
+    f->snapshot = snapshot;
     f->junkSafe = junkSafe;
     f->includeLoginItems = includeLoginItems;
     return f->analysis;
@@ -60,12 +63,6 @@ inline void addAdvisorFakes(StoreServices& s, const std::shared_ptr<Recorder>& r
     std::lock_guard lock(f->mutex);
     f->measureLimits.push_back(limit);
     return f->measured;
-  };
-  s.removeLoginItem = [rec, f](const LoginApp& app) {
-    rec->note("removeLoginItem");
-    std::lock_guard lock(f->mutex);
-    f->removed.push_back(app);
-    return f->loginRemoved;
   };
   s.stopProcess = [rec, f](const monitor::ProcInfo& process) {
     rec->note("stopProcess");
@@ -86,14 +83,6 @@ inline void addAdvisorFakes(StoreServices& s, const std::shared_ptr<Recorder>& r
   };
 }
 
-// Processes the state object's events until `condition` holds.
-inline void awaitUntil(const std::function<bool()>& condition) {
-  while (!condition()) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
-}
-
 // Moves the manual clock through the advisor's first wait (1.2 s) and then
 // through the second (0.3 s), which the end of the first sets on this thread.
 inline void passAdvisorWaits(ManualClock& clock) {
@@ -102,10 +91,15 @@ inline void passAdvisorWaits(ManualClock& clock) {
   clock.advance(300);
 }
 
-// Runs the advisor to its end on the manual clock.
+// Runs the advisor to its end on the manual clock, each of its two samples
+// ending before the next step, so that the run takes exactly two.
 inline void runAdvisor(Store& store, ManualClock& clock) {
+  const std::size_t before = store.cpuHistory().size();
   QFuture<void> done = store.runAdvisor();
-  passAdvisorWaits(clock);
+  EXPECT_TRUE(perftest::waitFor([&] { return store.cpuHistory().size() == before + 1; }));
+  clock.advance(1200);
+  EXPECT_TRUE(perftest::waitFor([&] { return store.cpuHistory().size() == before + 2; }));
+  clock.advance(300);
   await(done);
 }
 
