@@ -328,6 +328,13 @@ class Store : public QObject {
   // ---- Private steps of the cleaning road and history ----
 
   // ---- Private steps of storage, space map and clutter ----
+  // Starts writing the report and the space map on hand to the result cache
+  // in the background; nothing waits for it.
+  void saveResultsLater();
+  // Whether the space map on hand may serve a clutter scan started at `now`.
+  bool spaceMapFresh(StoreClock::TimePoint now) const;
+  // Journals "scan_clutter" with what is published now.
+  void journalClutter(double seconds, std::size_t collected) const;
 
   // ---- Private steps of performance, start-up and login items ----
 

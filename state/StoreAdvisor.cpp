@@ -152,8 +152,10 @@ QFuture<AdvisorReport> Store::addSpaceAdvice(AdvisorReport report) {
                        services_.clock.now() - *storageDate_ <= kSpaceMapFreshness;
   QFuture<void> measured = QtFuture::makeReadyFuture();
   if (!current) {
-    auto measure = services_.measureSpaceMap;
-    measured = runOn<SpaceList>(userPool_, [measure] { return measure ? measure(kSpaceMapLength) : SpaceList{}; })
+    auto build = services_.buildDiskIndex;
+    auto top = services_.spaceMapTop;
+    measured = runOn<SpaceList>(userPool_,
+                                [build, top] { return build && top ? top(build(), kSpaceMapLength) : SpaceList{}; })
                    .then(this, [this](SpaceList map) {
                      publish(spaceMap_, std::move(map), &Store::spaceMapChanged);
                      publish(storageDate_, OptionalDate(std::chrono::floor<std::chrono::seconds>(services_.clock.now())),

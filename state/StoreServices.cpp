@@ -7,9 +7,10 @@
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
 #include "monitor/ProcessMonitor.hpp"
+#include "platform/FileOps.hpp"
 #include "platform/ProcFs.hpp"
-#include "space/DiskIndex.hpp"
-#include "space/SpaceMap.hpp"
+#include "space/Duplicates.hpp"
+#include "space/ResultCache.hpp"
 
 #include <QObject>
 #include <QTimer>
@@ -36,6 +37,21 @@ StoreServices StoreServices::real() {
   // ---- Cleaning road and history ----
 
   // ---- Storage, space map and clutter ----
+  s.buildDiskIndex = [] { return DiskIndex::build(); };
+  s.storageReport = [](const DiskIndex& index) { return StorageScanner::scan(index); };
+  s.spaceMapTop = [](const DiskIndex& index, std::size_t limit) { return SpaceMap::top(index, limit); };
+  s.saveResultCache = [](const StorageReport& report, const std::vector<SpaceEntry>& map) {
+    ResultCache::save(report, map);
+  };
+  s.loadResultCache = [] { return ResultCache::load(); };
+  s.pathExists = [](const std::string& path) { return platform::fileops::exists(path); };
+  s.collectFiles = [](std::int64_t minSize) { return ClutterScanner::collect(minSize); };
+  s.largeFiles = [](const std::vector<ClutterScanner::FoundFile>& files, std::int64_t minSize) {
+    return ClutterScanner::largeFiles(files, minSize);
+  };
+  s.findDuplicates = [](const std::vector<ClutterScanner::FoundFile>& files) {
+    return ClutterScanner::duplicates(files);
+  };
 
   // ---- Performance, start-up and login items ----
   // One pair of samplers per value; the lock only matters when the value is
@@ -71,7 +87,6 @@ StoreServices StoreServices::real() {
     return Advisor::analyze(processes, health, snapshot, junkSafe, includeLoginItems);
   };
   s.writeSummary = [](const AdvisorReport& report) { return Advisor::writeSummary(report); };
-  s.measureSpaceMap = [](std::size_t limit) { return SpaceMap::top(DiskIndex::build(), limit); };
   s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
   s.updateMemory = [](const std::function<void(AdvisorMemory&)>& change) { return AdvisorMemory::update(change); };
 

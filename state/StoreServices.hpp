@@ -12,6 +12,8 @@
 #include "monitor/ProcessMonitor.hpp"
 #include "monitor/StartupItems.hpp"
 #include "monitor/SystemMonitor.hpp"
+#include "space/Duplicates.hpp"
+#include "space/ResultCache.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -53,6 +55,17 @@ struct StoreServices {
   // ---- Cleaning road and history ----
 
   // ---- Storage, space map and clutter ----
+  std::function<DiskIndex()> buildDiskIndex;                                        // DiskIndex::build
+  std::function<StorageReport(const DiskIndex&)> storageReport;                     // StorageScanner::scan
+  std::function<std::vector<SpaceEntry>(const DiskIndex&, std::size_t)> spaceMapTop;  // SpaceMap::top
+  std::function<void(const StorageReport&, const std::vector<SpaceEntry>&)> saveResultCache;  // ResultCache::save
+  std::function<std::optional<ResultCache::Loaded>()> loadResultCache;              // ResultCache::load
+  std::function<bool(const std::string&)> pathExists;  // platform::fileops::exists
+  std::function<std::vector<ClutterScanner::FoundFile>(std::int64_t)> collectFiles;  // ClutterScanner::collect
+  std::function<std::vector<ClutterScanner::BigFile>(const std::vector<ClutterScanner::FoundFile>&, std::int64_t)>
+      largeFiles;  // ClutterScanner::largeFiles
+  std::function<std::vector<ClutterScanner::DuplicateGroup>(const std::vector<ClutterScanner::FoundFile>&)>
+      findDuplicates;  // ClutterScanner::duplicates
 
   // ---- Performance, start-up and login items ----
   // The state object's own two samplers: each call measures against the
@@ -75,7 +88,6 @@ struct StoreServices {
                               const monitor::SystemSnapshot&, std::int64_t, bool)>
       analyze;                                                                  // Advisor::analyze
   std::function<std::optional<std::string>(const AdvisorReport&)> writeSummary;  // Advisor::writeSummary
-  std::function<std::vector<SpaceEntry>(std::size_t)> measureSpaceMap;           // DiskIndex::build, SpaceMap::top
   std::function<void(const monitor::ProcInfo&)> stopProcess;                     // ProcessMonitor::stop
   std::function<AdvisorMemory(const std::function<void(AdvisorMemory&)>&)> updateMemory;  // AdvisorMemory::update
   // Asks the desktop to restart the machine: nothing, or the error text. The
@@ -83,6 +95,10 @@ struct StoreServices {
   std::function<std::optional<std::string>()> restart;
 
   // ---- Disk access watch and shell-side services ----
+  // Calls `onActivate` on the thread of `context` each time the application
+  // becomes active, for as long as `context` lives. Empty: no activation
+  // source (the shell connects it to the application's state changes).
+  std::function<void(QObject* context, std::function<void()> onActivate)> watchActivation;
 
 
   StoreClock clock;

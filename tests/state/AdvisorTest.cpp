@@ -23,10 +23,7 @@ constexpr const char* kNbsp = "\u00a0";
 class AdvisorRun : public ::testing::Test {
  protected:
   std::unique_ptr<Store> makeStore() {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    perftest::addFakePerformance(s, perf);
-    statetest::addAdvisorFakes(s, rec, fakes);
-    return std::make_unique<Store>(s);
+    return std::make_unique<Store>(statetest::advisorServices(rec, clock, fakes, perf, space));
   }
 
   SpaceEntry entry(const std::string& name, std::int64_t size, SpaceRisk::Level level,
@@ -41,6 +38,7 @@ class AdvisorRun : public ::testing::Test {
   std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
   std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
   std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
+  std::shared_ptr<statetest::SpaceFakes> space = std::make_shared<statetest::SpaceFakes>();
 };
 
 Advice advice(const std::string& title, Advice::Impact impact, Advice::Action action = Advice::None{}) {
@@ -174,7 +172,7 @@ TEST_F(AdvisorRun, SpaceAdviceFromTheMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fakes->measured = c.map;
+    space->map = c.map;
     auto store = makeStore();
     statetest::runAdvisor(*store, clock);
     const auto& got = store->advisor().advice;
@@ -200,7 +198,7 @@ TEST_F(AdvisorRun, SpaceAdviceGoesFirstAmongEqualImpacts) {
                             advice("M1", Advice::Impact::medium), advice("L1", Advice::Impact::low)};
   fakes->analysis.summary = "Résumé des règles";
   fakes->analysis.profile = {"développeur"};
-  fakes->measured = {entry("cache", 3'000'000'000, SpaceRisk::Level::safe),
+  space->map = {entry("cache", 3'000'000'000, SpaceRisk::Level::safe),
                      entry("old", 500'000'000, SpaceRisk::Level::review, "Reste d'une appli désinstallée")};
   auto store = makeStore();
   statetest::runAdvisor(*store, clock);
@@ -219,7 +217,7 @@ TEST_F(AdvisorRun, SpaceMapMeasuredAgainAfter600Seconds) {
   };
   for (const Case& c : {Case{599, false}, Case{600, false}, Case{601, true}}) {
     SCOPED_TRACE(c.age);
-    fakes->measured = {entry("cache", 300'000'000, SpaceRisk::Level::safe)};
+    space->map = {entry("cache", 300'000'000, SpaceRisk::Level::safe)};
     auto store = makeStore();
     statetest::runAdvisor(*store, clock);
     ASSERT_TRUE(store->storageDate());
@@ -231,10 +229,10 @@ TEST_F(AdvisorRun, SpaceMapMeasuredAgainAfter600Seconds) {
                   1500);
     statetest::runAdvisor(*store, clock);
     {
-      std::lock_guard lock(fakes->mutex);
-      EXPECT_EQ(fakes->measureLimits.size(), c.measured ? 2u : 1u);
-      EXPECT_EQ(fakes->measureLimits.back(), 30u);
-      fakes->measureLimits.clear();
+      std::lock_guard lock(space->mutex);
+      EXPECT_EQ(space->spaceMapLimits.size(), c.measured ? 2u : 1u);
+      EXPECT_EQ(space->spaceMapLimits.back(), 30u);
+      space->spaceMapLimits.clear();
     }
     EXPECT_EQ(*store->storageDate(),
               c.measured ? std::chrono::floor<std::chrono::seconds>(now()) : first);
@@ -245,7 +243,8 @@ TEST_F(AdvisorRun, AnEmptyMapIsMeasuredEveryTime) {
   auto store = makeStore();
   statetest::runAdvisor(*store, clock);
   statetest::runAdvisor(*store, clock);
-  EXPECT_EQ(rec->count("measureSpaceMap"), 2u);
+  EXPECT_EQ(rec->count("buildDiskIndex"), 2u);
+  EXPECT_EQ(rec->count("spaceMapTop"), 2u);
   EXPECT_TRUE(store->advisor().advice.empty());
 }
 
@@ -273,7 +272,7 @@ TEST_F(AdvisorRun, DismissedTitlesStayHidden30Days) {
     const auto check = now() + 1500ms;
     AdvisorMemory::update([&](AdvisorMemory& m) { m.dismissed = {{safeTitle, check - c.age}}; });
     if (c.undecodable) fixtures::writeFile(AdvisorMemory::file(), "{\"firstSeen\": 3");
-    fakes->measured = {entry("x", 300'000'000, SpaceRisk::Level::safe),
+    space->map = {entry("x", 300'000'000, SpaceRisk::Level::safe),
                        entry("old", 400'000'000, SpaceRisk::Level::review, "Reste d'une appli désinstallée")};
     auto store = makeStore();
     QFuture<void> done = store->runAdvisor();

@@ -41,9 +41,7 @@ class ApplyAdvice : public ::testing::Test {
  protected:
   // A store whose advisor report holds `list`, in that order.
   std::unique_ptr<Store> storeWith(const std::vector<Advice>& list) {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    perftest::addFakePerformance(s, perf);
-    statetest::addAdvisorFakes(s, rec, fakes);
+    StoreServices s = statetest::advisorServices(rec, clock, fakes, perf, space);
     if (realStop) s.stopProcess = [](const monitor::ProcInfo& p) { monitor::ProcessMonitor::stop(p); };
     fakes->analysis.advice = list;
     auto store = std::make_unique<Store>(s);
@@ -62,6 +60,7 @@ class ApplyAdvice : public ::testing::Test {
   std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
   std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
   std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
+  std::shared_ptr<statetest::SpaceFakes> space = std::make_shared<statetest::SpaceFakes>();
   bool realStop = false;
 };
 
@@ -75,6 +74,9 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
   process.name = "Gourmand";
   process.startTime = 987654;
   process.mine = true;
+  const SpaceList folders = {
+      {platform::newUuidString(), env.inHome("Library/Caches/vieux"), 1'200'000, {SpaceRisk::Level::safe, "Cache"}},
+      {platform::newUuidString(), env.inHome("Documents"), 9'000'000, {SpaceRisk::Level::keep, "Tes documents"}}};
   using Calls = std::multiset<std::string>;
   struct Case {
     const char* title;
@@ -98,6 +100,12 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
        {"setStartup com.exemple.agent off", "listStartup", "updateMemory", "listStartup"}, true, true,
        "« com.exemple.agent » ne se lancera plus au démarrage.", Section::smart},
       {"Quitter Gourmand", process, true, {"stopProcess", "listStartup"}, false, true, std::nullopt, Section::smart},
+      {"Supprimer des dossiers", folders, true,
+       {"trash 1", "permanentDelete", "pathExists", "saveResultCache", "snapshot", "health", "processes",
+        "updateMemory", "listStartup"},
+       true, true,
+       "1,2\u00a0Mo envoyés à la Corbeille (1 éléments). Vide-la depuis l'Historique pour récupérer l'espace.",
+       Section::smart},
       {"Voir le stockage", Section::storage, true, {}, false, false, std::nullopt, Section::storage},
       {"Redémarrer", Advice::Restart{}, true, {"restart"}, false, false, std::nullopt, Section::smart},
       {"Rien", Advice::None{}, true, {}, false, false, std::nullopt, Section::smart},
@@ -116,7 +124,7 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
     ASSERT_TRUE(perftest::waitFor([&] {
       std::lock_guard lock(rec->mutex);
       return Calls(rec->calls.begin(), rec->calls.end()) == c.calls && store->toast() == c.toast;
-    }));
+    })) << testing::PrintToString(rec->calls) << " " << store->toast().value_or("");
 
     EXPECT_EQ(store->section(), c.section);
     const std::vector<std::string> left =
@@ -142,6 +150,12 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
     std::lock_guard lock(rec->mutex);
     EXPECT_EQ(Calls(rec->calls.begin(), rec->calls.end()), c.calls);
   }
+  // The folders went through the removal road, the one marked keep left out.
+  const auto starts = testsupport::journalEvents("clean_start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].value("reason", ""), "space_map");
+  EXPECT_EQ(starts[0].value("count", 0), 1);
+  EXPECT_EQ(starts[0].value("total", 0), 1'200'000);
   std::vector<std::string> journaled;
   for (const auto& line : testsupport::journalEvents("advice_applied")) journaled.push_back(line.value("title", ""));
   EXPECT_EQ(journaled, appliedTitles);
@@ -235,16 +249,14 @@ TEST_F(ApplyAdvice, TheFirstDismissalCreatesTheMemoryFile) {
 }
 
 TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
-  fakes->measured = {{platform::newUuidString(), env.inHome("Library/Caches/x"), 300'000'000,
+  space->map = {{platform::newUuidString(), env.inHome("Library/Caches/x"), 300'000'000,
                       {SpaceRisk::Level::safe, "Cache"}}};
   fakes->summary = "Résumé";
   const Advice login = advice("Retirer", LoginApp{"A", "/a"});
   const Advice quit = advice("Quitter", monitor::ProcInfo{});
   const Advice restart = advice("Redémarrer", Advice::Restart{});
   const Advice later = advice("Plus tard", Advice::None{});
-  StoreServices s = statetest::fakeServices(rec, clock);
-  perftest::addFakePerformance(s, perf);
-  statetest::addAdvisorFakes(s, rec, fakes);
+  StoreServices s = statetest::advisorServices(rec, clock, fakes, perf, space);
   fakes->analysis.advice = {login, quit, restart, later};
   auto store = std::make_unique<Store>(s);
   {
@@ -268,12 +280,16 @@ TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
   QThread* storeThread = store->thread();
   store.reset();  // waits for the work it started without awaiting it
 
-  const std::set<std::string> expected = {"snapshot",       "health",       "processes",   "analyze",
-                                          "measureSpaceMap", "loadMemory",   "writeSummary", "removeLoginApp A",
-                                          "updateMemory",   "stopProcess",  "listStartup", "restart"};
+  const std::set<std::string> expected = {
+      "snapshot",     "health",           "processes",    "analyze",     "loadResultCache", "buildDiskIndex",
+      "spaceMapTop",  "loadMemory",       "writeSummary", "removeLoginApp A", "updateMemory", "stopProcess",
+      "listStartup",  "restart"};
   std::lock_guard lock(rec->mutex);
   EXPECT_EQ(std::set<std::string>(rec->calls.begin(), rec->calls.end()), expected);
   for (std::size_t i = 0; i < rec->threads.size(); ++i) {
+    // The result cache is read where the cached results are restored, on
+    // the state object's thread; everything else runs in workers.
+    if (rec->calls[i] == "loadResultCache") continue;
     EXPECT_NE(rec->threads[i], std::this_thread::get_id()) << rec->calls[i];
   }
   EXPECT_GE(notified.size(), 8u);

@@ -1,10 +1,11 @@
 #pragma once
-// Fakes of the advisor's services: a scripted analysis and summary, a
-// scripted space-map measure, process stop and restart that only record, and
-// the real advisor memory in the test's home. The samplers, start-up items
-// and login items are the performance fakes.
+// Fakes of the advisor's services: a scripted analysis and summary, process
+// stop and restart that only record, and the real advisor memory in the
+// test's home. The samplers, start-up and login items, the space map and the
+// removal road are the fakes of their own concerns.
 #include "FakePerformance.hpp"
 #include "FakeServices.hpp"
+#include "FakeSpace.hpp"
 
 #include "assistant/AdvisorMemory.hpp"
 
@@ -26,7 +27,6 @@ struct AdvisorFakes {
   std::mutex mutex;
   AdvisorReport analysis;              // the analysis' report
   std::optional<std::string> summary;  // the model's summary, none without a model
-  SpaceList measured;                  // the space map a measure finds
   std::shared_ptr<Gate> analysisGate;  // holds the analysis when set
 
   // Seen by the fakes.
@@ -34,7 +34,6 @@ struct AdvisorFakes {
   bool includeLoginItems = false;
   ProcessList processes;
   monitor::SystemSnapshot snapshot;
-  std::vector<std::size_t> measureLimits;
   std::vector<monitor::ProcInfo> stopped;
 };
 
@@ -57,12 +56,6 @@ inline void addAdvisorFakes(StoreServices& s, const std::shared_ptr<Recorder>& r
     rec->note("writeSummary");
     std::lock_guard lock(f->mutex);
     return f->summary;
-  };
-  s.measureSpaceMap = [rec, f](std::size_t limit) {
-    rec->note("measureSpaceMap");
-    std::lock_guard lock(f->mutex);
-    f->measureLimits.push_back(limit);
-    return f->measured;
   };
   s.stopProcess = [rec, f](const monitor::ProcInfo& process) {
     rec->note("stopProcess");
@@ -89,6 +82,29 @@ inline void passAdvisorWaits(ManualClock& clock) {
   clock.advance(1200);
   QCoreApplication::processEvents();
   clock.advance(300);
+}
+
+// Services on every fake the advisor reaches: its own, the samplers, the
+// start-up and login items, the space map, and a removal road that removes
+// nothing and reports each item moved with its size.
+inline StoreServices advisorServices(const std::shared_ptr<Recorder>& rec, const ManualClock& clock,
+                                     const std::shared_ptr<AdvisorFakes>& advisor,
+                                     const std::shared_ptr<perftest::FakePerformance>& perf,
+                                     const std::shared_ptr<SpaceFakes>& space) {
+  StoreServices s = fakeServices(rec, clock);
+  perftest::addFakePerformance(s, perf);
+  addSpaceFakes(s, rec, space);
+  addAdvisorFakes(s, rec, advisor);
+  s.trash = [rec](const std::vector<Safety::Item>& items) {
+    rec->note("trash " + std::to_string(items.size()));
+    Safety::Result result;
+    for (const Safety::Item& item : items) {
+      result.moved += 1;
+      result.freed += item.size;
+    }
+    return result;
+  };
+  return s;
 }
 
 // Runs the advisor to its end on the manual clock, each of its two samples
