@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using statetest::AdvisorFakes;
+using statetest::makeAdvice;
 using statetest::ManualClock;
 using statetest::Recorder;
 
@@ -40,23 +41,6 @@ class AdvisorRun : public ::testing::Test {
   std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
   std::shared_ptr<statetest::SpaceFakes> space = std::make_shared<statetest::SpaceFakes>();
 };
-
-Advice advice(const std::string& title, Advice::Impact impact, Advice::Action action = Advice::None{}) {
-  Advice a;
-  a.id = platform::newUuidString();
-  a.title = title;
-  a.reason = "Parce que.";
-  a.impact = impact;
-  a.action = std::move(action);
-  a.actionLabel = "Faire";
-  return a;
-}
-
-std::vector<std::string> titles(const AdvisorReport& report) {
-  std::vector<std::string> out;
-  for (const Advice& a : report.advice) out.push_back(a.title);
-  return out;
-}
 
 std::string mo(int n) { return std::to_string(n) + kNbsp + "Mo"; }
 
@@ -194,8 +178,8 @@ TEST_F(AdvisorRun, SpaceAdviceFromTheMap) {
 }
 
 TEST_F(AdvisorRun, SpaceAdviceGoesFirstAmongEqualImpacts) {
-  fakes->analysis.advice = {advice("H1", Advice::Impact::high), advice("H2", Advice::Impact::high),
-                            advice("M1", Advice::Impact::medium), advice("L1", Advice::Impact::low)};
+  fakes->analysis.advice = {makeAdvice("H1", Advice::None{}, Advice::Impact::high), makeAdvice("H2", Advice::None{}, Advice::Impact::high),
+                            makeAdvice("M1", Advice::None{}, Advice::Impact::medium), makeAdvice("L1", Advice::None{}, Advice::Impact::low)};
   fakes->analysis.summary = "Résumé des règles";
   fakes->analysis.profile = {"développeur"};
   space->map = {entry("cache", 3'000'000'000, SpaceRisk::Level::safe),
@@ -203,7 +187,7 @@ TEST_F(AdvisorRun, SpaceAdviceGoesFirstAmongEqualImpacts) {
   auto store = makeStore();
   statetest::runAdvisor(*store, clock);
   const std::string go3 = "3" + std::string(kNbsp) + "Go";
-  EXPECT_EQ(titles(store->advisor()),
+  EXPECT_EQ(statetest::titles(store->advisor()),
             (std::vector<std::string>{"Supprimer " + go3 + " de caches sans risque", "H1", "H2",
                                       "Supprimer " + mo(500) + " laissés par des applis désinstallées", "M1", "L1"}));
   EXPECT_EQ(store->advisor().summary, "Résumé des règles");
@@ -236,6 +220,42 @@ TEST_F(AdvisorRun, SpaceMapMeasuredAgainAfter600Seconds) {
     }
     EXPECT_EQ(*store->storageDate(),
               c.measured ? std::chrono::floor<std::chrono::seconds>(now()) : first);
+  }
+}
+
+TEST_F(AdvisorRun, ACachedMapServesWhileFresh) {
+  struct Case {
+    const char* what;
+    int age;  // seconds between the cache's date and the run's check
+    bool empty;
+    bool measured;
+  };
+  const Case cases[] = {
+      {"cached 599 s before", 599, false, false},
+      {"cached 601 s before", 601, false, true},
+      {"an empty cached map, just measured", 0, true, true},
+  };
+  clock.advance(500);  // the run checks at a whole second, after its 1.5 s of waits
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto check = std::chrono::floor<std::chrono::seconds>(now() + 1500ms);
+    ResultCache::Loaded cached;
+    if (!c.empty) cached.map = {entry("cached", 300'000'000, SpaceRisk::Level::safe)};
+    cached.date = check - std::chrono::seconds(c.age);
+    space->cached = cached;
+    space->map = {entry("measured", 700'000'000, SpaceRisk::Level::safe)};
+    auto store = makeStore();
+    statetest::runAdvisor(*store, clock);
+    EXPECT_EQ(rec->count("spaceMapTop"), c.measured ? 1u : 0u);
+    ASSERT_EQ(store->spaceMap().size(), 1u);
+    EXPECT_EQ(platform::lastComponent(store->spaceMap()[0].url), c.measured ? "measured" : "cached");
+    EXPECT_EQ(*store->storageDate(), c.measured ? check : cached.date);
+    ASSERT_EQ(store->advisor().advice.size(), 1u);
+    EXPECT_EQ(store->advisor().advice[0].title,
+              "Supprimer " + mo(c.measured ? 700 : 300) + " de caches sans risque");
+    std::lock_guard lock(rec->mutex);
+    rec->calls.clear();
+    clock.advance(500);
   }
 }
 
@@ -278,7 +298,7 @@ TEST_F(AdvisorRun, DismissedTitlesStayHidden30Days) {
     QFuture<void> done = store->runAdvisor();
     statetest::passAdvisorWaits(clock);
     statetest::await(done);
-    EXPECT_EQ(titles(store->advisor()), c.shown);
+    EXPECT_EQ(statetest::titles(store->advisor()), c.shown);
   }
 }
 

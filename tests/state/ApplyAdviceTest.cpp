@@ -17,25 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using statetest::AdvisorFakes;
+using statetest::makeAdvice;
 using statetest::ManualClock;
 using statetest::Recorder;
-
-Advice advice(const std::string& title, Advice::Action action) {
-  Advice a;
-  a.id = platform::newUuidString();
-  a.title = title;
-  a.reason = "Parce que.";
-  a.impact = Advice::Impact::medium;
-  a.action = std::move(action);
-  a.actionLabel = "Faire";
-  return a;
-}
-
-std::vector<std::string> ids(const AdvisorReport& report) {
-  std::vector<std::string> out;
-  for (const Advice& a : report.advice) out.push_back(a.id);
-  return out;
-}
 
 class ApplyAdvice : public ::testing::Test {
  protected:
@@ -113,8 +97,8 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
   std::vector<std::string> appliedTitles;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    const Advice target = advice(c.title, c.action);
-    const Advice bystander = advice("Autre conseil", Advice::None{});
+    const Advice target = makeAdvice(c.title, c.action);
+    const Advice bystander = makeAdvice("Autre conseil", Advice::None{});
     perf->removalWorks = c.loginRemoved;
     auto store = storeWith({bystander, target});
     clock.advance(1000);
@@ -129,7 +113,7 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
     EXPECT_EQ(store->section(), c.section);
     const std::vector<std::string> left =
         c.takenOut ? std::vector<std::string>{bystander.id} : std::vector<std::string>{bystander.id, target.id};
-    EXPECT_EQ(ids(store->advisor()), left);
+    EXPECT_EQ(statetest::ids(store->advisor()), left);
     const AdvisorMemory memory = AdvisorMemory::load();
     if (c.remembered) {
       ASSERT_EQ(memory.applied.count(c.title), 1u);
@@ -179,7 +163,7 @@ TEST_F(ApplyAdvice, AStaleProcessRecordSendsNothing) {
     p.name = "gourmand";
     p.mine = true;
     p.startTime = stat->startTime + c.startShift;
-    const Advice quit = advice("Quitter gourmand", p);
+    const Advice quit = makeAdvice("Quitter gourmand", p);
     auto store = storeWith({quit});
     statetest::await(store->apply(quit));
 
@@ -197,9 +181,9 @@ TEST_F(ApplyAdvice, AStaleProcessRecordSendsNothing) {
 }
 
 TEST_F(ApplyAdvice, DismissTakesOutThatIdAndRecordsTheTitle) {
-  const Advice first = advice("Même titre", Advice::None{});
-  const Advice second = advice("Même titre", Advice::None{});
-  const Advice other = advice("Autre", Advice::None{});
+  const Advice first = makeAdvice("Même titre", Advice::None{});
+  const Advice second = makeAdvice("Même titre", Advice::None{});
+  const Advice other = makeAdvice("Autre", Advice::None{});
   auto store = storeWith({first, second, other});
   // Something another writer keeps in the file meanwhile.
   AdvisorMemory::update([](AdvisorMemory& m) { m.questions.push_back({{}, "Pourquoi ?", "Parce que."}); });
@@ -208,12 +192,12 @@ TEST_F(ApplyAdvice, DismissTakesOutThatIdAndRecordsTheTitle) {
   const auto firstDate = now();
   store->dismiss(first);
   ASSERT_TRUE(perftest::waitFor([&] { return store->advisor().advice.size() == 2; }));
-  EXPECT_EQ(ids(store->advisor()), (std::vector<std::string>{second.id, other.id}));
+  EXPECT_EQ(statetest::ids(store->advisor()), (std::vector<std::string>{second.id, other.id}));
 
   clock.advance(5000);
   store->dismiss(second);
   ASSERT_TRUE(perftest::waitFor([&] { return store->advisor().advice.size() == 1; }));
-  EXPECT_EQ(ids(store->advisor()), std::vector<std::string>{other.id});
+  EXPECT_EQ(statetest::ids(store->advisor()), std::vector<std::string>{other.id});
 
   const AdvisorMemory memory = AdvisorMemory::load();
   ASSERT_EQ(memory.dismissed.size(), 1u);
@@ -233,7 +217,7 @@ TEST_F(ApplyAdvice, DismissTakesOutThatIdAndRecordsTheTitle) {
 }
 
 TEST_F(ApplyAdvice, TheFirstDismissalCreatesTheMemoryFile) {
-  const Advice a = advice("Conseil", Advice::None{});
+  const Advice a = makeAdvice("Conseil", Advice::None{});
   auto store = storeWith({a});
   ASSERT_FALSE(fixtures::exists(AdvisorMemory::file()));
   const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -252,10 +236,10 @@ TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
   space->map = {{platform::newUuidString(), env.inHome("Library/Caches/x"), 300'000'000,
                       {SpaceRisk::Level::safe, "Cache"}}};
   fakes->summary = "Résumé";
-  const Advice login = advice("Retirer", LoginApp{"A", "/a"});
-  const Advice quit = advice("Quitter", monitor::ProcInfo{});
-  const Advice restart = advice("Redémarrer", Advice::Restart{});
-  const Advice later = advice("Plus tard", Advice::None{});
+  const Advice login = makeAdvice("Retirer", LoginApp{"A", "/a"});
+  const Advice quit = makeAdvice("Quitter", monitor::ProcInfo{});
+  const Advice restart = makeAdvice("Redémarrer", Advice::Restart{});
+  const Advice later = makeAdvice("Plus tard", Advice::None{});
   StoreServices s = statetest::advisorServices(rec, clock, fakes, perf, space);
   fakes->analysis.advice = {login, quit, restart, later};
   auto store = std::make_unique<Store>(s);

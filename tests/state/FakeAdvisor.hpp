@@ -8,6 +8,7 @@
 #include "FakeSpace.hpp"
 
 #include "assistant/AdvisorMemory.hpp"
+#include "platform/Uuid.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -82,6 +83,31 @@ inline void passAdvisorWaits(ManualClock& clock) {
   clock.advance(1200);
   QCoreApplication::processEvents();
   clock.advance(300);
+}
+
+// An advice with a new id.
+inline Advice makeAdvice(const std::string& title, Advice::Action action,
+                         Advice::Impact impact = Advice::Impact::medium) {
+  Advice a;
+  a.id = platform::newUuidString();
+  a.title = title;
+  a.reason = "Parce que.";
+  a.impact = impact;
+  a.action = std::move(action);
+  a.actionLabel = "Faire";
+  return a;
+}
+
+// The titles, or the ids, of a report's advice in order.
+inline std::vector<std::string> titles(const AdvisorReport& report) {
+  std::vector<std::string> out;
+  for (const Advice& a : report.advice) out.push_back(a.title);
+  return out;
+}
+inline std::vector<std::string> ids(const AdvisorReport& report) {
+  std::vector<std::string> out;
+  for (const Advice& a : report.advice) out.push_back(a.id);
+  return out;
 }
 
 // Services on every fake the advisor reaches: its own, the samplers, the
