@@ -14,32 +14,18 @@
 namespace {
 
 using namespace std::chrono_literals;
-using statetest::AdvisorFakes;
 using statetest::makeAdvice;
-using statetest::ManualClock;
-using statetest::Recorder;
 
 constexpr const char* kNbsp = "\u00a0";
 
-class AdvisorRun : public ::testing::Test {
+class AdvisorRun : public statetest::AdvisorStoreTest {
  protected:
-  std::unique_ptr<Store> makeStore() {
-    return std::make_unique<Store>(statetest::advisorServices(rec, clock, fakes, perf, space));
-  }
+  std::unique_ptr<Store> makeStore() { return std::make_unique<Store>(services()); }
 
   SpaceEntry entry(const std::string& name, std::int64_t size, SpaceRisk::Level level,
                    const std::string& reason = "Raison") const {
     return {platform::newUuidString(), env.inHome("Library/Caches/" + name), size, {level, reason}};
   }
-
-  std::chrono::system_clock::time_point now() const { return clock.clock().now(); }
-
-  testsupport::TestEnv env;
-  ManualClock clock;
-  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
-  std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
-  std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
-  std::shared_ptr<statetest::SpaceFakes> space = std::make_shared<statetest::SpaceFakes>();
 };
 
 std::string mo(int n) { return std::to_string(n) + kNbsp + "Mo"; }

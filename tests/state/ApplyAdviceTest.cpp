@@ -16,16 +16,13 @@
 namespace {
 
 using namespace std::chrono_literals;
-using statetest::AdvisorFakes;
 using statetest::makeAdvice;
-using statetest::ManualClock;
-using statetest::Recorder;
 
-class ApplyAdvice : public ::testing::Test {
+class ApplyAdvice : public statetest::AdvisorStoreTest {
  protected:
   // A store whose advisor report holds `list`, in that order.
   std::unique_ptr<Store> storeWith(const std::vector<Advice>& list) {
-    StoreServices s = statetest::advisorServices(rec, clock, fakes, perf, space);
+    StoreServices s = services();
     if (realStop) s.stopProcess = [](const monitor::ProcInfo& p) { monitor::ProcessMonitor::stop(p); };
     fakes->analysis.advice = list;
     auto store = std::make_unique<Store>(s);
@@ -37,14 +34,6 @@ class ApplyAdvice : public ::testing::Test {
     return store;
   }
 
-  std::chrono::system_clock::time_point now() const { return clock.clock().now(); }
-
-  testsupport::TestEnv env;
-  ManualClock clock;
-  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
-  std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
-  std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
-  std::shared_ptr<statetest::SpaceFakes> space = std::make_shared<statetest::SpaceFakes>();
   bool realStop = false;
 };
 
@@ -240,7 +229,7 @@ TEST_F(ApplyAdvice, WorkRunsOffTheStoreThreadAndNotifiesOnIt) {
   const Advice quit = makeAdvice("Quitter", monitor::ProcInfo{});
   const Advice restart = makeAdvice("Redémarrer", Advice::Restart{});
   const Advice later = makeAdvice("Plus tard", Advice::None{});
-  StoreServices s = statetest::advisorServices(rec, clock, fakes, perf, space);
+  StoreServices s = services();
   fakes->analysis.advice = {login, quit, restart, later};
   auto store = std::make_unique<Store>(s);
   {

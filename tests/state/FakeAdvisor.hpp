@@ -145,4 +145,18 @@ inline void runAdvisor(Store& store, ManualClock& clock) {
   await(done);
 }
 
+// A test of the advisor on every fake, in a throw-away home.
+class AdvisorStoreTest : public ::testing::Test {
+ protected:
+  StoreServices services() { return advisorServices(rec, clock, fakes, perf, space); }
+  std::chrono::system_clock::time_point now() const { return clock.clock().now(); }
+
+  testsupport::TestEnv env;
+  ManualClock clock;
+  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+  std::shared_ptr<AdvisorFakes> fakes = std::make_shared<AdvisorFakes>();
+  std::shared_ptr<perftest::FakePerformance> perf = std::make_shared<perftest::FakePerformance>(rec);
+  std::shared_ptr<SpaceFakes> space = std::make_shared<SpaceFakes>();
+};
+
 }  // namespace statetest
