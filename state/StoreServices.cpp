@@ -4,10 +4,13 @@
 #include "apps/AppTrust.hpp"
 #include "apps/Protection.hpp"
 #include "apps/UpdateScanner.hpp"
+#include "assistant/Advisor.hpp"
+#include "assistant/AdvisorMemory.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
+#include "monitor/ProcessMonitor.hpp"
 #include "platform/FileOps.hpp"
 #include "engine/ToolActions.hpp"
 #include "platform/ProcFs.hpp"
@@ -101,6 +104,13 @@ StoreServices StoreServices::real() {
   };
 
   // ---- Advisor ----
+  s.analyze = [](const std::vector<monitor::ProcInfo>& processes, const monitor::MacHealth& health,
+                 const monitor::SystemSnapshot& snapshot, std::int64_t junkSafe, bool includeLoginItems) {
+    return Advisor::analyze(processes, health, snapshot, junkSafe, includeLoginItems);
+  };
+  s.writeSummary = [](const AdvisorReport& report) { return Advisor::writeSummary(report); };
+  s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
+  s.updateMemory = [](const std::function<void(AdvisorMemory&)>& change) { return AdvisorMemory::update(change); };
 
   // ---- Disk access watch ----
 

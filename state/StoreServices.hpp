@@ -6,6 +6,7 @@
 #include "apps/AppTrust.hpp"
 #include "apps/Protection.hpp"
 #include "apps/UpdateScanner.hpp"
+#include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "assistant/LoginItems.hpp"
 #include "assistant/AIAssistant.hpp"
@@ -112,6 +113,15 @@ struct StoreServices {
   std::function<Safety::Result(const std::string& reason)> quickClean;
 
   // ---- Advisor ----
+  std::function<AdvisorReport(const std::vector<monitor::ProcInfo>&, const monitor::MacHealth&,
+                              const monitor::SystemSnapshot&, std::int64_t, bool)>
+      analyze;                                                                  // Advisor::analyze
+  std::function<std::optional<std::string>(const AdvisorReport&)> writeSummary;  // Advisor::writeSummary
+  std::function<void(const monitor::ProcInfo&)> stopProcess;                     // ProcessMonitor::stop
+  std::function<AdvisorMemory(const std::function<void(AdvisorMemory&)>&)> updateMemory;  // AdvisorMemory::update
+  // Asks the desktop to restart the machine: nothing, or the error text. The
+  // shell hands in the platform's; empty, a restart advice does nothing.
+  std::function<std::optional<std::string>()> restart;
 
   // ---- Disk access watch and shell-side services ----
   // Calls `onActivate` on the thread of `context` each time the application
