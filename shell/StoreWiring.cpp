@@ -1,0 +1,9 @@
+#include "shell/StoreWiring.hpp"
+
+#include "shell/RenameMigration.hpp"
+
+StoreServices appStoreServices() {
+  StoreServices services = StoreServices::real();
+  services.afterCreation = &RenameMigration::run;
+  return services;
+}
