@@ -43,6 +43,27 @@ double direct() {
   return seconds;
 }
 
+// How long the engines took on the Store's worker, last scan.
+double workerSeconds = 0;
+
+// The real services, with the junk scan timed where it runs.
+StoreServices timedServices() {
+  StoreServices services = StoreServices::real();
+  services.scanJunk = [scan = services.scanJunk] {
+    const auto start = Clock::now();
+    auto junk = scan();
+    workerSeconds = secondsSince(start);
+    return junk;
+  };
+  services.fileSize = [size = services.fileSize](const std::string& path) {
+    const auto start = Clock::now();
+    const auto bytes = size(path);
+    workerSeconds += secondsSince(start);
+    return bytes;
+  };
+  return services;
+}
+
 // From the call to the publication of `junk`.
 double throughStore(Store& store) {
   double published = -1;
@@ -61,7 +82,7 @@ double median(std::vector<double> values) {
 }
 
 int compare(Store& store, int rounds) {
-  std::vector<double> plain, stored;
+  std::vector<double> plain, stored, worker;
   direct();  // warm the caches once for both
   for (int i = 0; i < rounds; ++i) {
     // Alternate which goes first, so neither always finds warmer caches.
@@ -72,12 +93,18 @@ int compare(Store& store, int rounds) {
       stored.push_back(throughStore(store));
       plain.push_back(direct());
     }
+    worker.push_back(workerSeconds);
   }
   const double p = median(plain), s = median(stored);
   std::printf("rounds %d\ndirect median %.4f s (min %.4f, max %.4f)\n", rounds, p,
               *std::min_element(plain.begin(), plain.end()), *std::max_element(plain.begin(), plain.end()));
   std::printf("store  median %.4f s (min %.4f, max %.4f)\n", s, *std::min_element(stored.begin(), stored.end()),
               *std::max_element(stored.begin(), stored.end()));
+  std::vector<double> hop;
+  for (std::size_t i = 0; i < stored.size(); ++i) hop.push_back(stored[i] - worker[i]);
+  std::printf("engines on the Store's worker median %.4f s\n", median(worker));
+  std::printf("added by the Store (publication minus engines) median %.2f ms, max %.2f ms\n", median(hop) * 1000,
+              *std::max_element(hop.begin(), hop.end()) * 1000);
   std::printf("ratio store/direct %.3f\n", s / p);
   return 0;
 }
@@ -136,7 +163,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int status = 0;
   {
-    Store store(StoreServices::real());
+    Store store(timedServices());
     if (mode == "store") {
       std::printf("store %.4f s\n", throughStore(store));
     } else if (mode == "compare") {
