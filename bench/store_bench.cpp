@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -109,22 +111,41 @@ int compare(Store& store, int rounds) {
   return 0;
 }
 
+// CPU time the calling thread has used.
+double threadCpuMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 int responsive(Store& store) {
-  double maxGap = 0;
+  // A gap is the wall time between two ticks; the thread's own CPU time in
+  // it tells work on the Store's thread from a thread the machine did not run.
+  struct Gap {
+    double ms = 0, cpuMs = 0, at = 0;
+  };
+  std::vector<Gap> gaps;
   long ticks = 0;
   Clock::time_point last = Clock::now();
+  double lastCpu = threadCpuMs();
   QTimer timer;
   timer.setTimerType(Qt::PreciseTimer);
   timer.setInterval(10);
+  Clock::time_point started;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     const auto now = Clock::now();
-    maxGap = std::max(maxGap, std::chrono::duration<double, std::milli>(now - last).count());
+    const double cpu = threadCpuMs();
+    gaps.push_back({std::chrono::duration<double, std::milli>(now - last).count(), cpu - lastCpu,
+                    std::chrono::duration<double>(now - started).count()});
     last = now;
+    lastCpu = cpu;
     ++ticks;
   });
   const auto start = Clock::now();
+  started = start;
   timer.start();
   last = Clock::now();
+  lastCpu = threadCpuMs();
   const std::vector<std::pair<const char*, QFuture<void>>> actions = {
       {"smartScan", store.smartScan()}, {"loadStorage", store.loadStorage()}, {"scanClutter", store.scanClutter()}};
   std::vector<double> finished(actions.size(), -1);
@@ -144,7 +165,12 @@ int responsive(Store& store) {
   for (std::size_t i = 0; i < actions.size(); ++i) std::printf("%-12s done after %.3f s\n", actions[i].first, finished[i]);
   std::printf("junk categories %zu, space map %zu, big files %zu, duplicate groups %zu\n", store.junk().size(),
               store.spaceMap().size(), store.bigFiles().size(), store.duplicates().size());
+  std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.ms > b.ms; });
+  const double maxGap = gaps.empty() ? 0 : gaps.front().ms;
   std::printf("ticks %ld in %.3f s, longest gap %.1f ms\n", ticks, secondsSince(start), maxGap);
+  for (std::size_t i = 0; i < std::min<std::size_t>(gaps.size(), 5); ++i) {
+    std::printf("  gap %.1f ms at %.3f s, the thread ran %.1f ms of it\n", gaps[i].ms, gaps[i].at, gaps[i].cpuMs);
+  }
   return maxGap <= 50 ? 0 : 1;
 }
 
