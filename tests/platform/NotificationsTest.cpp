@@ -1,24 +1,31 @@
 #include "platform/Notifications.hpp"
 
+#include "fixtures/Fixtures.hpp"
 #include "support/PrivateBus.hpp"
 #include "support/TestEnv.hpp"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace notifications = platform::notifications;
+using testsupport::PrivateBus;
 
 namespace {
 
@@ -58,8 +65,7 @@ struct Received {
 class FakeServer {
  public:
   explicit FakeServer(const std::string& address)
-      : service_(address, "org.freedesktop.Notifications",
-                 [this](const testsupport::BusService::Call& call) { return handle(call); }) {}
+      : service_(address, "org.freedesktop.Notifications", [this](DBusMessage* msg) { return handle(msg); }) {}
   bool ready() const { return service_.ready(); }
   std::vector<Received> received() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -67,11 +73,10 @@ class FakeServer {
   }
 
  private:
-  DBusMessage* handle(const testsupport::BusService::Call& call) {
-    if (call.method != "org.freedesktop.Notifications.Notify") return nullptr;
-    DBusMessage* msg = call.message;
+  DBusMessage* handle(DBusMessage* msg) {
+    if (!dbus_message_is_method_call(msg, "org.freedesktop.Notifications", "Notify")) return nullptr;
     Received r;
-    r.signature = call.signature;
+    r.signature = dbus_message_get_signature(msg);
     DBusMessageIter it;
     if (dbus_message_iter_init(msg, &it) && r.signature == "susssasa{sv}i") {
       auto text = [&]() {
@@ -92,13 +97,12 @@ class FakeServer {
       dbus_message_iter_next(&it);
       dbus_message_iter_get_basic(&it, &r.expire);
     }
-    dbus_uint32_t id = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       received_.push_back(r);
-      id = ++nextId_;
     }
     DBusMessage* reply = dbus_message_new_method_return(msg);
+    const dbus_uint32_t id = ++nextId_;
     dbus_message_append_args(reply, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
     return reply;
   }
@@ -106,12 +110,12 @@ class FakeServer {
   std::mutex mutex_;
   std::vector<Received> received_;
   dbus_uint32_t nextId_ = 0;
-  testsupport::BusService service_;  // last: its thread uses the members above
+  testsupport::BusService service_;  // last: its thread ends before the rest goes
 };
 
 TEST(Notifications, PostsNotifyToTheServerOnTheSessionBus) {
   testsupport::TestEnv env;
-  testsupport::PrivateBus bus(env.base());
+  PrivateBus bus(env.base());
   if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
   FakeServer server(bus.address());
@@ -137,7 +141,7 @@ TEST(Notifications, PostsNotifyToTheServerOnTheSessionBus) {
 
 TEST(Notifications, BusWithoutServerIsNotAFailureOfTheCaller) {
   testsupport::TestEnv env;
-  testsupport::PrivateBus bus(env.base());
+  PrivateBus bus(env.base());
   if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
   EXPECT_FALSE(notifications::post("Zelvan Clean", "t", "b"));

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,22 +32,44 @@ constexpr const char* kNobody = "Impossible de redémarrer : ni le gestionnaire 
 enum class Reply { Accept, Refuse };
 
 // A stand-in service that answers every call (Reboot or anything else) as
-// told, and remembers the argument of logind's Reboot.
-struct StandIn {
+// told, and remembers each call as "interface.member(signature)" and the
+// argument of logind's Reboot.
+class StandIn {
+ public:
   StandIn(const std::string& address, const char* name, Reply reply)
-      : service(address, name, [this, reply](const BusService::Call& call) -> DBusMessage* {
-          if (call.signature == "b") {
-            dbus_bool_t value = FALSE;
-            dbus_message_get_args(call.message, nullptr, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
-            interactive = value == TRUE;
-          }
-          if (reply == Reply::Refuse) {
-            return dbus_message_new_error(call.message, DBUS_ERROR_ACCESS_DENIED, "not allowed");
-          }
-          return nullptr;
-        }) {}
-  std::optional<bool> interactive;  // written by the service thread before its reply
-  BusService service;
+      : service_(address, name, [this, reply](DBusMessage* message) { return answer(message, reply); }) {}
+  bool ready() const { return service_.ready(); }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  std::optional<bool> interactive() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return interactive_;
+  }
+
+ private:
+  DBusMessage* answer(DBusMessage* message, Reply reply) {
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return nullptr;
+    const std::string signature = dbus_message_get_signature(message);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      calls_.push_back(std::string(dbus_message_get_interface(message)) + "." + dbus_message_get_member(message) +
+                       "(" + signature + ")");
+      dbus_bool_t value = FALSE;
+      if (signature == "b" &&
+          dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID)) {
+        interactive_ = value == TRUE;
+      }
+    }
+    if (reply == Reply::Refuse) return dbus_message_new_error(message, DBUS_ERROR_ACCESS_DENIED, "not allowed");
+    return dbus_message_new_method_return(message);
+  }
+
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::optional<bool> interactive_;
+  BusService service_;  // last: its thread uses the members above
 };
 
 struct Case {
@@ -76,8 +99,8 @@ TEST_P(SessionRestart, AsksTheRightServiceAndTellsTheOutcome) {
   std::unique_ptr<StandIn> gnome, logind;
   if (c.sessionManager) gnome = std::make_unique<StandIn>(sessionBus.address(), kGnome, *c.sessionManager);
   if (c.logind) logind = std::make_unique<StandIn>(systemBus.address(), kLogind, *c.logind);
-  ASSERT_TRUE(!gnome || gnome->service.ready());
-  ASSERT_TRUE(!logind || logind->service.ready());
+  ASSERT_TRUE(!gnome || gnome->ready());
+  ASSERT_TRUE(!logind || logind->ready());
 
   session::Buses buses;
   // A bus that is absent is either not named at all or named but silent.
@@ -86,18 +109,13 @@ TEST_P(SessionRestart, AsksTheRightServiceAndTellsTheOutcome) {
 
   EXPECT_EQ(session::restartOn(buses), c.result);
 
-  auto methods = [](BusService& service) {
-    std::vector<std::string> names;
-    for (const auto& call : service.calls()) names.push_back(call.method + "(" + call.signature + ")");
-    return names;
-  };
   if (gnome) {
-    EXPECT_EQ(methods(gnome->service), c.sessionCalls);
+    EXPECT_EQ(gnome->calls(), c.sessionCalls);
   }
   if (logind) {
-    EXPECT_EQ(methods(logind->service), c.logindCalls);
+    EXPECT_EQ(logind->calls(), c.logindCalls);
     if (!c.logindCalls.empty()) {
-      EXPECT_EQ(logind->interactive, true);
+      EXPECT_EQ(logind->interactive(), true);
     }
   }
 }
