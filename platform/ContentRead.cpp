@@ -101,13 +101,18 @@ std::optional<std::string> sha256OfFile(const std::string& path, std::optional<s
                                         std::atomic<std::int64_t>* counter) {
   FdCloser file{openContents(path.c_str())};
   if (file.fd < 0) return std::nullopt;
+  return sha256OfDescriptor(file.fd, limit, counter);
+}
+
+std::optional<std::string> sha256OfDescriptor(int fd, std::optional<std::int64_t> limit,
+                                              std::atomic<std::int64_t>* counter) {
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   // One chunk per thread, reused by every digest that thread makes.
   thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kDigestChunk]);
   std::int64_t count = 0;
   while (true) {
-    const long n = readChunk(file.fd, buffer.get(), static_cast<std::size_t>(kDigestChunk));
+    const long n = readChunk(fd, buffer.get(), static_cast<std::size_t>(kDigestChunk));
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (counter) counter->fetch_add(n, std::memory_order_relaxed);

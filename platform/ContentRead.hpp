@@ -29,6 +29,10 @@ std::optional<std::string> readRegularFile(const std::string& path, std::int64_t
 inline constexpr std::int64_t kDigestChunk = 1'048'576;
 std::optional<std::string> sha256OfFile(const std::string& path, std::optional<std::int64_t> limit = {},
                                         std::atomic<std::int64_t>* counter = nullptr);
+// The same from an open descriptor, read from its current offset; the
+// caller keeps and closes the descriptor.
+std::optional<std::string> sha256OfDescriptor(int fd, std::optional<std::int64_t> limit = {},
+                                              std::atomic<std::int64_t>* counter = nullptr);
 
 // Lower-case hex text of a digest.
 std::string hexDigest(const unsigned char* digest, unsigned length);

@@ -9,6 +9,7 @@
 #include <tbb/partitioner.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,8 +36,29 @@ std::int64_t DuplicateGroup::reclaimable() const {
 
 // ---------------------------------------------------------------- digests
 
+namespace {
+
+// The digest of the regular file at `url` itself, and only while it still
+// has `size` bytes when a size is given. The file may have changed since the
+// walk: a link is not followed, and a FIFO or device put in its place is
+// opened without blocking and left unread.
+std::optional<std::string> hashRegular(const std::string& url, std::optional<std::int64_t> limit,
+                                       std::optional<std::int64_t> size) {
+  const int fd = platform::openContents(url.c_str(), O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> digest;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!size || st.st_size == *size)) {
+    digest = platform::sha256OfDescriptor(fd, limit, &hashedBytes);
+  }
+  ::close(fd);
+  return digest;
+}
+
+}  // namespace
+
 std::optional<std::string> hash(const std::string& url, std::optional<std::int64_t> limit) {
-  return platform::sha256OfFile(url, limit, &hashedBytes);
+  return hashRegular(url, limit, std::nullopt);
 }
 
 std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& files,
@@ -46,7 +68,9 @@ std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& fi
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, files.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) out[i] = hash(files[i].url, limit);
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          out[i] = hashRegular(files[i].url, limit, files[i].size);
+        }
       },
       tbb::simple_partitioner());
   return out;
@@ -190,12 +214,12 @@ std::vector<DuplicateGroup> duplicates(std::int64_t minSize) {
 
     Grouping<std::string> byPartial;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (auto d = hash(files[i].url, kPartialLimit)) byPartial.add(*d, i);
+      if (auto d = hashRegular(files[i].url, kPartialLimit, files[i].size)) byPartial.add(*d, i);
     }
     for (const auto& partialGroup : std::move(byPartial).shared()) {
       Grouping<std::string> byFull;
       for (std::size_t i : partialGroup) {
-        if (auto d = hash(files[i].url)) byFull.add(*d, i);
+        if (auto d = hashRegular(files[i].url, std::nullopt, files[i].size)) byFull.add(*d, i);
       }
       for (const auto& group : std::move(byFull).shared()) {
         std::vector<const FoundFile*> members;

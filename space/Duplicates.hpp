@@ -39,12 +39,15 @@ std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files);
 // SHA-256 of a file as 64 lower-case hexadecimal characters, read in chunks
 // of kHashChunk bytes; with a limit, reading stops after the first chunk that
 // brings the count to the limit or beyond. Nothing when the file cannot be
-// opened, or when a read fails (a digest of part of a file would stand for
-// contents it does not cover). Thread-safe.
+// opened, when the path is not a regular file itself (a link is not followed;
+// a FIFO or device is opened without blocking and not read), or when a read
+// fails (a digest of part of a file would stand for contents it does not
+// cover). Thread-safe.
 std::optional<std::string> hash(const std::string& url, std::optional<std::int64_t> limit = std::nullopt);
 
 // hash() of every file's url with the given limit, entry i for file i,
-// computed in parallel.
+// computed in parallel; nothing for a file that is no longer a regular file
+// of its collected size (it changed since the walk).
 std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& files,
                                                 std::optional<std::int64_t> limit);
 

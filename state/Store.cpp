@@ -118,7 +118,3 @@ void Store::setBigFiles(BigFileList value) { publish(bigFiles_, std::move(value)
 void Store::setDuplicates(DuplicateList value) { publish(duplicates_, std::move(value), &Store::duplicatesChanged); }
 
 QFuture<void> Store::waitForIdle() { return QtFuture::makeReadyFuture(); }
-
-void Store::watchDiskAccess() {}
-
-void Store::refreshDiskAccess() {}

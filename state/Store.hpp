@@ -328,6 +328,13 @@ class Store : public QObject {
   // ---- Private steps of the cleaning road and history ----
 
   // ---- Private steps of storage, space map and clutter ----
+  // Starts writing the report and the space map on hand to the result cache
+  // in the background; nothing waits for it.
+  void saveResultsLater();
+  // Whether the space map on hand may serve a clutter scan started at `now`.
+  bool spaceMapFresh(StoreClock::TimePoint now) const;
+  // Journals "scan_clutter" with what is published now.
+  void journalClutter(double seconds, std::size_t collected) const;
 
   // ---- Private steps of performance, start-up and login items ----
 
@@ -339,7 +346,17 @@ class Store : public QObject {
   // Adds the space advice to a report (may measure the space map again).
   QFuture<AdvisorReport> addSpaceAdvice(AdvisorReport report);
   // Records an applied advice in the memory file.
-  void remember(const Advice& advice);
+  QFuture<void> remember(const Advice& advice);
+  // Changes the memory file under its lock, in a worker, and publishes the
+  // value saved.
+  QFuture<void> changeMemory(std::function<void(AdvisorMemory&)> change);
+  // After an applied advice: remembers it when asked, takes it out of the
+  // report and reloads the start-up items.
+  QFuture<void> settleApplied(const Advice& advice, bool remembered);
+  // Removes the advice with this id from the published report.
+  void takeOut(const Advice& advice);
+  // Finishes `ms` milliseconds from now on the injected clock.
+  QFuture<void> waitOnClock(int ms);
 
   // ---- Private steps of the disk access watch and shell services ----
 

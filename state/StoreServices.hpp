@@ -2,10 +2,18 @@
 // Everything the state object calls outside itself: one function per engine
 // call and a clock. The application takes real(); tests hand in fakes, so the
 // state object runs with no real system behind it.
+#include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
+#include "assistant/LoginItems.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
+#include "monitor/MacHealth.hpp"
+#include "monitor/ProcessMonitor.hpp"
+#include "monitor/StartupItems.hpp"
+#include "monitor/SystemMonitor.hpp"
+#include "space/Duplicates.hpp"
+#include "space/ResultCache.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -47,16 +55,50 @@ struct StoreServices {
   // ---- Cleaning road and history ----
 
   // ---- Storage, space map and clutter ----
+  std::function<DiskIndex()> buildDiskIndex;                                        // DiskIndex::build
+  std::function<StorageReport(const DiskIndex&)> storageReport;                     // StorageScanner::scan
+  std::function<std::vector<SpaceEntry>(const DiskIndex&, std::size_t)> spaceMapTop;  // SpaceMap::top
+  std::function<void(const StorageReport&, const std::vector<SpaceEntry>&)> saveResultCache;  // ResultCache::save
+  std::function<std::optional<ResultCache::Loaded>()> loadResultCache;              // ResultCache::load
+  std::function<bool(const std::string&)> pathExists;  // platform::fileops::exists
+  std::function<std::vector<ClutterScanner::FoundFile>(std::int64_t)> collectFiles;  // ClutterScanner::collect
+  std::function<std::vector<ClutterScanner::BigFile>(const std::vector<ClutterScanner::FoundFile>&, std::int64_t)>
+      largeFiles;  // ClutterScanner::largeFiles
+  std::function<std::vector<ClutterScanner::DuplicateGroup>(const std::vector<ClutterScanner::FoundFile>&)>
+      findDuplicates;  // ClutterScanner::duplicates
 
   // ---- Performance, start-up and login items ----
+  // The state object's own two samplers: each call measures against the
+  // previous one of the same StoreServices value.
+  std::function<monitor::SystemSnapshot()> systemSnapshot;           // SystemMonitor::snapshot
+  std::function<monitor::MacHealth()> readHealth;                    // MacHealth::read
+  std::function<std::vector<monitor::ProcInfo>()> sampleProcesses;  // ProcessMonitor::sample
+  std::function<std::optional<std::string>(const std::string&)> runAsAdmin;  // Safety::runAsAdmin
+  std::function<std::vector<monitor::StartupItem>()> listStartup;             // StartupItems::list
+  std::function<void(const monitor::StartupItem&, bool)> setStartup;          // StartupItems::set
+  std::function<std::vector<LoginApp>()> listLoginApps;                       // LoginItems::list
+  std::function<bool(const LoginApp&)> removeLoginApp;                        // LoginItems::remove
 
   // ---- Applications, protection and uninstall ----
 
   // ---- Assistant ----
 
   // ---- Advisor ----
+  std::function<AdvisorReport(const std::vector<monitor::ProcInfo>&, const monitor::MacHealth&,
+                              const monitor::SystemSnapshot&, std::int64_t, bool)>
+      analyze;                                                                  // Advisor::analyze
+  std::function<std::optional<std::string>(const AdvisorReport&)> writeSummary;  // Advisor::writeSummary
+  std::function<void(const monitor::ProcInfo&)> stopProcess;                     // ProcessMonitor::stop
+  std::function<AdvisorMemory(const std::function<void(AdvisorMemory&)>&)> updateMemory;  // AdvisorMemory::update
+  // Asks the desktop to restart the machine: nothing, or the error text. The
+  // shell hands in the platform's; empty, a restart advice does nothing.
+  std::function<std::optional<std::string>()> restart;
 
   // ---- Disk access watch and shell-side services ----
+  // Calls `onActivate` on the thread of `context` each time the application
+  // becomes active, for as long as `context` lives. Empty: no activation
+  // source (the shell connects it to the application's state changes).
+  std::function<void(QObject* context, std::function<void()> onActivate)> watchActivation;
 
 
   StoreClock clock;

@@ -43,6 +43,11 @@ void flipByte(const std::string& path, std::int64_t offset) {
   f.put(static_cast<char>(c ^ 0x5A));
 }
 
+void appendByte(const std::string& path) {
+  std::ofstream f(path, std::ios::app | std::ios::binary);
+  f.put('x');
+}
+
 void copyFile(const std::string& from, const std::string& to) {
   fixtures::writeFile(to, fixtures::readFile(from));
 }
@@ -295,6 +300,48 @@ TEST_F(DuplicatesTest, OlderSearchFindsTheSameGroups) {
   ASSERT_EQ(newer.size(), 2u);
   EXPECT_EQ(summary(older), summary(newer));
   EXPECT_EQ(newer[0].size, 5 * kMiB);  // 5 MiB wasted before 2 × (2 MiB + 1)
+}
+
+// A file changed between the walk and the hashing is left out of every
+// group, and never blocks the search: a FIFO put in its place is not read.
+TEST_F(DuplicatesTest, AFileChangedSinceTheWalkIsSkipped) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string& path, const std::string& twin);
+    bool hashable;  // whether the path alone still gives a digest
+  };
+  const Case cases[] = {
+      {"swapped for a FIFO",
+       [](const std::string& path, const std::string&) {
+         ::unlink(path.c_str());
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       false},
+      {"swapped for a link to an identical file",
+       [](const std::string& path, const std::string& twin) {
+         ::unlink(path.c_str());
+         ASSERT_EQ(::symlink(twin.c_str(), path.c_str()), 0);
+       },
+       false},
+      {"grown", [](const std::string& path, const std::string&) { appendByte(path); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeData(home("Documents/a.bin"), 2 * kMiB, 21);
+    copyFile(home("Documents/a.bin"), home("Documents/b.bin"));
+    copyFile(home("Documents/a.bin"), home("Documents/c.bin"));
+    copyFile(home("Documents/a.bin"), home("Documents/twin.bin"));
+    const auto files = found({"Documents/a.bin", "Documents/b.bin", "Documents/c.bin"});
+    c.change(home("Documents/b.bin"), home("Documents/twin.bin"));
+
+    const auto groups = duplicates(files);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].files.size(), 2u);
+    EXPECT_EQ(groups[0].files[0].url, home("Documents/a.bin"));
+    EXPECT_EQ(groups[0].files[1].url, home("Documents/c.bin"));
+    EXPECT_EQ(hash(home("Documents/b.bin")).has_value(), c.hashable);
+    ::unlink(home("Documents/b.bin").c_str());
+  }
 }
 
 }  // namespace
