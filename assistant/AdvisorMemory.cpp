@@ -156,12 +156,24 @@ std::optional<AdvisorMemory> AdvisorMemory::decode(const std::string& text) {
   return memory;
 }
 
-AdvisorMemory AdvisorMemory::load() {
-  // Anything but a regular file of at most 8 MiB (a FIFO, a link, a folder)
-  // reads as a missing file.
+namespace {
+
+// The stored memory, or nothing. Anything but a regular file of at most
+// 8 MiB (a FIFO, a link, a folder) reads as a missing file; `unreadable`
+// holds the bytes of a file that was read but does not decode.
+std::optional<AdvisorMemory> readStored(std::string& unreadable) {
   std::string bytes;
-  if (platform::ownfile::read(file(), bytes) != platform::ownfile::Status::Ok) return AdvisorMemory{};
-  auto memory = decode(bytes);
+  if (platform::ownfile::read(AdvisorMemory::file(), bytes) != platform::ownfile::Status::Ok) return std::nullopt;
+  auto memory = AdvisorMemory::decode(bytes);
+  if (!memory) unreadable = std::move(bytes);
+  return memory;
+}
+
+}  // namespace
+
+AdvisorMemory AdvisorMemory::load() {
+  std::string unreadable;
+  auto memory = readStored(unreadable);
   return memory ? std::move(*memory) : AdvisorMemory{};
 }
 
@@ -179,7 +191,14 @@ void AdvisorMemory::save() const {
 
 AdvisorMemory AdvisorMemory::update(const std::function<void(AdvisorMemory&)>& change) {
   MemoryLock lock;
-  AdvisorMemory memory = load();
+  std::string unreadable;
+  auto stored = readStored(unreadable);
+  // A file that does not decode is kept aside before the fresh memory
+  // replaces it (one copy: a later one replaces it).
+  if (!stored && !unreadable.empty()) {
+    platform::replaceFile(platform::join(Journal::dir(), "memory.corrupt.json"), unreadable);
+  }
+  AdvisorMemory memory = stored ? std::move(*stored) : AdvisorMemory{};
   if (change) change(memory);
   memory.save();
   return memory;

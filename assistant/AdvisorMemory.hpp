@@ -53,7 +53,9 @@ struct AdvisorMemory {
   void save() const;
 
   // Loads, lets `change` edit the memory, saves, and returns the saved value;
-  // the whole sequence holds the memory's lock.
+  // the whole sequence holds the memory's lock. A file that was read but does
+  // not decode is first copied to "memory.corrupt.json" in the data folder
+  // (replacing an earlier copy).
   static AdvisorMemory update(const std::function<void(AdvisorMemory&)>& change);
 
   // Adds a measure taken now; a last snapshot less than an hour old (or dated

@@ -341,6 +341,15 @@ class Store : public QObject {
   // ---- Private steps of applications, protection and uninstall ----
 
   // ---- Private steps of the assistant ----
+  void setAsking(bool value);
+  void setProposals(ProposalList value);
+  // Keeps the exchange in the memory file, publishes the memory, journals
+  // the exchange and ends the question.
+  QFuture<void> keepExchange(std::string question, std::string answer);
+  // Removes the measured space-map folder a proposal names, when it may go.
+  QFuture<void> deleteProposedFolder(const std::string& path);
+  // Runs the safe clean and tells what it freed.
+  QFuture<void> cleanSafely();
 
   // ---- Private steps of the advisor ----
   // Adds the space advice to a report (may measure the space map again).
@@ -414,6 +423,11 @@ class Store : public QObject {
   // ---- Private members of applications, protection and uninstall ----
 
   // ---- Private members of the assistant ----
+  // The assistant front: its conversation lasts from one question to the
+  // next. Shared with the worker that answers the running question.
+  std::shared_ptr<AIAssistant> assistant_ = std::make_shared<AIAssistant>();
+  // The conversation is to be forgotten once the running question ends.
+  bool clearAfterQuestion_ = false;
 
   // ---- Private members of the advisor ----
 

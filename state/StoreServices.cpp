@@ -80,6 +80,9 @@ StoreServices StoreServices::real() {
   // ---- Applications, protection and uninstall ----
 
   // ---- Assistant ----
+  s.askAssistant = [](AIAssistant& assistant, const std::string& question, const ToolContext& context) {
+    return assistant.ask(question, context);
+  };
 
   // ---- Advisor ----
   s.analyze = [](const std::vector<monitor::ProcInfo>& processes, const monitor::MacHealth& health,

@@ -2,9 +2,11 @@
 // Everything the state object calls outside itself: one function per engine
 // call and a clock. The application takes real(); tests hand in fakes, so the
 // state object runs with no real system behind it.
+#include "assistant/AIAssistant.hpp"
 #include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "assistant/LoginItems.hpp"
+#include "assistant/ToolContext.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
 #include "engine/Safety.hpp"
@@ -82,6 +84,11 @@ struct StoreServices {
   // ---- Applications, protection and uninstall ----
 
   // ---- Assistant ----
+  // AIAssistant::ask on the state object's own assistant (blocking; one
+  // question at a time).
+  std::function<AIAssistant::Answer(AIAssistant&, const std::string&, const ToolContext&)> askAssistant;
+  // QuickClean::run (the shell's); the reason names the caller.
+  std::function<Safety::Result(const std::string& reason)> quickClean;
 
   // ---- Advisor ----
   std::function<AdvisorReport(const std::vector<monitor::ProcInfo>&, const monitor::MacHealth&,

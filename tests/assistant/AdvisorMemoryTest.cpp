@@ -261,6 +261,40 @@ TEST(AdvisorMemory, TrendDateIsTheLocalDayInFrench) {
   }
 }
 
+TEST(AdvisorMemory, UpdateKeepsOneCopyOfAFileThatDoesNotDecode) {
+  testsupport::TestEnv env;
+  const std::string corrupt = Journal::dir() + "/memory.corrupt.json";
+  auto addQuestion = [] {
+    AdvisorMemory::update([](AdvisorMemory& m) { m.questions.push_back({at(1741000300), "q", "r"}); });
+  };
+  struct Step {
+    const char* name;
+    std::optional<std::string> planted;  // written over memory.json first
+    std::optional<std::string> copy;     // memory.corrupt.json afterwards
+    std::size_t questions;               // in memory.json afterwards
+  };
+  const Step steps[] = {
+      {"no file: nothing to keep", std::nullopt, std::nullopt, 1},
+      {"valid file: nothing to keep", std::nullopt, std::nullopt, 2},
+      {"empty file: nothing to keep", "", std::nullopt, 1},
+      {"broken file kept", "{\"firstSeen\": 1", "{\"firstSeen\": 1", 1},
+      {"valid again: the copy stays", std::nullopt, "{\"firstSeen\": 1", 2},
+      {"a later broken file replaces the copy", "pas du JSON", "pas du JSON", 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.planted) fixtures::writeFile(AdvisorMemory::file(), *step.planted);
+    addQuestion();
+    struct stat st;
+    if (step.copy) {
+      EXPECT_EQ(fixtures::readFile(corrupt), *step.copy);
+    } else {
+      EXPECT_NE(::stat(corrupt.c_str(), &st), 0);
+    }
+    EXPECT_EQ(AdvisorMemory::load().questions.size(), step.questions);
+  }
+}
+
 TEST(AdvisorMemory, UpdatesFromTwoProcessesLoseNothing) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
