@@ -122,6 +122,22 @@ inline void addSpaceFakes(StoreServices& s, const std::shared_ptr<Recorder>& rec
   };
 }
 
+// The notifications a store sends, by name in order of arrival, with the
+// thread each arrived on.
+struct Notifications {
+  using Signal = void (Store::*)();
+  Notifications(Store& store, std::initializer_list<std::pair<Signal, const char*>> watched) {
+    for (const auto& [signal, name] : watched) {
+      QObject::connect(&store, signal, &store, [this, name = name] {
+        order.push_back(name);
+        threads.push_back(QThread::currentThread());
+      }, Qt::DirectConnection);
+    }
+  }
+  std::vector<std::string> order;
+  std::vector<QThread*> threads;
+};
+
 // Processes the state object's events until `done` holds.
 template <typename Pred>
 void waitFor(Pred done) {

@@ -26,18 +26,10 @@ TEST_F(SpaceStore, LoadStorageMeasuresOnceAndPublishesInOrderThenCaches) {
   fakes->holdIndex = std::make_shared<Gate>();
   auto store = makeStore();
 
-  std::vector<std::string> order;
-  std::vector<QThread*> threads;
-  auto watch = [&](auto signal, const char* name) {
-    QObject::connect(store.get(), signal, store.get(), [&, name] {
-      order.push_back(name);
-      threads.push_back(QThread::currentThread());
-    }, Qt::DirectConnection);
-  };
-  watch(&Store::storageChanged, "storage");
-  watch(&Store::spaceMapChanged, "spaceMap");
-  watch(&Store::storageDateChanged, "storageDate");
-  watch(&Store::loadingStorageChanged, "loadingStorage");
+  statetest::Notifications seen(*store, {{&Store::storageChanged, "storage"},
+                                          {&Store::spaceMapChanged, "spaceMap"},
+                                          {&Store::storageDateChanged, "storageDate"},
+                                          {&Store::loadingStorageChanged, "loadingStorage"}});
 
   const auto started = clock.clock().now();
   QFuture<void> done = store->loadStorage();
@@ -46,9 +38,9 @@ TEST_F(SpaceStore, LoadStorageMeasuresOnceAndPublishesInOrderThenCaches) {
   fakes->holdIndex->open();
   statetest::await(done);
 
-  EXPECT_EQ(order, (std::vector<std::string>{"loadingStorage", "storage", "spaceMap", "storageDate",
+  EXPECT_EQ(seen.order, (std::vector<std::string>{"loadingStorage", "storage", "spaceMap", "storageDate",
                                              "loadingStorage"}));
-  for (QThread* t : threads) EXPECT_EQ(t, store->thread());
+  for (QThread* t : seen.threads) EXPECT_EQ(t, store->thread());
   EXPECT_FALSE(store->loadingStorage());
   EXPECT_EQ(store->storage().total, 1000);
   EXPECT_EQ(store->storage().slices.size(), 2u);
@@ -249,18 +241,14 @@ TEST_F(SpaceStore, ScanClutterFreesItsFlagOnceTheBigFilesShowBeforeDuplicates) {
   const DuplicateList previous = {group(env.inHome("Documents/old"), 5 * kMiB, 3)};
   store->setDuplicates(previous);
 
-  std::vector<std::string> order;
-  auto watch = [&](auto signal, const char* name) {
-    QObject::connect(store.get(), signal, store.get(), [&order, name] { order.push_back(name); },
-                     Qt::DirectConnection);
-  };
-  watch(&Store::scanningClutterChanged, "scanningClutter");
-  watch(&Store::bigFilesChanged, "bigFiles");
-  watch(&Store::duplicatesChanged, "duplicates");
-  watch(&Store::spaceMapChanged, "spaceMap");
+  statetest::Notifications seen(*store, {{&Store::scanningClutterChanged, "scanningClutter"},
+                                          {&Store::bigFilesChanged, "bigFiles"},
+                                          {&Store::duplicatesChanged, "duplicates"},
+                                          {&Store::spaceMapChanged, "spaceMap"}});
 
   QFuture<void> done = store->scanClutter();
-  statetest::waitFor([&] { return !store->scanningClutter(); });
+  statetest::waitFor([&] { return !store->bigFiles().empty(); });
+  EXPECT_FALSE(store->scanningClutter());
   EXPECT_FALSE(done.isFinished());
   EXPECT_EQ(ids(store->duplicates()), ids(previous));  // still the previous run's groups
   ASSERT_EQ(store->bigFiles().size(), 2u);
@@ -271,7 +259,7 @@ TEST_F(SpaceStore, ScanClutterFreesItsFlagOnceTheBigFilesShowBeforeDuplicates) {
   fakes->holdDuplicates->open();
   statetest::await(done);
   EXPECT_EQ(ids(store->duplicates()), ids(fakes->groups));
-  EXPECT_EQ(order, (std::vector<std::string>{"scanningClutter", "bigFiles", "scanningClutter", "duplicates",
+  EXPECT_EQ(seen.order, (std::vector<std::string>{"scanningClutter", "bigFiles", "scanningClutter", "duplicates",
                                              "spaceMap"}));
   EXPECT_EQ(fakes->collectSizes, (std::vector<std::int64_t>{kMiB}));
   EXPECT_EQ(fakes->largeSizes, (std::vector<std::int64_t>{100 * kMiB}));
