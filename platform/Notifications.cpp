@@ -1,12 +1,10 @@
 #include "platform/Notifications.hpp"
 
+#include "platform/Bus.hpp"
+
 #include <dbus/dbus.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace platform::notifications {
@@ -61,61 +59,16 @@ std::string validUtf8(const std::string& text) {
   return out;
 }
 
-struct ConnectionCloser {
-  void operator()(DBusConnection* c) const {
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
-  }
-};
-
 }  // namespace
 
-std::optional<std::string> sessionBusAddress() {
-  if (const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS"); addr != nullptr && addr[0] != '\0') {
-    return std::string(addr);
-  }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  const std::string socketPath = std::string(runtime) + "/bus";
-  struct stat st {};
-  if (::stat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
-  // Escape the path as a D-Bus address value ("," ";" "=" and the like).
-  std::string escaped;
-  for (unsigned char c : socketPath) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_' || c == '/' || c == '.' || c == '*';
-    if (plain) {
-      escaped += static_cast<char>(c);
-    } else {
-      static const char* hex = "0123456789abcdef";
-      escaped += '%';
-      escaped += hex[c >> 4];
-      escaped += hex[c & 0xF];
-    }
-  }
-  return "unix:path=" + escaped;
-}
+std::optional<std::string> sessionBusAddress() { return bus::sessionAddress(); }
 
 bool post(const std::string& appName, const std::string& title, const std::string& body) {
-  static std::once_flag threadsOnce;
-  std::call_once(threadsOnce, [] { dbus_threads_init_default(); });
-
   const auto address = sessionBusAddress();
   if (!address) return false;
-
-  DBusError err;
-  dbus_error_init(&err);
-  DBusConnection* raw = dbus_connection_open_private(address->c_str(), &err);
-  if (raw == nullptr) {
-    dbus_error_free(&err);
-    return false;
-  }
-  std::unique_ptr<DBusConnection, ConnectionCloser> conn(raw);
-  dbus_connection_set_exit_on_disconnect(raw, FALSE);
-  if (!dbus_bus_register(raw, &err)) {
-    dbus_error_free(&err);
-    return false;
-  }
+  const bus::Connection conn = bus::open(*address);
+  if (!conn) return false;
+  DBusConnection* raw = conn.get();
 
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                   "org.freedesktop.Notifications", "Notify");
@@ -149,6 +102,8 @@ bool post(const std::string& appName, const std::string& title, const std::strin
     return false;
   }
 
+  DBusError err;
+  dbus_error_init(&err);
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(raw, msg, kReplyTimeoutMs, &err);
   dbus_message_unref(msg);
   if (reply == nullptr) {

@@ -101,7 +101,14 @@ TEST_F(Assistant, TheContextCopiesTheStoreValues) {
   CleanSession session;
   session.id = "s1";
   fake->sessions = {session};
-  Store store(services());
+  StoreServices s = services();
+  // The question's performance sample measures the same machine.
+  s.systemSnapshot = [] {
+    monitor::SystemSnapshot snapshot;
+    snapshot.memTotal = std::uint64_t{16} << 30;
+    return snapshot;
+  };
+  Store store(s);
   JunkCategory caches;
   caches.id = "caches";
   store.setJunk({caches});

@@ -1,0 +1,13 @@
+#include "shell/StoreWiring.hpp"
+
+#include "platform/Session.hpp"
+#include "shell/Automation.hpp"
+#include "shell/RenameMigration.hpp"
+
+StoreServices appStoreServices() {
+  StoreServices services = StoreServices::real();
+  services.afterCreation = &RenameMigration::run;
+  services.quickClean = &QuickClean::run;
+  services.restart = &platform::session::restart;
+  return services;
+}
