@@ -45,7 +45,7 @@ std::vector<std::string> eventsFrom(std::size_t from) {
 }
 
 // Notes every notification the assistant side emits and the thread it came on.
-class NotifyWatch {
+class NotifyWatch : public statetest::SignalLog {
  public:
   explicit NotifyWatch(Store& store) {
     watch(store, &Store::askingChanged, "asking");
@@ -55,17 +55,6 @@ class NotifyWatch {
     watch(store, &Store::sectionChanged, "section");
     watch(store, &Store::toastChanged, "toast");
     watch(store, &Store::totalFreedChanged, "totalFreed");
-  }
-  std::vector<std::string> names;
-  std::vector<QThread*> threads;
-
- private:
-  template <typename Signal>
-  void watch(Store& store, Signal signal, const char* name) {
-    QObject::connect(&store, signal, &store, [this, name] {
-      names.push_back(name);
-      threads.push_back(QThread::currentThread());
-    }, Qt::DirectConnection);
   }
 };
 

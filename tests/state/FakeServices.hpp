@@ -137,6 +137,21 @@ inline bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// Records which notifications of the state object came, in order, and the
+// thread each arrived on.
+struct SignalLog {
+  std::vector<std::string> names;
+  std::vector<QThread*> threads;
+
+  template <typename Signal>
+  void watch(Store& store, Signal signal, const char* name) {
+    QObject::connect(&store, signal, &store, [this, name] {
+      names.push_back(name);
+      threads.push_back(QThread::currentThread());
+    }, Qt::DirectConnection);
+  }
+};
+
 inline void await(const QFuture<void>& future) {
   waitFor([&future] { return future.isFinished(); });
 }

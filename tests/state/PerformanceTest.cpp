@@ -21,19 +21,7 @@ using statetest::Gate;
 using statetest::ManualClock;
 using statetest::Recorder;
 
-// Records which signals of the state object came, on which thread.
-struct SignalLog {
-  std::vector<std::string> names;
-  std::vector<QThread*> threads;
-
-  template <typename Signal>
-  void watch(Store& store, Signal signal, const char* name) {
-    QObject::connect(&store, signal, &store, [this, name] {
-      names.push_back(name);
-      threads.push_back(QThread::currentThread());
-    }, Qt::DirectConnection);
-  }
-};
+using statetest::SignalLog;
 
 class Performance : public ::testing::Test {
  protected:
