@@ -1,0 +1,120 @@
+#include "ui/foundation/Services.hpp"
+
+#include "support/TestEnv.hpp"
+#include "ui/support/Dialogs.hpp"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Services, DefaultsReachTheEngineAndLeaveTheShellMembersEmpty) {
+  const ui::Services real = ui::Services::real();
+  const std::vector<std::pair<const char*, bool>> engine = {
+      {"diskAccessGranted", bool(real.diskAccessGranted)},
+      {"requestDiskAccess", bool(real.requestDiskAccess)},
+      {"revealApp", bool(real.revealApp)},
+      {"revealJournal", bool(real.revealJournal)},
+      {"journalFile", bool(real.journalFile)},
+      {"log", bool(real.log)},
+      {"now", bool(real.now)},
+      {"reducedMotion", bool(real.reducedMotion)},
+      {"openURL", bool(real.openURL)},
+      {"revealFiles", bool(real.revealFiles)},
+      {"startUpdater", bool(real.startUpdater)},
+      {"installUpdate", bool(real.installUpdate)},
+      {"updateState", bool(real.updateState)},
+      {"chooseSaveFile", bool(real.chooseSaveFile)},
+  };
+  for (const auto& [name, set] : engine) EXPECT_TRUE(set) << name;
+  EXPECT_FALSE(real.autoCleanEnabled);
+  EXPECT_FALSE(real.setAutoClean);
+  EXPECT_FALSE(real.launchAtLoginEnabled);
+  EXPECT_FALSE(real.setLaunchAtLogin);
+
+  // Harmless defaults answer for real (inside the throw-away home).
+  testsupport::TestEnv env;
+  EXPECT_EQ(real.journalFile(), Journal::file());
+  const auto before = std::chrono::system_clock::now();
+  EXPECT_GE(real.now(), before);
+}
+
+TEST(Services, ScopedServicesPutsATableInUseAndBringsThePreviousBack) {
+  int outerCalls = 0;
+  int innerCalls = 0;
+  ui::Services outer = ui::Services::real();
+  outer.revealApp = [&] { ++outerCalls; };
+  {
+    ui::ScopedServices a(outer);
+    ui::services().revealApp();
+    {
+      ui::Services inner;
+      inner.revealApp = [&] { ++innerCalls; };
+      ui::ScopedServices b(std::move(inner));
+      ui::services().revealApp();
+      EXPECT_FALSE(ui::services().diskAccessGranted);
+    }
+    ui::services().revealApp();
+    EXPECT_TRUE(ui::services().diskAccessGranted);
+  }
+  EXPECT_EQ(outerCalls, 2);
+  EXPECT_EQ(innerCalls, 1);
+  // The table of the program is back: its own entries, not the test's.
+  EXPECT_TRUE(ui::services().revealApp);
+  EXPECT_TRUE(ui::services().chooseSaveFile);
+  EXPECT_EQ(ui::services().revealApp.target<void (*)()>(), nullptr);
+}
+
+struct SaveCase {
+  const char* name;
+  bool accept;
+};
+
+class SavePanel : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SavePanel, OpensWindowModalAndNonNativeAndAnswersOnce) {
+  testsupport::TestEnv env;
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  const std::string suggested = env.inHome("Rapport Zelvan.txt");
+
+  int answers = 0;
+  std::optional<std::string> chosen = "untouched";
+  ui::Services::real().chooseSaveFile(&window, suggested, [&](std::optional<std::string> path) {
+    ++answers;
+    chosen = std::move(path);
+  });
+  uitest::settle();
+  auto* panel = qobject_cast<QFileDialog*>(uitest::openDialog());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(panel->parentWidget(), &window);
+  EXPECT_EQ(answers, 0);  // nothing until the user answers
+
+  if (GetParam().accept) {
+    static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+  } else {
+    uitest::pressEscape(panel);
+  }
+  uitest::settle();
+  EXPECT_EQ(answers, 1);
+  if (GetParam().accept) {
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(QDir::cleanPath(QString::fromStdString(*chosen)), QDir::cleanPath(QString::fromStdString(suggested)));
+  } else {
+    EXPECT_EQ(chosen, std::nullopt);
+  }
+  EXPECT_EQ(uitest::openDialog(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SavePanel,
+                         ::testing::Values(SaveCase{"Chosen", true}, SaveCase{"Cancelled", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "ui/foundation/Services.hpp"
+
+#include "engine/DiskAccess.hpp"
+#include "platform/Appearance.hpp"
+#include "platform/Workspace.hpp"
+
+#include <QFileDialog>
+#include <QString>
+
+namespace ui {
+
+namespace {
+
+// A non-native save panel, window-modal over its parent, opened without a
+// nested event loop. The answer goes out once, when the panel closes.
+void openSavePanel(QWidget* parent, const std::string& suggestedName, Services::Chosen chosen) {
+  auto* panel = new QFileDialog(parent);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setOption(QFileDialog::DontUseNativeDialog);
+  panel->setAcceptMode(QFileDialog::AcceptSave);
+  panel->setFileMode(QFileDialog::AnyFile);
+  panel->setWindowModality(Qt::WindowModal);
+  panel->selectFile(QString::fromStdString(suggestedName));
+  QObject::connect(panel, &QDialog::finished, panel, [panel, chosen = std::move(chosen)](int result) {
+    std::optional<std::string> path;
+    const QStringList files = panel->selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty()) path = files.front().toStdString();
+    if (chosen) chosen(std::move(path));
+  });
+  panel->open();
+}
+
+}  // namespace
+
+Services Services::real() {
+  Services s;
+  s.diskAccessGranted = [] { return DiskAccess::granted(); };
+  s.requestDiskAccess = [] { DiskAccess::request(); };
+  s.revealApp = [] { DiskAccess::revealApp(); };
+  s.revealJournal = [] { Journal::reveal(); };
+  s.journalFile = [] { return Journal::file(); };
+  s.log = [](std::string_view event, Journal::Fields fields) { Journal::log(event, std::move(fields)); };
+  s.now = [] { return std::chrono::system_clock::now(); };
+  s.reducedMotion = [] { return platform::appearance::reducedMotion(); };
+  s.openURL = [](const std::string& url) { return platform::workspace::openURL(url); };
+  s.revealFiles = [](const std::vector<std::string>& paths) { platform::workspace::revealFiles(paths); };
+  s.startUpdater = [] { Updater::shared().start(); };
+  s.installUpdate = [] { Updater::shared().install(); };
+  s.updateState = [] { return Updater::shared().state(); };
+  s.chooseSaveFile = openSavePanel;
+  return s;
+}
+
+Services& services() {
+  static Services table = Services::real();
+  return table;
+}
+
+ScopedServices::ScopedServices(Services replacement) : previous_(std::move(services())) {
+  services() = std::move(replacement);
+}
+
+ScopedServices::~ScopedServices() { services() = std::move(previous_); }
+
+}  // namespace ui
