@@ -151,10 +151,17 @@ TEST(Aurora, PicturesPerTint) {
     const QColor corner = picture.pixelColor(2, 717), centre = picture.pixelColor(550, 360);
     EXPECT_LE(corner.lightness(), 8);
     EXPECT_GT(centre.lightness(), 40);
-    // Smooth: neighbouring pixels never jump.
+    // Smooth: neighbouring pixels never jump, across the middle and along
+    // the edges (where the mesh ends).
+    auto step = [&picture](QPoint p, QPoint q) {
+      const QColor a = picture.pixelColor(p), b = picture.pixelColor(q);
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
     for (int x = 1; x < 1100; ++x) {
-      const QColor p = picture.pixelColor(x - 1, 300), q = picture.pixelColor(x, 300);
-      ASSERT_LE(std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()), 6) << x;
+      ASSERT_LE(step({x - 1, 300}, {x, 300}), 6) << x;
+    }
+    for (int y = 1; y < 720; ++y) {
+      for (int x : {0, 200, 550, 900, 1099}) ASSERT_LE(step({x, y - 1}, {x, y}), 6) << x << "," << y;
     }
   }
   // The same time and tint give the same picture.

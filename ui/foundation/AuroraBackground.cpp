@@ -78,8 +78,10 @@ std::pair<double, double> unwarp(const std::array<Vec3, 9>& grid, double u, doub
     const Vec3 p = surface(grid, s, t);
     const double fx = p.x - u, fy = p.y - v;
     if (std::abs(fx) < 1e-5 && std::abs(fy) < 1e-5) break;
-    const Vec3 ps = surface(grid, s + h, t), pt = surface(grid, s, t + h);
-    const double a = (ps.x - p.x) / h, b = (pt.x - p.x) / h, c = (ps.y - p.y) / h, d = (pt.y - p.y) / h;
+    // Differences taken inward at the far edges, where the surface ends.
+    const double hs = s + h > 2 ? -h : h, ht = t + h > 2 ? -h : h;
+    const Vec3 ps = surface(grid, s + hs, t), pt = surface(grid, s, t + ht);
+    const double a = (ps.x - p.x) / hs, b = (pt.x - p.x) / ht, c = (ps.y - p.y) / hs, d = (pt.y - p.y) / ht;
     const double det = a * d - b * c;
     if (std::abs(det) < 1e-12) break;
     s = std::clamp(s - (d * fx - b * fy) / det, 0.0, 2.0);
