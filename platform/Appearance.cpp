@@ -1,14 +1,12 @@
 #include "platform/Appearance.hpp"
 
+#include "platform/Bus.hpp"
 #include "platform/ContentRead.hpp"
-#include "platform/Notifications.hpp"
 #include "platform/Paths.hpp"
 
 #include <dbus/dbus.h>
 
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string_view>
 
 namespace platform::appearance {
@@ -16,13 +14,6 @@ namespace {
 
 constexpr int kReplyTimeoutMs = 500;
 constexpr std::int64_t kKdeGlobalsCap = 1 << 20;
-
-struct ConnectionCloser {
-  void operator()(DBusConnection* c) const {
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
-  }
-};
 
 // The boolean inside a reply value, looking through nested variants (the
 // portal wraps its answer in one or two of them).
@@ -51,24 +42,13 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::optional<bool> portalAnimationsEnabled() {
-  static std::once_flag threadsOnce;
-  std::call_once(threadsOnce, [] { dbus_threads_init_default(); });
-  const auto address = platform::notifications::sessionBusAddress();
+  const auto address = platform::bus::sessionAddress();
   if (!address) return std::nullopt;
-
+  const platform::bus::Connection conn = platform::bus::open(*address);
+  if (!conn) return std::nullopt;
+  DBusConnection* raw = conn.get();
   DBusError err;
   dbus_error_init(&err);
-  DBusConnection* raw = dbus_connection_open_private(address->c_str(), &err);
-  if (raw == nullptr) {
-    dbus_error_free(&err);
-    return std::nullopt;
-  }
-  std::unique_ptr<DBusConnection, ConnectionCloser> conn(raw);
-  dbus_connection_set_exit_on_disconnect(raw, FALSE);
-  if (!dbus_bus_register(raw, &err)) {
-    dbus_error_free(&err);
-    return std::nullopt;
-  }
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                                   "org.freedesktop.portal.Settings", "Read");
   if (msg == nullptr) return std::nullopt;
