@@ -48,6 +48,20 @@ Services Services::real() {
   s.installUpdate = [] { Updater::shared().install(); };
   s.updateState = [] { return Updater::shared().state(); };
   s.chooseSaveFile = openSavePanel;
+  // ---- Update banner, onboarding and settings ----
+  // ---- end ----
+  // ---- Root view and sidebar ----
+  // ---- end ----
+  // ---- Smart screen, automation card ----
+  // ---- end ----
+  // ---- Cleaning, privacy and history screens ----
+  // ---- end ----
+  // ---- Storage and clutter screens ----
+  // ---- end ----
+  // ---- Applications, protection, updates and assistant settings ----
+  // ---- end ----
+  // ---- Performance and advisor screens ----
+  // ---- end ----
   return s;
 }
 

@@ -56,6 +56,27 @@ struct Services {
   std::function<bool()> launchAtLoginEnabled;
   std::function<void(bool on)> setLaunchAtLogin;
 
+  // ---- Update banner, onboarding and settings ----
+  // ---- end ----
+
+  // ---- Root view and sidebar ----
+  // ---- end ----
+
+  // ---- Smart screen, automation card ----
+  // ---- end ----
+
+  // ---- Cleaning, privacy and history screens ----
+  // ---- end ----
+
+  // ---- Storage and clutter screens ----
+  // ---- end ----
+
+  // ---- Applications, protection, updates and assistant settings ----
+  // ---- end ----
+
+  // ---- Performance and advisor screens ----
+  // ---- end ----
+
   // The table whose entries go to the real engine and desktop services.
   static Services real();
 };

@@ -1,0 +1,7 @@
+#include "ui/foundation/AutomationCard.hpp"
+
+namespace ui {
+
+AutomationCard::AutomationCard(QWidget* parent) : QWidget(parent) {}
+
+}  // namespace ui

@@ -1,0 +1,17 @@
+#include "ui/screens/AppsView.hpp"
+
+#include "state/Store.hpp"
+#include "ui/foundation/Components.hpp"
+
+#include <QVBoxLayout>
+
+namespace ui {
+
+AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new Header(Section::apps, QString(), this));
+  column->addStretch(1);
+}
+
+}  // namespace ui

@@ -1,0 +1,17 @@
+#include "ui/screens/ClutterView.hpp"
+
+#include "state/Store.hpp"
+#include "ui/foundation/Components.hpp"
+
+#include <QVBoxLayout>
+
+namespace ui {
+
+ClutterView::ClutterView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new Header(Section::clutter, QString(), this));
+  column->addStretch(1);
+}
+
+}  // namespace ui
