@@ -101,8 +101,12 @@ void Animation::animate(const QVariant& from, const QVariant& to) {
   const double seconds = spring_ ? settleTime(*spring_) : seconds_;
   setDuration(std::max(1, static_cast<int>(std::lround(seconds * 1000))));
   if (reduced()) {
-    // Jump to the end: the last frame is shown and finished() is sent.
+    // Jump to the end: the last frame is shown and finished() is sent. The
+    // animation only reports a value that differs from its current one, so
+    // a run that ends where the previous one ended reports it here.
+    const bool unchanged = currentValue() == to;
     setCurrentTime(duration());
+    if (unchanged) emit valueChanged(currentValue());
     emit finished();
     return;
   }

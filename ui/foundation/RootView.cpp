@@ -1,68 +1,297 @@
 #include "ui/foundation/RootView.hpp"
 
+#include "platform/Defaults.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
+#include "ui/foundation/Blur.hpp"
+#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Motion.hpp"
+#include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "ui/foundation/ToastCapsule.hpp"
 #include "ui/foundation/TopBanners.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 
+namespace {
+
+constexpr int kBackdropScale = 4;      // the aurora is blurred at a quarter of its size
+constexpr double kBackdropSigma = 6;   // in those quarter pixels
+constexpr int kBackdropPad = 18;       // three sigmas of edge pixels repeated around it
+
+QColor tintOf(Section s) { return theme::tint(sections::tint(s)); }
+
+bool onboarded() { return platform::defaults::getBool("onboarded").value_or(false); }
+
+// The picture of the screen that leaves, fading out over the new one.
+class CrossFade : public QWidget {
+ public:
+  CrossFade(const QPixmap& picture, QWidget* parent) : QWidget(parent), picture_(picture) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    markOverlay(this);
+    fade_.setSpring({0.22, 1.0});
+    connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      opacity_ = v.toDouble();
+      update();
+    });
+    connect(&fade_, &QVariantAnimation::finished, this, &QObject::deleteLater);
+  }
+  void start() { fade_.animate(1.0, 0.0); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setOpacity(opacity_);
+    p.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+  double opacity_ = 1.0;
+  motion::Animation fade_;
+};
+
+// What a section without a screen of its own shows: its header.
+Screen* headerOnly(Section section) {
+  auto* screen = new Screen;
+  auto* column = new QVBoxLayout(screen);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new Header(section, QString(), screen));
+  column->addStretch(1);
+  return screen;
+}
+
+// The picture with its edge pixels repeated `pad` pixels outward.
+QImage padded(const QImage& image, int pad) {
+  const int w = image.width(), h = image.height();
+  QImage out(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < out.height(); ++y) {
+    const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(std::clamp(y - pad, 0, h - 1)));
+    auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) dst[x] = src[std::clamp(x - pad, 0, w - 1)];
+  }
+  return out;
+}
+
+// Whether a glass surface lies on another one (then it keeps its own,
+// more opaque fill).
+bool onOtherGlass(const QWidget* surface, const QWidget* root) {
+  for (const QWidget* w = surface->parentWidget(); w != nullptr && w != root; w = w->parentWidget()) {
+    if (qobject_cast<const GlassSurface*>(w) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 RootView::RootView(Store& store, ScreenFactory factory, QWidget* parent)
-    : QWidget(parent), store_(store), factory_(std::move(factory)) {
-  aurora_ = new AuroraBackground(theme::tint(sections::tint(store_.section())), this);
+    : QWidget(parent), store_(store), factory_(std::move(factory)), section_(store.section()) {
+  aurora_ = new AuroraBackground(tintOf(section_), this);
+  markOverlay(aurora_);
+  // Not live: the root view paints first, so the glass gets its backdrop
+  // before a picture is painted.
+  aurora_->setAttribute(Qt::WA_OpaquePaintEvent, false);
+
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 12, 0, 12);
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  auto* sideColumn = new QVBoxLayout;
+  sideColumn->setContentsMargins(12, 12, 12, 12);
   sidebar_ = new Sidebar(store_, this);
-  row->addWidget(sidebar_);
+  sideColumn->addWidget(sidebar_);
+  row->addLayout(sideColumn);
+
   detail_ = new QWidget(this);
   auto* column = new QVBoxLayout(detail_);
   column->setContentsMargins(18, 30, 30, 30);
+  column->setSpacing(12);
   banners_ = new TopBanners(detail_);
   column->addWidget(banners_);
   row->addWidget(detail_, 1);
   aurora_->lower();
+
+  toast_ = new ToastCapsule(this);
+  auto showToast = [this] {
+    const OptionalText& text = store_.toast();
+    toast_->setMessage(text ? std::optional<QString>(qs(*text)) : std::nullopt);
+  };
+  connect(&store_, &Store::toastChanged, this, showToast);
   connect(&store_, &Store::sectionChanged, this, &RootView::showSection);
   showSection();
+  showToast();
 }
 
-RootView::~RootView() = default;
+RootView::~RootView() {
+  if (screen_ && screenOn_) screen_->disappeared();
+}
+
+OnboardingView* RootView::onboarding() const { return onboarding_.data(); }
 
 void RootView::setLive(bool live) {
   if (live_ == live) return;
   live_ = live;
-  if (screen_ && isVisible()) live_ ? screen_->appeared() : screen_->disappeared();
+  aurora_->setAttribute(Qt::WA_OpaquePaintEvent, live);
+  sidebar_->setLive(live);
+  if (live_ && isVisible()) appeared();
+  updatePresence(isVisible());
 }
 
 void RootView::showSection() {
+  const Section next = store_.section();
+  // The same section keeps its screen and the screen's state.
+  if (screen_ && next == section_) return;
+  section_ = next;
+  const bool fade = screen_ && live_ && isVisible() && !motion::reduced();
+  QPixmap picture;
+  QRect where;
   if (screen_) {
-    if (live_ && isVisible()) screen_->disappeared();
+    if (fade) {
+      picture = screen_->grab();
+      where = QRect(screen_->mapTo(this, QPoint(0, 0)), screen_->size());
+    }
+    if (screenOn_) {
+      screenOn_ = false;
+      screen_->disappeared();
+    }
     delete screen_.data();
   }
-  aurora_->setTint(theme::tint(sections::tint(store_.section())));
-  screen_ = factory_ ? factory_(store_.section(), store_) : nullptr;
-  if (!screen_) return;
+  aurora_->setTint(tintOf(next));
+  Screen* made = factory_ ? factory_(next, store_) : nullptr;
+  screen_ = made != nullptr ? made : headerOnly(next);
   static_cast<QVBoxLayout*>(detail_->layout())->addWidget(screen_, 1);
-  if (live_ && isVisible()) screen_->appeared();
+  if (fade) crossFade(picture, where);
+  updatePresence(isVisible());
+}
+
+void RootView::crossFade(const QPixmap& picture, const QRect& where) {
+  auto* fade = new CrossFade(picture, this);
+  fade->setGeometry(where);
+  fade->show();
+  fade->raise();
+  toast_->raise();
+  fade->start();
+}
+
+void RootView::updatePresence(bool visible) {
+  const bool want = live_ && visible && screen_;
+  if (want == screenOn_) return;
+  screenOn_ = want;
+  if (want) {
+    screen_->appeared();
+  } else {
+    screen_->disappeared();
+  }
+}
+
+void RootView::appeared() {
+  // A user who has already freed space has no need of the first-run sheet.
+  if (store_.totalFreed() > 0) platform::defaults::set("onboarded", true);
+  if (services().startUpdater) services().startUpdater();
+  openOnboardingIfDue();
+}
+
+void RootView::openOnboardingIfDue() {
+  if (onboarded()) {
+    if (onboarding_) onboarding_->reject();
+    return;
+  }
+  if (onboarding_) return;
+  auto* sheet = new OnboardingView(this);
+  onboarding_ = sheet;
+  // Closing it by any means marks the first run as done.
+  connect(sheet, &QDialog::finished, this, [sheet] {
+    platform::defaults::set("onboarded", true);
+    sheet->deleteLater();
+  });
+  sheet->open();
+}
+
+void RootView::watchWindow() {
+  QWidget* w = window();
+  if (w == watchedWindow_) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = w;
+  w->installEventFilter(this);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+  // Before each frame is painted: the glass gets the aurora under it.
+  if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && live_) refreshBackdrops();
+  return QWidget::eventFilter(watched, event);
+}
+
+void RootView::paintEvent(QPaintEvent*) {
+  if (!live_) refreshBackdrops();
+}
+
+void RootView::refreshBackdrops() {
+  if (width() <= 0 || height() <= 0) return;
+  const QSize small((width() + kBackdropScale - 1) / kBackdropScale, (height() + kBackdropScale - 1) / kBackdropScale);
+  QImage picture(small, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::black);
+  {
+    QPainter p(&picture);
+    p.scale(double(small.width()) / width(), double(small.height()) / height());
+    aurora_->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground);
+  }
+  if (picture != auroraSmall_) {
+    auroraSmall_ = picture;
+    blurred_ = gaussianBlur(padded(picture, kBackdropPad), kBackdropSigma);
+    ++generation_;
+  }
+
+  std::vector<Fed> fed;
+  const double sx = double(width()) / small.width(), sy = double(height()) / small.height();
+  for (GlassSurface* surface : findChildren<GlassSurface*>()) {
+    if (surface->window() != window() || !surface->isVisibleTo(this) || onOtherGlass(surface, this)) continue;
+    const QRect rect(surface->mapTo(this, QPoint(0, 0)), surface->size());
+    if (rect.isEmpty()) continue;
+    const auto before = std::find_if(fed_.begin(), fed_.end(), [surface](const Fed& f) { return f.surface == surface; });
+    if (before == fed_.end() || before->rect != rect || before->generation != generation_) {
+      QImage backdrop(rect.size(), QImage::Format_ARGB32_Premultiplied);
+      backdrop.fill(Qt::black);
+      QPainter p(&backdrop);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(QRectF(-rect.x() - kBackdropPad * sx, -rect.y() - kBackdropPad * sy, blurred_.width() * sx,
+                         blurred_.height() * sy),
+                  blurred_);
+      p.end();
+      surface->setBackdrop(backdrop);
+    }
+    fed.push_back({surface, rect, generation_});
+  }
+  fed_ = std::move(fed);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   aurora_->setGeometry(rect());
+  toast_->place();
 }
 
 void RootView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (live_ && screen_) screen_->appeared();
+  watchWindow();
+  if (live_) appeared();
+  updatePresence(true);
 }
 
 void RootView::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  if (live_ && screen_) screen_->disappeared();
+  updatePresence(false);
 }
 
 }  // namespace ui

@@ -2,17 +2,24 @@
 // The main window's content: the aurora behind everything, the glass sidebar
 // and the detail column (the update banner, then the current section's
 // screen), the toast capsule and the first-run sheet.
+#include "assistant/Section.hpp"
 #include "ui/foundation/Screen.hpp"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class Store;
 
 namespace ui {
 
 class AuroraBackground;
+class GlassSurface;
+class OnboardingView;
 class Sidebar;
+class ToastCapsule;
 class TopBanners;
 
 class RootView : public QWidget {
@@ -22,9 +29,10 @@ class RootView : public QWidget {
   ~RootView() override;
 
   // A live root view is the one in the main window: its screens are told
-  // when they appear and disappear, the aurora moves and the first-run sheet
-  // may open. A root view that is not live (the default) only draws what the
-  // state object holds, for pictures.
+  // when they appear and disappear, the sidebar samples the system, the
+  // first-run sheet may open and the updater starts. A root view that is
+  // not live (the default) only draws what the state object holds, for
+  // pictures.
   void setLive(bool live);
   bool live() const { return live_; }
 
@@ -32,23 +40,54 @@ class RootView : public QWidget {
   Sidebar* sidebar() const { return sidebar_; }
   AuroraBackground* aurora() const { return aurora_; }
   TopBanners* banners() const { return banners_; }
+  ToastCapsule* toast() const { return toast_; }
+  // The first-run sheet while it is open.
+  OnboardingView* onboarding() const;
+
+  // Hands every glass surface lying on the aurora the blurred aurora under
+  // it. Done before each frame of the live window and before a picture is
+  // painted; callers rarely need it.
+  void refreshBackdrops();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showSection();
+  void crossFade(const QPixmap& picture, const QRect& where);
+  void appeared();
+  void updatePresence(bool visible);
+  void openOnboardingIfDue();
+  void watchWindow();
 
   Store& store_;
   ScreenFactory factory_;
   bool live_ = false;
+  Section section_;
   AuroraBackground* aurora_ = nullptr;
   Sidebar* sidebar_ = nullptr;
   TopBanners* banners_ = nullptr;
   QWidget* detail_ = nullptr;
+  ToastCapsule* toast_ = nullptr;
   QPointer<Screen> screen_;
+  bool screenOn_ = false;  // the screen has been told it appeared
+  QPointer<OnboardingView> onboarding_;
+  QPointer<QWidget> watchedWindow_;
+
+  // The aurora at a quarter of its size as last drawn, and blurred.
+  QImage auroraSmall_;
+  QImage blurred_;
+  unsigned long long generation_ = 0;
+  struct Fed {
+    QPointer<GlassSurface> surface;
+    QRect rect;
+    unsigned long long generation = 0;
+  };
+  std::vector<Fed> fed_;
 };
 
 }  // namespace ui

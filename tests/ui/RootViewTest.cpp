@@ -1,0 +1,261 @@
+// The root view: the first-run sheet, the toast capsule, the screens it
+// builds and tells of their appearance (only in the live window), and its
+// pictures.
+#include "RootTestSupport.hpp"
+
+#include "platform/Defaults.hpp"
+#include "ui/foundation/AuroraBackground.hpp"
+#include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/Sidebar.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/foundation/ToastCapsule.hpp"
+#include "ui/support/Dialogs.hpp"
+
+#include <QFontMetricsF>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using RootView = roottest::RootFixture;
+
+std::optional<bool> storedOnboarded() { return platform::defaults::getBool("onboarded"); }
+
+TEST_F(RootView, FirstRunSheetFollowsTheStoredSetting) {
+  struct Case {
+    const char* name;
+    std::optional<bool> stored;
+    std::int64_t freed;
+    bool live;
+    bool sheet;
+    std::optional<bool> after;
+    int updaterStarts;
+  };
+  const Case cases[] = {
+      {"first launch", std::nullopt, 0, true, true, std::nullopt, 1},
+      {"already freed space", std::nullopt, 4096, true, false, true, 1},
+      {"onboarded", true, 0, true, false, true, 1},
+      {"stored false", false, 0, true, true, false, 1},
+      {"picture of a first launch", std::nullopt, 0, false, false, std::nullopt, 0},
+      {"picture after freeing space", std::nullopt, 4096, false, false, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::defaults::remove("onboarded");
+    if (c.stored) platform::defaults::set("onboarded", *c.stored);
+    platform::defaults::set("totalFreed", c.freed);
+    updaterStarts = 0;
+    auto store = makeStore();
+    auto root = makeRoot(*store);
+    root->setLive(c.live);
+    root->show();
+    uitest::settle();
+    EXPECT_EQ(root->onboarding() != nullptr, c.sheet);
+    if (c.sheet) {
+      EXPECT_TRUE(root->onboarding()->isVisible());
+      EXPECT_EQ(root->onboarding()->parentWidget(), root.get());
+    }
+    EXPECT_EQ(storedOnboarded(), c.after);
+    EXPECT_EQ(updaterStarts, c.updaterStarts);
+    // Shown again: the updater starts again, the sheet stays single.
+    root->hide();
+    root->show();
+    uitest::settle();
+    EXPECT_EQ(updaterStarts, 2 * c.updaterStarts);
+    EXPECT_EQ(root->findChildren<ui::OnboardingView*>().size(), c.sheet ? 1u : 0u);
+  }
+}
+
+TEST_F(RootView, ClosingTheFirstRunSheetByAnyMeansMarksItDone) {
+  const std::pair<const char*, std::function<void(QDialog*)>> closes[] = {
+      {"accepted", [](QDialog* d) { d->accept(); }},
+      {"rejected", [](QDialog* d) { d->reject(); }},
+      {"closed", [](QDialog* d) { d->close(); }},
+      {"escape", [](QDialog* d) { uitest::pressEscape(d); }},
+      {"done with a code", [](QDialog* d) { d->done(7); }},
+  };
+  for (const auto& [name, close] : closes) {
+    SCOPED_TRACE(name);
+    platform::defaults::remove("onboarded");
+    auto store = makeStore();
+    auto root = makeRoot(*store);
+    root->setLive(true);
+    root->show();
+    uitest::settle();
+    QPointer<ui::OnboardingView> sheet = root->onboarding();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(storedOnboarded(), std::nullopt);
+    close(sheet);
+    uitest::settle();
+    EXPECT_EQ(storedOnboarded(), true);
+    EXPECT_TRUE(sheet.isNull());
+    // Never again, in this window or the next.
+    root->hide();
+    root->show();
+    uitest::settle();
+    EXPECT_EQ(root->onboarding(), nullptr);
+    auto next = makeRoot(*store);
+    next->setLive(true);
+    next->show();
+    uitest::settle();
+    EXPECT_EQ(next->onboarding(), nullptr);
+  }
+}
+
+TEST_F(RootView, ToastIsReplacedByASecondMessageThenCleared) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  root->setLive(true);
+  root->show();
+  uitest::settle();
+  ui::ToastCapsule* toast = root->toast();
+  EXPECT_FALSE(toast->isVisible());
+
+  store->show("Corbeille vidée.");
+  EXPECT_TRUE(toast->showing());
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_EQ(toast->message(), QStringLiteral("Corbeille vidée."));
+  const QRect first = toast->geometry();
+  // Centred on the whole window, 22 above its bottom edge.
+  EXPECT_NEAR(first.center().x(), root->width() / 2, 1);
+  EXPECT_EQ(first.bottom() + 1, root->height() - 22);
+
+  clock.advance(3000);
+  store->show("Nettoyage par les outils terminé.");
+  EXPECT_TRUE(toast->showing());
+  EXPECT_EQ(toast->message(), QStringLiteral("Nettoyage par les outils terminé."));
+  EXPECT_GT(toast->width(), first.width());
+  // The first message's time runs out: the second one stays.
+  clock.advance(3000);
+  EXPECT_TRUE(toast->showing());
+  clock.advance(3000);
+  EXPECT_FALSE(toast->showing());
+  EXPECT_FALSE(toast->isVisible());
+}
+
+TEST_F(RootView, ToastTakesNoInputAndStaysWithinThreeLines) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  root->show();
+  uitest::settle();
+  store->show("Corbeille vidée.");
+  ui::ToastCapsule* toast = root->toast();
+  EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_NE(root->childAt(toast->geometry().center()), toast);
+
+  const QFont font = toast->font();
+  const QString word = QStringLiteral("déplacés ");
+  const int width = 700;
+  // About one and a half widths of words.
+  const int twoLines = int(1.5 * width / QFontMetricsF(font).horizontalAdvance(word));
+  const struct {
+    const char* name;
+    QString text;
+    int lines;
+    bool cut;
+  } cases[] = {
+      {"short", QStringLiteral("Corbeille vidée."), 1, false},
+      {"two lines", word.repeated(twoLines).trimmed(), 2, false},
+      {"far too long", word.repeated(200).trimmed(), 3, true},
+      {"one unbroken word", QStringLiteral("x").repeated(900), 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QStringList lines = ui::ToastCapsule::wrap(c.text, font, width);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.back().endsWith(QStringLiteral("…")), c.cut);
+    for (const QString& line : lines) EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), width + 1);
+  }
+
+  // Within the window at both sizes.
+  store->show(word.repeated(200).toStdString());
+  for (QSize size : uitest::kWindowSizes) {
+    root->resize(size);
+    uitest::settle();
+    EXPECT_EQ(toast->lines().size(), 3);
+    EXPECT_TRUE(root->rect().contains(toast->geometry()));
+  }
+}
+
+TEST_F(RootView, ScreensAppearOnlyInTheLiveWindow) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  // A picture: laid out, painted, its section changed; nothing appears.
+  (void)uitest::render(root.get(), QSize(1100, 720));
+  store->setSection(Section::storage);
+  (void)uitest::render(root.get(), QSize(940, 620));
+  EXPECT_EQ(presence->totalAppeared(), 0);
+  EXPECT_EQ(updaterStarts, 0);
+  EXPECT_EQ(rec->count("snapshot"), 0u);
+
+  root->setLive(true);
+  EXPECT_EQ(presence->appeared[Section::storage], 1);
+  root->hide();
+  EXPECT_EQ(presence->disappeared[Section::storage], 1);
+  root->show();
+  EXPECT_EQ(presence->appeared[Section::storage], 2);
+
+  QPointer<ui::Screen> storage = root->screen();
+  store->setSection(Section::storage);  // the same section keeps its screen
+  EXPECT_EQ(root->screen(), storage.data());
+  store->setSection(Section::history);
+  uitest::settle();
+  EXPECT_TRUE(storage.isNull());
+  EXPECT_EQ(presence->disappeared[Section::storage], 2);
+  EXPECT_EQ(presence->appeared[Section::history], 1);
+  EXPECT_EQ(root->aurora()->tint(), ui::theme::tint(sections::tint(Section::history)));
+
+  root->setLive(false);
+  EXPECT_EQ(presence->disappeared[Section::history], 1);
+  root.reset();
+  EXPECT_EQ(presence->disappeared[Section::history], 1);
+}
+
+TEST_F(RootView, GlassOnTheAuroraGetsItBlurredAsBackdrop) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  const QImage picture = uitest::render(root.get(), QSize(1100, 720));
+  // The sidebar's glass shows the aurora under it, not the flat fill of
+  // glass without a backdrop: two places of its empty middle differ.
+  ui::Sidebar* sidebar = root->sidebar();
+  const QPoint top = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, 40));
+  const QPoint bottom = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, sidebar->height() - 40));
+  EXPECT_NE(picture.pixel(top), picture.pixel(bottom));
+}
+
+TEST_F(RootView, AuroraTakesTheTintOfEachNewSection) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  const QPoint middle(700, 420);
+  for (Section s : {Section::cleanup, Section::settings, Section::privacy, Section::smart}) {
+    SCOPED_TRACE(std::string(sections::rawValue(s)));
+    store->setSection(s);
+    const QImage changed = uitest::render(root.get(), QSize(1100, 720));
+    auto fresh = makeRoot(*store);
+    const QImage built = uitest::render(fresh.get(), QSize(1100, 720));
+    EXPECT_EQ(changed.pixel(middle), built.pixel(middle));
+  }
+}
+
+TEST_F(RootView, Pictures) {
+  platform::defaults::set("onboarded", true);
+  platform::defaults::set("totalFreed", std::int64_t{3'460'000'000});
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  roottest::expectGoodPictures(root.get(), "root", "smart");
+  store->show("1,2 Go envoyés à la Corbeille (48 éléments). Vide-la depuis l'Historique pour récupérer l'espace.");
+  store->setSection(Section::cleanup);
+  roottest::expectGoodPictures(root.get(), "root", "cleanup-toast");
+  store->show(std::string("Nettoyage terminé : ") +
+              QStringLiteral("com.example.outil : échec de l'action, sortie tronquée. ").repeated(12).toStdString());
+  store->setSection(Section::settings);
+  roottest::expectGoodPictures(root.get(), "root", "settings-long-toast");
+}
+
+}  // namespace
