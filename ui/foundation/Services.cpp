@@ -49,6 +49,9 @@ Services Services::real() {
   s.updateState = [] { return Updater::shared().state(); };
   s.chooseSaveFile = openSavePanel;
   // ---- Update banner, onboarding and settings ----
+  s.observeUpdates = [](UpdateObserver observer) { return Updater::shared().observe(std::move(observer)); };
+  s.unobserveUpdates = [](int token) { Updater::shared().unobserve(token); };
+  s.setUpdateDismissed = [](bool dismissed) { Updater::shared().setDismissed(dismissed); };
   // ---- end ----
   // ---- Root view and sidebar ----
   // ---- end ----

@@ -57,6 +57,13 @@ struct Services {
   std::function<void(bool on)> setLaunchAtLogin;
 
   // ---- Update banner, onboarding and settings ----
+  // The updater's changes: `observer` gets every new state, on the updater's
+  // own threads (the caller re-posts it to the GUI thread); the token ends
+  // the subscription. The banner's close writes `dismissed`.
+  using UpdateObserver = std::function<void(const Updater::State& state)>;
+  std::function<int(UpdateObserver observer)> observeUpdates;
+  std::function<void(int token)> unobserveUpdates;
+  std::function<void(bool dismissed)> setUpdateDismissed;
   // ---- end ----
 
   // ---- Root view and sidebar ----

@@ -1,6 +1,7 @@
 #pragma once
 // The on/off switch of settings rows and cards: a capsule track with a
-// round knob, the accent colour when on.
+// round knob, the accent colour when on. The knob slides (or jumps under
+// reduced motion); clicking anywhere on it, Space or Return flip it.
 #include <QAbstractButton>
 
 #include "ui/foundation/Motion.hpp"
@@ -12,12 +13,22 @@ class Switch : public QAbstractButton {
  public:
   explicit Switch(bool on = false, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // Where the knob is drawn: 0 off, 1 on.
+  double knobPosition() const { return knob_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
+  QRectF track() const;
+
   double knob_ = 0;  // 0 off, 1 on
+  bool hover_ = false;
   motion::Animation animation_;
 };
 

@@ -1,0 +1,68 @@
+#include "ui/screens/GeneralSettings.hpp"
+
+#include "ui/foundation/GuiThread.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Settings.hpp"
+#include "ui/foundation/Switch.hpp"
+#include "ui/foundation/Theme.hpp"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ui {
+namespace {
+
+// The thin line between two rows of a card.
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), theme::white(0.1)); }
+};
+
+}  // namespace
+
+GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+
+  login_ = new Switch(false);
+  login_->setObjectName(QStringLiteral("login"));
+  connect(login_, &Switch::clicked, this, [](bool on) {
+    // The log-in item changes off the GUI thread; nothing waits for it.
+    if (auto set = services().setLaunchAtLogin) inWorker([set, on] { set(on); });
+  });
+  const bool autoClean = services().autoCleanEnabled ? services().autoCleanEnabled() : false;
+  auto_ = new Switch(autoClean);
+  auto_->setObjectName(QStringLiteral("autoClean"));
+  connect(auto_, &Switch::clicked, this, [](bool on) {
+    if (services().setAutoClean) services().setAutoClean(on);
+  });
+
+  auto* group = new SettingsGroup(QStringLiteral("Au quotidien"), std::nullopt, nullptr, this);
+  group->addRow(new SettingRow(QStringLiteral("Barre des menus au démarrage"),
+                               QStringLiteral("Mesures en direct et nettoyage rapide en haut de l'écran"),
+                               QStringLiteral("drop"), login_));
+  group->addRow(new Divider(nullptr));
+  group->addRow(new SettingRow(QStringLiteral("Nettoyage automatique le dimanche"),
+                               QStringLiteral("Seulement les caches sans risque, avec une notification"),
+                               QStringLiteral("calendar"), auto_));
+  column->addWidget(group);
+}
+
+void GeneralSettings::start() {
+  auto ask = services().launchAtLoginEnabled;
+  if (!ask) return;
+  const QPointer<QObject> self(this);
+  inWorker([ask, self] {
+    const bool on = ask();
+    onGuiThread(self, [self, on] { static_cast<GeneralSettings*>(self.data())->login_->setChecked(on); });
+  });
+}
+
+}  // namespace ui
