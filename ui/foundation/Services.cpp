@@ -1,6 +1,7 @@
 #include "ui/foundation/Services.hpp"
 
 #include "engine/DiskAccess.hpp"
+#include "engine/Files.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
 
@@ -58,6 +59,10 @@ Services Services::real() {
   // ---- Smart screen, automation card ----
   // ---- end ----
   // ---- Cleaning, privacy and history screens ----
+  s.scanPrivacy = [] { return PrivacyScanner::scan(); };
+  s.cleanPrivacy = [](const std::vector<PrivacyItem>& items) { return PrivacyScanner::clean(items); };
+  s.privacyBlocked = [](const PrivacyItem& item) { return item.blocked(); };
+  s.measureTrash = [] { return Files::size(Files::home() + "/.Trash"); };
   // ---- end ----
   // ---- Storage and clutter screens ----
   // ---- end ----

@@ -6,6 +6,7 @@
 // them at start (the interface libraries never link the shell).
 #include "apps/Updater.hpp"
 #include "engine/Journal.hpp"
+#include "engine/Privacy.hpp"
 
 #include <chrono>
 #include <functional>
@@ -73,6 +74,14 @@ struct Services {
   // ---- end ----
 
   // ---- Cleaning, privacy and history screens ----
+  // The privacy traces found now (PrivacyScanner::scan; slow, off the GUI thread).
+  std::function<std::vector<PrivacyItem>()> scanPrivacy;
+  // Erases the given traces (PrivacyScanner::clean; slow, off the GUI thread).
+  std::function<Safety::Result(const std::vector<PrivacyItem>&)> cleanPrivacy;
+  // Whether a trace's application runs now (PrivacyItem::blocked).
+  std::function<bool(const PrivacyItem&)> privacyBlocked;
+  // Allocated bytes of the user's Trash (Files::size of ~/.Trash; slow).
+  std::function<std::int64_t()> measureTrash;
   // ---- end ----
 
   // ---- Storage and clutter screens ----

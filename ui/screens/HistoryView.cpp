@@ -2,16 +2,122 @@
 
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/Services.hpp"
 
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 
-HistoryView::HistoryView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
+HistoryView::HistoryView(Store& store, QWidget* parent)
+    : Screen(parent), store_(store), trashShown_(store.trashSize()) {
+  actions_.fold = [this](const std::string& id) { fold(id); };
+  actions_.restore = [this](std::vector<CleanedItem> items) { restore(std::move(items)); };
+
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new Header(Section::history, QString(), this));
-  column->addStretch(1);
+  column->setSpacing(18);
+  column->addWidget(new Header(Section::history,
+                               QStringLiteral("Tout ce que Zelvan Clean a retiré. Ce qui est encore dans la Corbeille "
+                                              "peut être remis en place."),
+                               this));
+  trash_ = new HistoryTrashCard([this] { askEmptyTrash(); }, this);
+  column->addWidget(trash_);
+  hint_ = new EmptyHint(QStringLiteral("Aucun nettoyage pour l'instant."), this);
+  column->addWidget(hint_, 1);
+  auto* content = new QWidget;
+  cardsLayout_ = new QVBoxLayout(content);
+  cardsLayout_->setContentsMargins(0, 0, 12, 0);
+  cardsLayout_->setSpacing(10);
+  cardsLayout_->addStretch(1);
+  list_ = listScrollArea(content, this);
+  column->addWidget(list_, 1);
+
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::maybeMakeMore);
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &HistoryView::maybeMakeMore);
+  connect(&store_, &Store::sessionsChanged, this, [this] {
+    rebuildCards();
+    syncBody();
+  });
+  connect(&store_, &Store::trashSizeChanged, this, [this] { showTrash(store_.trashSize()); });
+
+  showTrash(trashShown_);
+  rebuildCards();
+  syncBody();
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::appeared() {
+  store_.loadHistory();
+  auto measure = services().measureTrash;
+  runInWorker<std::int64_t>(
+      this, [measure] { return measure ? measure() : std::int64_t{0}; },
+      [this](std::int64_t bytes) { showTrash(bytes); });
+}
+
+void HistoryView::showTrash(std::int64_t bytes) {
+  trashShown_ = bytes;
+  trash_->setSize(bytes);
+  trash_->setVisible(bytes > 0);
+}
+
+void HistoryView::fold(const std::string& sessionId) {
+  const bool open = open_.count(sessionId) == 0;
+  if (open) {
+    open_.insert(sessionId);
+  } else {
+    open_.erase(sessionId);
+  }
+  for (SessionCard* card : cards_) {
+    if (card->session().id == sessionId) card->setOpen(open);
+  }
+}
+
+void HistoryView::restore(std::vector<CleanedItem> items) { store_.restore(std::move(items)); }
+
+void HistoryView::askEmptyTrash() {
+  Store* store = &store_;
+  openConfirmation(this, QStringLiteral("Vider la Corbeille ?"),
+                   QStringLiteral("Plus rien ne pourra être remis en place après."),
+                   QStringLiteral("Vider définitivement"), [store] {
+                     // The history is read again once the Trash is empty,
+                     // even when the screen is gone by then.
+                     whenFinished(store, store->emptyTrash(), [store] { store->loadHistory(); });
+                   });
+}
+
+void HistoryView::rebuildCards() {
+  for (SessionCard* card : cards_) delete card;
+  cards_.clear();
+  makeMoreCards();
+}
+
+void HistoryView::makeMoreCards() {
+  const SessionList& sessions = store_.sessions();
+  const std::size_t end = std::min(sessions.size(), cards_.size() + kBatch);
+  for (std::size_t i = cards_.size(); i < end; ++i) {
+    auto* card = new SessionCard(sessions[i], open_.count(sessions[i].id) != 0, &actions_);
+    cardsLayout_->insertWidget(static_cast<int>(i), card);
+    cards_.push_back(card);
+  }
+}
+
+void HistoryView::maybeMakeMore() {
+  if (cards_.size() >= store_.sessions().size()) return;
+  const QScrollBar* bar = list_->verticalScrollBar();
+  // Less than one screen of cards left below what is shown.
+  if (bar->maximum() - bar->value() < list_->viewport()->height()) makeMoreCards();
+}
+
+void HistoryView::syncBody() {
+  const bool empty = store_.sessions().empty();
+  hint_->setVisible(empty);
+  list_->setVisible(!empty);
 }
 
 }  // namespace ui

@@ -1,0 +1,177 @@
+// Frame times of the cleaning and history screens on a large home.
+//
+//   cleaning_screens_bench HOME [ROUNDS [PICTURES]]
+//
+// HOME is a home made by make-home (its junk is scanned once, untimed). The
+// program reports, over ROUNDS rounds (default 7), the median and worst of:
+// the cleaning screen's first frame after the junk is published, unfolding
+// its largest category, one tick until its repaint, and the history
+// screen's first frame over 200 sessions of 50 items. A frame is the whole
+// window laid out at 1100 × 720 and painted into an image, as on screen.
+// With PICTURES, the screens with that junk are also saved there as PNG.
+#include "engine/History.hpp"
+#include "engine/JunkScanner.hpp"
+#include "platform/Uuid.hpp"
+#include "state/Store.hpp"
+#include "ui/foundation/Motion.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/CleanupView.hpp"
+#include "ui/screens/HistoryView.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// Lays the window out and paints it, as one frame.
+QImage frame(QWidget* window) {
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (window->layout() != nullptr) window->layout()->activate();
+  QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(14, 16, 22));
+  window->render(&image);
+  return image;
+}
+
+std::unique_ptr<QWidget> windowFor(QWidget* screen) {
+  auto w = std::make_unique<QWidget>();
+  w->setAttribute(Qt::WA_DontShowOnScreen);
+  auto* column = new QVBoxLayout(w.get());
+  column->setContentsMargins(266, 30, 30, 30);  // the sidebar's room
+  column->addWidget(screen);
+  w->resize(1100, 720);
+  w->show();
+  frame(w.get());
+  return w;
+}
+
+struct Figures {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  void print(const char* name, double budget) {
+    std::sort(values.begin(), values.end());
+    const double median = values[values.size() / 2];
+    std::printf("%-38s median %7.2f ms  worst %7.2f ms  (budget %g ms)\n", name, median, values.back(), budget);
+  }
+};
+
+std::vector<CleanSession> sessions(std::size_t count, std::size_t items) {
+  std::vector<CleanSession> out;
+  const auto now = std::chrono::system_clock::now();
+  for (std::size_t s = 0; s < count; ++s) {
+    CleanSession session;
+    session.id = platform::newUuidString();
+    session.date = now - std::chrono::hours(s);
+    session.reason = s % 7 == 0 ? "uninstall" : "clean";
+    for (std::size_t i = 0; i < items; ++i) {
+      CleanedItem item;
+      item.id = platform::newUuidString();
+      item.path = "~/Library/Caches/com.vendor" + std::to_string(s) + ".app/file" + std::to_string(i) + ".bin";
+      item.trashPath = i % 2 == 0 ? "~/.Trash/file" + std::to_string(i) + ".bin" : "";
+      item.size = static_cast<std::int64_t>((i * 7919) % 5000) * 1000;
+      item.restorable = i % 2 == 0;
+      session.items.push_back(item);
+    }
+    out.push_back(std::move(session));
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s HOME [ROUNDS]\n", argv[0]);
+    return 2;
+  }
+  setenv("HOME", argv[1], 1);
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ui::theme::applyApplicationLook(app);
+  ui::motion::setReduced(true);
+
+  const std::vector<JunkCategory> junk = JunkScanner::scan();
+  std::size_t largest = 0;
+  std::size_t items = 0;
+  for (std::size_t i = 0; i < junk.size(); ++i) {
+    items += junk[i].items.size();
+    if (junk[i].items.size() > junk[largest].items.size()) largest = i;
+  }
+  if (junk.empty()) {
+    std::fprintf(stderr, "no junk found under %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("junk: %zu categories, %zu items, largest \"%s\" with %zu items\n", junk.size(), items,
+              junk[largest].id.c_str(), junk[largest].items.size());
+
+  StoreServices services = StoreServices::real();
+  const std::vector<CleanSession> history = sessions(200, 50);
+  services.sessions = [history] { return history; };
+  Store store(services);
+
+  Figures first, unfold, tick, historyFirst;
+  for (int r = 0; r < rounds; ++r) {
+    store.setJunk({});
+    auto* view = new ui::CleanupView(store);
+    auto window = windowFor(view);
+    auto t0 = Clock::now();
+    store.setJunk(junk);
+    frame(window.get());
+    first.add(ms(t0, Clock::now()));
+
+    ui::JunkCategoryCard* card = view->cards()[largest];
+    t0 = Clock::now();
+    card->foldButton()->click();
+    frame(window.get());
+    unfold.add(ms(t0, Clock::now()));
+
+    ui::JunkItemList* list = card->itemList();
+    const QRect box = list->checkRect(0);
+    t0 = Clock::now();
+    list->clickRow(0, box.center());
+    frame(window.get());
+    tick.add(ms(t0, Clock::now()));
+    if (argc > 3 && r == 0) {
+      for (QSize size : {QSize(1100, 720), QSize(940, 620)}) {
+        window->resize(size);
+        frame(window.get()).save(QStringLiteral("%1/cleanup-%2x%3.png").arg(argv[3]).arg(size.width()).arg(size.height()));
+      }
+      window->resize(1100, 720);
+    }
+  }
+
+  store.loadHistory();
+  while (store.sessions().size() != history.size()) QApplication::processEvents();
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    auto* view = new ui::HistoryView(store);
+    auto window = windowFor(view);
+    historyFirst.add(ms(t0, Clock::now()));
+    if (argc > 3 && r == 0) {
+      view->cards()[0]->foldButton()->click();
+      frame(window.get()).save(QStringLiteral("%1/history-1100x720.png").arg(argv[3]));
+    }
+  }
+
+  first.print("cleaning: first frame after the junk", 100);
+  unfold.print("cleaning: unfold the largest category", 100);
+  tick.print("cleaning: tick to repaint", 16);
+  historyFirst.print("history: first frame (200 x 50)", 100);
+  return 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The cards of the history screen: one per past cleaning (its head line,
+// its counts, putting everything back, and its items when unfolded) and
+// the card of the Trash.
+#include "engine/History.hpp"
+#include "ui/foundation/Components.hpp"
+#include "ui/screens/ListPieces.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPushButton;
+
+namespace ui {
+
+namespace history {
+
+// The symbol of a session's reason.
+QString reasonSymbol(const std::string& reason);
+// "<title> · <total>".
+QString headLine(const CleanSession& session);
+// "<date> · <n> élément(s) · <note>", the date in French, full date and
+// short time.
+QString countsLine(const CleanSession& session);
+// The items still in the Trash, in journal order.
+std::vector<CleanedItem> restorable(const CleanSession& session);
+// The items by size, largest first; equal sizes keep their journal order.
+std::vector<CleanedItem> rowOrder(const CleanSession& session);
+
+}  // namespace history
+
+// What the cards ask of the screen.
+struct HistoryCardActions {
+  std::function<void(const std::string& sessionId)> fold;
+  std::function<void(std::vector<CleanedItem> items)> restore;
+};
+
+// The items of an unfolded session, drawn row by row.
+class HistoryItemList : public RowList {
+  Q_OBJECT
+ public:
+  HistoryItemList(std::vector<CleanedItem> rows, const HistoryCardActions* actions, QWidget* parent = nullptr);
+  int rowCount() const override;
+  const CleanedItem& item(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+  // The "Remettre" button of a row (empty for an item no longer in the Trash).
+  QRect restoreRect(int row) const;
+  // The path as drawn (cut in the middle when narrow).
+  QString shownPath(int row) const;
+  void clickRow(int row, QPoint inRow) override;
+
+ protected:
+  void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override;
+
+ private:
+  struct Geometry {
+    QRectF path, size, action;
+  };
+  Geometry geometry(int row, const QRect& rect) const;
+
+  std::vector<CleanedItem> rows_;
+  const HistoryCardActions* actions_;
+};
+
+class SessionCard : public Card {
+  Q_OBJECT
+ public:
+  SessionCard(const CleanSession& session, bool open, const HistoryCardActions* actions, QWidget* parent = nullptr);
+  const CleanSession& session() const { return session_; }
+  void setOpen(bool open);
+  bool isOpen() const { return open_; }
+
+  QString symbol() const { return symbol_; }
+  QString headText() const;
+  QString countsText() const;
+  // "Tout remettre en place", or null when nothing is in the Trash.
+  QPushButton* restoreAllButton() const { return restoreAll_; }
+  SymbolButton* foldButton() const { return fold_; }
+  HistoryItemList* itemList() const { return list_; }
+
+ private:
+  CleanSession session_;
+  bool open_ = false;
+  const HistoryCardActions* actions_;
+  QString symbol_;
+  ElidedLabel* head_;
+  ElidedLabel* counts_;
+  QPushButton* restoreAll_ = nullptr;
+  SymbolButton* fold_;
+  QWidget* divider_ = nullptr;
+  HistoryItemList* list_ = nullptr;
+};
+
+// "<size> attendent dans la Corbeille" and "Vider la Corbeille…".
+class HistoryTrashCard : public Card {
+  Q_OBJECT
+ public:
+  HistoryTrashCard(std::function<void()> empty, QWidget* parent = nullptr);
+  void setSize(std::int64_t bytes);
+  QString titleText() const;
+  QPushButton* emptyButton() const { return empty_; }
+
+ private:
+  ElidedLabel* title_;
+  QPushButton* empty_;
+};
+
+}  // namespace ui

@@ -1,0 +1,328 @@
+#include "ui/screens/ListPieces.hpp"
+
+#include "engine/Files.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/Theme.hpp"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace ui {
+
+// ---- RowList ----
+
+RowList::RowList(int rowHeight, int spacing, QWidget* parent)
+    : QWidget(parent), rowHeight_(rowHeight), spacing_(spacing) {
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QRect RowList::rowRect(int row) const { return {0, row * (rowHeight_ + spacing_), width(), rowHeight_}; }
+
+int RowList::rowAt(QPoint point) const {
+  if (point.y() < 0 || point.x() < 0 || point.x() >= width()) return -1;
+  const int row = point.y() / (rowHeight_ + spacing_);
+  if (row >= rowCount() || point.y() - row * (rowHeight_ + spacing_) >= rowHeight_) return -1;
+  return row;
+}
+
+void RowList::rowsChanged() {
+  const int n = rowCount();
+  setFixedHeight(n > 0 ? n * rowHeight_ + (n - 1) * spacing_ : 0);
+  hovered_ = std::min(hovered_, n - 1);
+  update();
+}
+
+void RowList::updateRow(int row) {
+  if (row >= 0) update(rowRect(row));
+}
+
+QMenu* RowList::menuFor(int) { return nullptr; }
+
+QString RowList::toolTipFor(int, QPoint) const { return {}; }
+
+void RowList::clickRow(int, QPoint) {}
+
+void RowList::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int n = rowCount();
+  if (n == 0) return;
+  const int step = rowHeight_ + spacing_;
+  const int first = std::clamp(event->rect().top() / step, 0, n - 1);
+  const int last = std::clamp(event->rect().bottom() / step, 0, n - 1);
+  for (int row = first; row <= last; ++row) {
+    const QRect r = rowRect(row);
+    if (!r.intersects(event->rect())) continue;
+    p.save();
+    paintRow(p, r, row, row == hovered_);
+    p.restore();
+  }
+}
+
+void RowList::mouseMoveEvent(QMouseEvent* event) {
+  const int row = rowAt(event->position().toPoint());
+  hoverPoint_ = event->position().toPoint();
+  if (row != hovered_) {
+    updateRow(hovered_);
+    hovered_ = row;
+  }
+  updateRow(hovered_);
+  QWidget::mouseMoveEvent(event);
+}
+
+void RowList::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const QPoint at = event->position().toPoint();
+    const int row = rowAt(at);
+    if (row >= 0) clickRow(row, at - rowRect(row).topLeft());
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void RowList::leaveEvent(QEvent* event) {
+  updateRow(hovered_);
+  hovered_ = -1;
+  QWidget::leaveEvent(event);
+}
+
+void RowList::contextMenuEvent(QContextMenuEvent* event) {
+  const int row = rowAt(event->pos());
+  if (row < 0) return;
+  QMenu* menu = menuFor(row);
+  if (menu == nullptr) return;
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+bool RowList::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int row = rowAt(help->pos());
+    const QString tip = row >= 0 ? toolTipFor(row, help->pos() - rowRect(row).topLeft()) : QString();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), plainToolTip(tip), this, rowRect(row));
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+// ---- Row pieces ----
+
+namespace rows {
+
+void paintCheckBox(QPainter& painter, const QRectF& rect, bool checked, bool enabled) {
+  const QRectF box(rect.center().x() - kBox / 2.0, rect.center().y() - kBox / 2.0, kBox, kBox);
+  const double alpha = enabled ? 1.0 : 0.4;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (checked) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::faded(theme::named(Named::blue), alpha));
+    painter.drawRoundedRect(box, 3.5, 3.5);
+    QPainterPath tick;
+    tick.moveTo(box.left() + 3.4, box.center().y() + 0.2);
+    tick.lineTo(box.left() + 6.0, box.bottom() - 3.6);
+    tick.lineTo(box.right() - 3.2, box.top() + 3.8);
+    painter.setPen(QPen(theme::white(alpha), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+  } else {
+    painter.setPen(QPen(theme::white(0.45 * alpha), 1.0));
+    painter.setBrush(theme::white(0.06 * alpha));
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+  }
+  painter.restore();
+}
+
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, int size, const QColor& color) {
+  const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const QPixmap pixmap = symbols::pixmap(name, size, color, dpr);
+  painter.drawPixmap(QPointF(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0), pixmap);
+}
+
+qreal tagWidth(const QFont& font, const QString& text, qreal padX) {
+  return QFontMetricsF(font).horizontalAdvance(text) + 2 * padX;
+}
+
+void paintTag(QPainter& painter, const QRectF& rect, const QFont& font, const QString& text, const QColor& color,
+              qreal padX) {
+  const QFontMetricsF fm(font);
+  const qreal h = fm.height() + 4;
+  const QRectF capsule(rect.left(), rect.center().y() - h / 2, tagWidth(font, text, padX), h);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme::faded(color, 0.15));
+  painter.drawRoundedRect(capsule, h / 2, h / 2);
+  painter.setPen(color);
+  painter.setFont(font);
+  painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text);
+  painter.restore();
+}
+
+void paintGlassButton(QPainter& painter, const QRectF& rect, const QFont& font, const QString& title, bool hovered) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(theme::white(0.18), 1));
+  painter.setBrush(theme::white(hovered ? 0.17 : 0.12));
+  painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+  painter.setPen(Qt::white);
+  painter.setFont(font);
+  painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, title);
+  painter.restore();
+}
+
+}  // namespace rows
+
+// ---- CheckBox ----
+
+CheckBox::CheckBox(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CheckBox::sizeHint() const { return {rows::kBox + 4, rows::kBox + 4}; }
+
+void CheckBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  rows::paintCheckBox(p, QRectF(rect()), isChecked(), isEnabled());
+}
+
+// ---- SymbolButton ----
+
+SymbolButton::SymbolButton(const QString& symbol, int size, const QColor& color, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), size_(size), color_(color) {
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void SymbolButton::setSymbol(const QString& symbol) {
+  if (symbol == symbol_) return;
+  symbol_ = symbol;
+  update();
+}
+
+void SymbolButton::setColor(const QColor& color) {
+  if (color == color_) return;
+  color_ = color;
+  update();
+}
+
+QSize SymbolButton::sizeHint() const { return {size_ + 8, size_ + 6}; }
+
+void SymbolButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor ink = color_;
+  if (!isEnabled()) ink = theme::faded(ink, 0.35);
+  else if (hovered_ || isDown()) ink = ink.lighter(125);
+  rows::paintSymbol(p, QRectF(rect()), symbol_, size_, ink);
+}
+
+void SymbolButton::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void SymbolButton::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+// ---- Helpers ----
+
+QScrollArea* listScrollArea(QWidget* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setWidget(content);
+  // The aurora shows through the list.
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  area->setAutoFillBackground(false);
+  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px; min-height: 28px; }"
+      "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 110); }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  return area;
+}
+
+QString plainToolTip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void whenFinished(QObject* owner, const QFuture<void>& future, std::function<void()> then) {
+  auto* watcher = new QFutureWatcher<void>(owner);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, then = std::move(then)] {
+    if (then) then();
+    watcher->deleteLater();
+  });
+  watcher->setFuture(future);
+}
+
+QString sizeText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
+
+QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
+                              const QString& destructive, std::function<void()> action) {
+  auto* box = new QMessageBox(parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->setIconPixmap(symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 40,
+                                     theme::named(Named::orange), parent != nullptr ? parent->devicePixelRatioF() : 1.0));
+  box->setStyleSheet(zGlassButton() + QStringLiteral(
+                                          "QLabel#qt_msgbox_label { font-weight: 600; }"
+                                          "QLabel#qt_msgbox_informativelabel { min-width: 340px; color: rgba(255, 255, 255, 200); }"));
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowTitle(title);
+  box->setText(title);
+  box->setInformativeText(message);
+  if (auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    info->setTextFormat(Qt::PlainText);
+  }
+  auto* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
+  auto* cancel = box->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+  confirm->setStyleSheet(zGlassButton() +
+                         QStringLiteral("QPushButton { color: %1; }").arg(theme::named(Named::red).name()));
+  setButtonTint(cancel, theme::named(Named::blue));
+  box->setDefaultButton(cancel);
+  box->setEscapeButton(cancel);
+  QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, action = std::move(action)](QAbstractButton* b) {
+    if (b == confirm && action) action();
+  });
+  box->open();
+  return box;
+}
+
+}  // namespace ui
