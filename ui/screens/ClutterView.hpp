@@ -1,17 +1,91 @@
 #pragma once
+// The clutter screen: where the space of the home folder goes (the space
+// map), the personal files of 100 Mo or more, and the files stored several
+// times. Ticks edit the state object's lists; "Retirer" removes what is
+// ticked on the tab shown, after the confirmation of the deletion mode.
+#include "engine/Safety.hpp"
+#include "space/ClutterScanner.hpp"
 #include "ui/foundation/Screen.hpp"
 
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class QStackedWidget;
 class Store;
 
 namespace ui {
 
+class BigButton;
+class BigFilesView;
+class ConfirmModifier;
+class DuplicatesView;
+class EmptyHint;
+class Segmented;
+class SpaceMapView;
+
+namespace space {
+class FolderRemoval;
+}
+
 class ClutterView : public Screen {
   Q_OBJECT
  public:
+  // The tags of the tabs.
+  static constexpr int kBigFiles = 0;
+  static constexpr int kDuplicates = 1;
+  static constexpr int kSpaceMap = 2;
+
+  // What the body shows.
+  enum class Body { noAccess, searching, spaceMap, noBigFiles, bigFiles, noDuplicates, duplicates };
+
   explicit ClutterView(Store& store, QWidget* parent = nullptr);
+  void appeared() override;
+
+  int tab() const { return tab_; }
+  void setTab(int tab);
+  // What "Retirer" removes: the ticked files of the tab shown, in list order.
+  std::vector<Safety::Item> selected() const;
+  std::int64_t selectedSize() const;
+
+  // What the screen shows, for tests.
+  Body body() const;
+  Segmented* picker() const { return picker_; }
+  BigButton* analyseButton() const { return analyse_; }
+  BigButton* removeButton() const { return remove_; }
+  double removeOpacity() const;
+  BigButton* accessButton() const { return access_; }
+  BigFilesView* bigFileList() const { return bigList_; }
+  DuplicatesView* duplicateList() const { return dupList_; }
+  SpaceMapView* spaceMapView() const { return mapView_; }
+  ConfirmModifier* filesConfirm() const { return confirm_; }
+  space::FolderRemoval* folderRemoval() const { return removal_; }
 
  private:
+  void refreshBody();
+  void refreshTabs();
+  void refreshRemove();
+  void askRemoval();
+  void tickBigFile(const ClutterScanner::UUID& id, bool checked);
+  void tickCopy(const ClutterScanner::UUID& group, const ClutterScanner::UUID& file, bool checked);
+
   Store& store_;
+  int tab_ = kSpaceMap;
+  Segmented* picker_;
+  QStackedWidget* pages_;
+  QWidget* noAccess_;
+  EmptyHint* searching_;
+  SpaceMapView* mapView_;
+  EmptyHint* noBigFiles_;
+  BigFilesView* bigList_;
+  EmptyHint* noDuplicates_;
+  DuplicatesView* dupList_;
+  BigButton* access_;
+  BigButton* analyse_;
+  BigButton* remove_;
+  ConfirmModifier* confirm_;
+  space::FolderRemoval* removal_;
 };
 
 }  // namespace ui

@@ -1,0 +1,151 @@
+// Frame times of the storage and clutter screens on a real home: the clutter
+// scan's lists (big files, duplicate groups) and the measured space map are
+// put into the state object, then the screens are laid out and painted
+// offscreen at 1100 × 720 as the window would: the first frame of each
+// screen, every frame of a scroll through the whole duplicate list (rows are
+// built as they come into view), and a tick to its repaint.
+//
+//   space_screens_bench HOME   (HOME made by make-home DEST --scale 4)
+#include "space/ClutterScanner.hpp"
+#include "space/DiskIndex.hpp"
+#include "space/Duplicates.hpp"
+#include "space/SpaceMap.hpp"
+#include "space/StorageScanner.hpp"
+#include "state/Store.hpp"
+#include "ui/foundation/Motion.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/ClutterLists.hpp"
+#include "ui/screens/ClutterView.hpp"
+#include "ui/screens/StorageView.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+// Lays out and paints the window once, as a frame.
+double frame(QWidget* window) {
+  const auto start = Clock::now();
+  QCoreApplication::processEvents();
+  QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+  window->render(&image);
+  return ms(start);
+}
+
+std::unique_ptr<QWidget> host(QWidget* screen) {
+  auto w = std::make_unique<QWidget>();
+  w->setAttribute(Qt::WA_DontShowOnScreen);
+  auto* column = new QVBoxLayout(w.get());
+  column->setContentsMargins(30, 30, 30, 30);
+  column->addWidget(screen);
+  w->resize(1100, 720);
+  w->show();
+  return w;
+}
+
+void report(const char* what, std::vector<double> frames) {
+  std::sort(frames.begin(), frames.end());
+  const double median = frames[frames.size() / 2];
+  const double p99 = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
+  std::printf("%-34s frames %4zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  over 16 ms: %zu\n", what, frames.size(),
+              median, p99, frames.back(),
+              static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; })));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: space_screens_bench HOME\n");
+    return 2;
+  }
+  setenv("HOME", argv[1], 1);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ui::theme::applyApplicationLook(app);
+  ui::motion::setReduced(true);
+
+  ClutterScanner::forceRoots = true;
+  auto start = Clock::now();
+  const auto files = ClutterScanner::collect(1'048'576);
+  auto groups = ClutterScanner::duplicates(files);
+  auto big = ClutterScanner::largeFiles(files, 104'857'600);
+  const DiskIndex index = DiskIndex::build();
+  const auto map = SpaceMap::top(index, 30);
+  const StorageReport storage = StorageScanner::scan(index);
+  std::printf("scan: %zu files over 1 Mo, %zu big, %zu duplicate groups, %zu folders (%.0f ms, not a frame)\n",
+              files.size(), big.size(), groups.size(), map.size(), ms(start));
+
+  StoreServices services = StoreServices::real();
+  // The measure above stands for the cached one.
+  services.loadResultCache = [map, storage] {
+    return std::optional<ResultCache::Loaded>(ResultCache::Loaded{storage, map, {}});
+  };
+  Store store(services);
+  store.loadCachedResults();
+  store.setBigFiles(big);
+  store.setDuplicates(groups);
+
+  // Clutter screen: first frame on the duplicates tab.
+  start = Clock::now();
+  auto* clutter = new ui::ClutterView(store);
+  clutter->setTab(ui::ClutterView::kDuplicates);
+  auto window = host(clutter);
+  frame(window.get());
+  std::printf("clutter, duplicates tab, first frame: %.2f ms\n", ms(start));
+
+  // Scrolling the whole duplicate list, 60 px a frame.
+  ui::DuplicatesView* list = clutter->duplicateList();
+  QScrollBar* bar = list->area()->verticalScrollBar();
+  std::vector<double> frames;
+  for (int guard = 0; guard < 100000; ++guard) {
+    const auto t = Clock::now();
+    bar->setValue(bar->value() + 60);
+    frame(window.get());
+    frames.push_back(ms(t));
+    if (bar->value() >= bar->maximum() && list->built() == list->count()) break;
+  }
+  report("scroll through duplicates", frames);
+
+  // A tick to its repaint, on a row in the middle of what is built.
+  frames.clear();
+  for (int i = 0; i < 20 && list->built() > 0; ++i) {
+    ui::DuplicateCard* card = list->card(list->built() / 2);
+    const auto t = Clock::now();
+    card->rows().back()->checkBox()->click();
+    frame(window.get());
+    frames.push_back(ms(t));
+  }
+  if (!frames.empty()) report("tick a copy", frames);
+
+  // Big files tab and space map tab: first frame each.
+  for (int tab : {ui::ClutterView::kBigFiles, ui::ClutterView::kSpaceMap}) {
+    start = Clock::now();
+    clutter->setTab(tab);
+    frame(window.get());
+    std::printf("clutter, tab %d, first frame: %.2f ms\n", tab, ms(start));
+  }
+  window.reset();
+
+  // Storage screen with the measured folders.
+  start = Clock::now();
+  auto* storage = new ui::StorageView(store);
+  window = host(storage);
+  frame(window.get());
+  std::printf("storage, %zu folders, first frame: %.2f ms\n", store.spaceMap().size(), ms(start));
+  return 0;
+}

@@ -1,0 +1,154 @@
+#include "ui/screens/SpaceWidgets.hpp"
+
+#include "engine/Files.hpp"
+#include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Motion.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/Theme.hpp"
+
+#include <QPainter>
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace ui::space {
+
+QString levelLabel(SpaceRisk::Level level) { return qs(SpaceRisk::label(level)); }
+QString levelIcon(SpaceRisk::Level level) { return qs(SpaceRisk::icon(level)); }
+QColor levelColor(SpaceRisk::Level level) { return theme::color(SpaceRisk::color(level)); }
+
+QString removeTip(SpaceRisk::Level level) {
+  switch (level) {
+    case SpaceRisk::Level::safe: return QStringLiteral("Supprimer (sans risque)");
+    case SpaceRisk::Level::review: return QStringLiteral("Supprimer (vérifie avant)");
+    case SpaceRisk::Level::keep: break;
+  }
+  return {};
+}
+
+QString bytes(std::int64_t count) { return qs(Files::byteFormatter(count)); }
+
+QString shownPath(const std::string& path) { return qs(Files::tilde(path)); }
+
+QString lastComponent(const std::string& path) {
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string_view::npos) return qs(p);
+  return qs(p.substr(slash + 1));
+}
+
+QString shownFolder(const std::string& path) {
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return QStringLiteral("/");
+  return shownPath(std::string(p.substr(0, slash)));
+}
+
+QString folderMessage(const SpaceEntry& entry) {
+  return QStringLiteral("« ") + lastComponent(entry.url) + QStringLiteral(" » (") + bytes(entry.size) +
+         QStringLiteral(") part à la Corbeille. ") + qs(entry.risk.reason);
+}
+
+void reveal(const std::string& path) {
+  if (services().revealFiles) services().revealFiles({path});
+}
+
+QToolButton* symbolButton(const QString& symbol, const QColor& color, const QString& tip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setIcon(QIcon(symbols::pixmap(symbol, 16, color, parent != nullptr ? parent->devicePixelRatioF() : 1.0)));
+  button->setIconSize(QSize(16, 16));
+  button->setFixedSize(24, 24);
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral(
+      "QToolButton { border: none; background: transparent; border-radius: 6px; }"
+      "QToolButton:hover { background: rgba(255, 255, 255, 20); }"));
+  if (!tip.isEmpty()) button->setToolTip(tip);
+  return button;
+}
+
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(symbols::pixmap(symbol, size, color, parent != nullptr ? parent->devicePixelRatioF() : 1.0));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setAttribute(Qt::WA_TranslucentBackground);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  area->setStyleSheet(QStringLiteral(
+      "QScrollArea { background: transparent; border: none; }"
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 4px; min-height: 28px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  area->setWidget(content);
+  return area;
+}
+
+namespace {
+constexpr int kSpokes = 12;
+}
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent) {
+  setFixedSize(16, 16);
+  timer_.setInterval(1000 / kSpokes);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    step_ = (step_ + 1) % kSpokes;
+    update();
+  });
+}
+
+void Spinner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!motion::reduced()) timer_.start();
+}
+
+void Spinner::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  timer_.stop();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(width() / 2.0, height() / 2.0);
+  const double r = std::min(width(), height()) / 2.0;
+  for (int i = 0; i < kSpokes; ++i) {
+    const double angle = 2 * M_PI * i / kSpokes;
+    const int age = (kSpokes + step_ - i) % kSpokes;
+    p.setPen(QPen(theme::white(1.0 - 0.75 * age / kSpokes), 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QPointF dir(std::sin(angle), -std::cos(angle));
+    p.drawLine(centre + dir * (r * 0.45), centre + dir * (r * 0.95));
+  }
+}
+
+FolderRemoval::FolderRemoval(QWidget* screen, std::function<void(const SpaceEntry&)> confirmed)
+    : QObject(screen), confirmed_(std::move(confirmed)) {
+  confirm_ = new ConfirmModifier(screen, [this] {
+    if (pending_ && confirmed_) confirmed_(*pending_);
+  });
+  connect(confirm_, &ConfirmModifier::presentedChanged, this, [this](bool presented) {
+    if (!presented) pending_.reset();
+  });
+}
+
+void FolderRemoval::ask(const SpaceEntry& entry) {
+  if (confirm_->isPresented()) return;
+  pending_ = entry;
+  confirm_->present(folderMessage(entry));
+}
+
+}  // namespace ui::space

@@ -1,0 +1,94 @@
+#pragma once
+// Pieces shared by the storage and the clutter screens: how a risk level
+// looks, sizes and paths as shown, the small symbol buttons of the rows, the
+// busy spinner, and the confirmed removal of one folder of the space map.
+#include "space/SpaceMap.hpp"
+
+#include <QColor>
+#include <QLabel>
+#include <QObject>
+#include <QScrollArea>
+#include <QString>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace ui {
+
+class ConfirmModifier;
+
+namespace space {
+
+// The label, symbol and colour of a risk level, the same on every screen.
+QString levelLabel(SpaceRisk::Level level);
+QString levelIcon(SpaceRisk::Level level);
+QColor levelColor(SpaceRisk::Level level);
+// The tooltip of a level's remove button; empty for keep (no button).
+QString removeTip(SpaceRisk::Level level);
+
+// A byte count through the shared formatter.
+QString bytes(std::int64_t count);
+// A path as shown: the leading home folder as "~".
+QString shownPath(const std::string& path);
+// The last component of a path ("" for "/").
+QString lastComponent(const std::string& path);
+// The folder holding a path, as shown.
+QString shownFolder(const std::string& path);
+
+// The confirmation of one folder: "« name » (size) part à la Corbeille. reason".
+QString folderMessage(const SpaceEntry& entry);
+
+// Selects the item in a file manager window (through the services table).
+void reveal(const std::string& path);
+
+// A plain button showing a symbol, with an optional tooltip.
+QToolButton* symbolButton(const QString& symbol, const QColor& color, const QString& tip, QWidget* parent);
+// A label showing a symbol.
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent);
+
+// A vertical scroll area with no frame or background of its own around
+// `content`, which takes the area's width.
+QScrollArea* scrollArea(QWidget* content, QWidget* parent);
+
+// The small indeterminate progress spinner.
+class Spinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Spinner(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {16, 16}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int step_ = 0;
+  QTimer timer_;
+};
+
+// The removal of one space-map folder after the confirmation of the
+// deletion mode. The entry waits while the dialog shows and is forgotten
+// when it closes, whichever way; only the destructive button hands it on.
+class FolderRemoval : public QObject {
+  Q_OBJECT
+ public:
+  FolderRemoval(QWidget* screen, std::function<void(const SpaceEntry&)> confirmed);
+  // Presents the confirmation for this entry (nothing while one shows).
+  void ask(const SpaceEntry& entry);
+  const std::optional<SpaceEntry>& pending() const { return pending_; }
+  ConfirmModifier* confirm() const { return confirm_; }
+
+ private:
+  ConfirmModifier* confirm_;
+  std::function<void(const SpaceEntry&)> confirmed_;
+  std::optional<SpaceEntry> pending_;
+};
+
+}  // namespace space
+}  // namespace ui
