@@ -2,6 +2,12 @@
 
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
+#include "engine/Leftovers.hpp"
+#include "engine/Safety.hpp"
+#include "engine/SystemItems.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/LanguageModel.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
 
@@ -67,6 +73,30 @@ Services Services::real() {
   // ---- Storage and clutter screens ----
   // ---- end ----
   // ---- Applications, protection, updates and assistant settings ----
+  s.userLeftovers = [](const std::string& id, const std::string& name) { return Leftovers::related(id, name); };
+  s.systemLeftovers = [](const std::string& id, const std::string& name) { return SystemItems::related(id, name); };
+  s.canRemove = [](const std::string& path) { return Safety::canRemove(path); };
+  s.home = [] { return Safety::home(); };
+  s.upgrade = [](const UpdateItem& item) { return UpdateScanner::upgrade(item); };
+  s.brew = [] { return UpdateScanner::brew(); };
+  s.runTool = [](const std::string& executable, const std::vector<std::string>& arguments) {
+    return ToolActions::runJudged(executable, arguments, ToolActions::kPerformTimeout);
+  };
+  s.applicationEntries = [] {
+    std::vector<std::string> paths;
+    for (auto& entry : platform::listFolder(platform::systemPath("/Applications"))) paths.push_back(entry.path);
+    return paths;
+  };
+  s.aiEngine = [] { return AISettings::engine(); };
+  s.setAIEngine = [](AIEngineKind kind) { AISettings::setEngine(kind); };
+  s.apiKey = [] { return AISettings::apiKey(); };
+  s.setApiKey = [](const std::optional<std::string>& key) { return AISettings::setApiKey(key); };
+  s.importFromParlen = [] { return AISettings::importFromParlen(); };
+  s.availableModels = [] { return AISettings::availableModels(); };
+  s.onDeviceModelAvailable = [] { return platform::llm::available(); };
+  s.makerBaseURL = [] { return AISettings::makerBaseURL(); };
+  s.aiModel = [] { return platform::defaults::getString("aiModel").value_or(""); };
+  s.setAIModel = [](const std::string& model) { (void)platform::defaults::set("aiModel", model); };
   // ---- end ----
   // ---- Performance and advisor screens ----
   // ---- end ----

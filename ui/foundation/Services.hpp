@@ -4,9 +4,12 @@
 // their own entries in with ScopedServices. The members of the shell's
 // services (automatic cleaning, log-in item) start empty: the program fills
 // them at start (the interface libraries never link the shell).
+#include "apps/UpdateScanner.hpp"
 #include "apps/Updater.hpp"
+#include "assistant/AISettings.hpp"
 #include "engine/Journal.hpp"
 #include "engine/Privacy.hpp"
+#include "engine/ToolActions.hpp"
 
 #include <chrono>
 #include <functional>
@@ -88,6 +91,36 @@ struct Services {
   // ---- end ----
 
   // ---- Applications, protection, updates and assistant settings ----
+  // What an application left in the user's Library (Leftovers::related) and
+  // in the system's (SystemItems::related), by identifier and name.
+  using Related = std::function<std::vector<std::string>(const std::string& bundleID, const std::string& name)>;
+  Related userLeftovers;
+  Related systemLeftovers;
+  std::function<bool(const std::string& path)> canRemove;  // Safety::canRemove
+  std::function<std::string()> home;                       // Safety::home
+  // Upgrades one update (UpdateScanner::upgrade): the verdict and the message.
+  std::function<std::pair<bool, std::string>(const UpdateItem& item)> upgrade;
+  std::function<std::optional<std::string>()> brew;  // UpdateScanner::brew
+  // Runs a tool within ToolActions::kPerformTimeout and judges it
+  // (ToolActions::runJudged).
+  std::function<ToolActions::PerformResult(const std::string& executable, const std::vector<std::string>& arguments)>
+      runTool;
+  // The direct entries of /Applications (under the system root), paths in
+  // listing order.
+  std::function<std::vector<std::string>()> applicationEntries;
+  // The assistant's settings (AISettings) and the on-device model.
+  std::function<AIEngineKind()> aiEngine;
+  std::function<void(AIEngineKind kind)> setAIEngine;
+  std::function<std::optional<std::string>()> apiKey;
+  // Nothing on success, else the French reason.
+  std::function<std::optional<std::string>(const std::optional<std::string>& key)> setApiKey;
+  std::function<bool()> importFromParlen;
+  std::function<std::vector<std::string>()> availableModels;  // blocks; called on a worker
+  std::function<bool()> onDeviceModelAvailable;               // platform::llm::available
+  std::function<std::string()> makerBaseURL;
+  // The OpenRouter model under the default "aiModel" ("" for automatic).
+  std::function<std::string()> aiModel;
+  std::function<void(const std::string& model)> setAIModel;
   // ---- end ----
 
   // ---- Performance and advisor screens ----

@@ -1,17 +1,324 @@
 #include "ui/screens/UpdatesView.hpp"
 
+#include "engine/ToolActions.hpp"
+#include "platform/Paths.hpp"
 #include "state/Store.hpp"
+#include "state/StoreWork.hpp"
+#include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/ScreenParts.hpp"
 
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace ui {
 
+namespace {
+
+constexpr const char* kAll = "all";
+
+QString withoutSpaces(QString text) {
+  text.remove(QLatin1Char(' '));
+  return text;
+}
+
+ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+  auto* label = new ElidedLabel(text, Qt::ElideRight, parent);
+  label->setFont(font);
+  setTextColor(label, color);
+  return label;
+}
+
+QPushButton* glassButton(const QString& title, bool small, QWidget* parent) {
+  auto* button = new QPushButton(title, parent);
+  button->setStyleSheet(zGlassButton());
+  if (small) button->setFixedHeight(theme::controlHeight(theme::ControlSize::small) + 4);
+  return button;
+}
+
+QPushButton* yellowButton(const QString& title, bool small, QWidget* parent) {
+  auto* button = new QPushButton(title, parent);
+  setButtonTint(button, theme::named(Named::yellow));
+  if (small) button->setFixedHeight(theme::controlHeight(theme::ControlSize::small) + 4);
+  return button;
+}
+
+}  // namespace
+
+std::optional<std::string> caskApplication(const std::string& cask, const std::vector<std::string>& entries) {
+  QString wanted = qs(cask);
+  wanted.remove(QLatin1Char('-'));
+  wanted = withoutSpaces(wanted.toLower());
+  for (const std::string& entry : entries) {
+    const std::string name = platform::lastComponent(entry);
+    const QString reduced = withoutSpaces(qs(platform::deletingPathExtension(name)).toLower());
+    if (reduced == wanted) return entry;
+  }
+  return std::nullopt;
+}
+
+std::string toolsUpgradeMessage(bool haveBrew, bool ok, const std::string& output) {
+  if (!haveBrew) return "Homebrew introuvable";
+  if (!ok) return ToolActions::lastCharacters(output, 160);
+  return "Outils Homebrew mis à jour.";
+}
+
 UpdatesView::UpdatesView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(new Header(Section::updates, QString(), this));
-  column->addStretch(1);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(18);
+  column_->addWidget(new Header(
+      Section::updates, QStringLiteral("Les applis et outils qui ont une nouvelle version, à mettre à jour en un clic."),
+      this));
+  content_ = new QWidget(this);
+  column_->addWidget(content_, 1);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  check_ = new BigButton(QStringLiteral("Rechercher"), theme::named(Named::yellow), store_.checkingUpdates(), true,
+                         [this] { store_.checkUpdates(); }, this);
+  bottom->addWidget(check_);
+  column_->addLayout(bottom);
+
+  connect(&store_, &Store::updatesChanged, this, [this] { rebuild(); });
+  connect(&store_, &Store::checkingUpdatesChanged, this, [this] {
+    check_->setBusy(store_.checkingUpdates());
+    rebuild();
+  });
+  rebuild();
+}
+
+void UpdatesView::appeared() {
+  if (store_.updates().empty()) store_.checkUpdates();
+}
+
+void UpdatesView::toggleTools() {
+  showTools_ = !showTools_;
+  rebuild();
+}
+
+void UpdatesView::upgrade(const UpdateItem& item) {
+  busy_.insert(item.id());
+  rebuild();
+  auto run = services().upgrade;
+  QPointer<UpdatesView> view = this;
+  Store* store = &store_;
+  // The upgrade goes on when the screen is left: its end is tied to the
+  // state object, and reaches the screen only while it exists.
+  storework::runOn<std::pair<bool, std::string>>(*QThreadPool::globalInstance(),
+                                                 [run, item] {
+                                                   if (!run) return std::pair<bool, std::string>{false, ""};
+                                                   return run(item);
+                                                 })
+      .then(store, [view, store, item](std::pair<bool, std::string> outcome) {
+        if (view) {
+          view->busy_.erase(item.id());
+          view->rebuild();
+        }
+        store->show(outcome.second);
+        if (outcome.first && item.source != UpdateItem::Source::sparkle) {
+          UpdateList kept;
+          for (const UpdateItem& u : store->updates()) {
+            if (u.id() != item.id()) kept.push_back(u);
+          }
+          store->setUpdates(std::move(kept));
+        }
+      });
+}
+
+void UpdatesView::upgradeAllTools() {
+  busy_.insert(kAll);
+  rebuild();
+  const Services& s = services();
+  auto brew = s.brew;
+  auto runTool = s.runTool;
+  auto log = s.log;
+  QPointer<UpdatesView> view = this;
+  Store* store = &store_;
+  struct Outcome {
+    std::string output;
+    std::string message;
+  };
+  storework::runOn<Outcome>(*QThreadPool::globalInstance(),
+                            [brew, runTool] {
+                              const std::optional<std::string> path = brew ? brew() : std::nullopt;
+                              if (!path || !runTool) {
+                                return Outcome{"Homebrew introuvable", toolsUpgradeMessage(false, false, "")};
+                              }
+                              ToolActions::PerformResult result = runTool(*path, {"upgrade", "--formula"});
+                              std::string message = toolsUpgradeMessage(true, result.ok, result.output);
+                              return Outcome{std::move(result.output), std::move(message)};
+                            })
+      .then(store, [view, store, log](Outcome outcome) {
+        if (log) {
+          log("update", {{"name", "all-formulae"}, {"output", ToolActions::lastCharacters(outcome.output, 300)}});
+        }
+        if (view) {
+          view->busy_.erase(kAll);
+          view->rebuild();
+        }
+        store->show(outcome.message);
+        store->checkUpdates();
+      });
+}
+
+void UpdatesView::rebuild() {
+  int scrolled = 0;
+  if (auto* old = qobject_cast<QScrollArea*>(content_)) scrolled = old->verticalScrollBar()->value();
+
+  const UpdateList& updates = store_.updates();
+  QWidget* fresh = nullptr;
+  if (store_.checkingUpdates() && updates.empty()) {
+    fresh = new EmptyHint(QStringLiteral("Recherche des nouvelles versions…"));
+  } else {
+    std::vector<UpdateItem> apps;
+    std::vector<UpdateItem> tools;
+    for (const UpdateItem& item : updates) {
+      (item.source == UpdateItem::Source::formula ? tools : apps).push_back(item);
+    }
+    auto* list = new QWidget;
+    auto* rows = parts::column(list, 10);
+    if (apps.empty() && tools.empty()) {
+      auto* card = new Card;
+      auto* row = new QHBoxLayout;
+      row->setSpacing(8);
+      const QColor green = theme::named(Named::green);
+      row->addWidget(parts::symbolLabel(QStringLiteral("checkmark.seal.fill"), 16, green, card));
+      row->addWidget(line(QStringLiteral("Tout est à jour."), theme::font(theme::TextStyle::body), green, card), 1);
+      card->bodyLayout()->addLayout(row);
+      rows->addWidget(card);
+    }
+    for (const UpdateItem& item : apps) rows->addWidget(appCard(item));
+    if (!tools.empty()) rows->addWidget(toolsCard(tools));
+    rows->addWidget(appStoreCard());
+    rows->addStretch(1);
+    auto* area = parts::scrollArea(list);
+    fresh = area;
+  }
+  content_ = parts::replaceWidget(column_, content_, fresh);
+  column_->setStretchFactor(content_, 1);
+  if (auto* area = qobject_cast<QScrollArea*>(content_)) {
+    QPointer<QScrollArea> guard = area;
+    QMetaObject::invokeMethod(area, [guard, scrolled] {
+      if (guard) guard->verticalScrollBar()->setValue(scrolled);
+    }, Qt::QueuedConnection);
+  }
+}
+
+QWidget* UpdatesView::appCard(const UpdateItem& item) {
+  auto* card = new Card;
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+
+  std::optional<std::string> app = item.appURL;
+  if (!app && services().applicationEntries) app = caskApplication(item.name, services().applicationEntries());
+  auto* icon = new QLabel(card);
+  icon->setFixedWidth(32);
+  if (app) {
+    icon->setFixedHeight(32);
+    QPointer<QLabel> guard = icon;
+    const std::string url = *app;
+    icon->setPixmap(AppIcons::icon(url, 32, icon, [guard, url] {
+      if (guard) guard->setPixmap(AppIcons::icon(url, 32));
+    }));
+    icon->setObjectName(QStringLiteral("appIcon"));
+  } else {
+    icon->setPixmap(symbols::pixmap(QStringLiteral("shippingbox.fill"), 20, theme::named(Named::yellow),
+                                    icon->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setObjectName(QStringLiteral("shippingBox"));
+  }
+  row->addWidget(icon);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(line(qs(item.name), theme::font(theme::TextStyle::headline), Qt::white, card));
+  texts->addWidget(line(qs(item.installed) + QStringLiteral(" → ") + qs(item.latest) + QStringLiteral(" · ") +
+                            qs(UpdateItem::rawValue(item.source)),
+                        theme::font(theme::TextStyle::caption), theme::white(theme::kSecondary), card));
+  row->addLayout(texts, 1);
+
+  auto* button = yellowButton(busy_.contains(item.id()) ? QStringLiteral("…") : QStringLiteral("Mettre à jour"),
+                              false, card);
+  button->setObjectName(QStringLiteral("upgrade"));
+  button->setEnabled(busy_.empty());
+  connect(button, &QPushButton::clicked, this, [this, item] { upgrade(item); });
+  row->addWidget(button);
+  card->bodyLayout()->addLayout(row);
+  return card;
+}
+
+QWidget* UpdatesView::toolsCard(const std::vector<UpdateItem>& tools) {
+  auto* card = new Card;
+  auto* body = card->bodyLayout();
+  body->setSpacing(8);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(8);
+  head->addWidget(line(QStringLiteral("%1 outils Homebrew en retard").arg(tools.size()),
+                       theme::font(theme::TextStyle::headline), Qt::white, card),
+                  1);
+  auto* show = glassButton(showTools_ ? QStringLiteral("Masquer") : QStringLiteral("Voir"), true, card);
+  show->setObjectName(QStringLiteral("showTools"));
+  connect(show, &QPushButton::clicked, this, [this] { toggleTools(); });
+  head->addWidget(show);
+  auto* all = yellowButton(busy_.contains(kAll) ? QStringLiteral("…") : QStringLiteral("Tout mettre à jour"), true,
+                           card);
+  all->setObjectName(QStringLiteral("upgradeAll"));
+  all->setEnabled(busy_.empty());
+  connect(all, &QPushButton::clicked, this, [this] { upgradeAllTools(); });
+  head->addWidget(all);
+  body->addLayout(head);
+
+  if (showTools_) {
+    for (const UpdateItem& tool : tools) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(8);
+      auto* name = line(qs(tool.name), parts::monoFont(12), Qt::white, card);
+      name->setObjectName(QStringLiteral("toolName"));
+      row->addWidget(name, 1);
+      auto* versions = new QLabel(qs(tool.installed) + QStringLiteral(" → ") + qs(tool.latest), card);
+      versions->setTextFormat(Qt::PlainText);
+      versions->setFont(theme::font(theme::TextStyle::caption));
+      setTextColor(versions, theme::white(theme::kSecondary));
+      row->addWidget(versions);
+      body->addLayout(row);
+    }
+  }
+  return card;
+}
+
+QWidget* UpdatesView::appStoreCard() {
+  auto* card = new Card;
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  row->addWidget(parts::symbolLabel(QStringLiteral("bag.fill"), 18, theme::named(Named::blue), card));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(line(QStringLiteral("Applis de l'App Store"), parts::font(theme::TextStyle::callout, QFont::DemiBold),
+                        Qt::white, card));
+  auto* note = new WrapLabel(QStringLiteral("Elles se mettent à jour dans l'App Store. Chrome, Discord, Claude… se "
+                                            "mettent à jour toutes seules."),
+                             card);
+  note->setFont(theme::font(theme::TextStyle::caption));
+  setTextColor(note, theme::white(theme::kSecondary));
+  texts->addWidget(note);
+  row->addLayout(texts, 1);
+  auto* open = glassButton(QStringLiteral("Ouvrir l'App Store"), false, card);
+  connect(open, &QPushButton::clicked, this, [] {
+    if (services().openURL) (void)services().openURL("macappstore://showUpdatesPage");
+  });
+  row->addWidget(open);
+  card->bodyLayout()->addLayout(row);
+  return card;
 }
 
 }  // namespace ui

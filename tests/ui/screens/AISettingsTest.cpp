@@ -1,0 +1,247 @@
+// The assistant's settings: the popover of the engine button and the tab of
+// the settings screen, on a fake key store and model list.
+#include "AppsScreensFixture.hpp"
+#include "ui/screens/AISettingsPane.hpp"
+#include "ui/screens/AISettingsView.hpp"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+class AISettingsTest : public appstest::ScreenTest {
+ protected:
+  AISettingsTest() {
+    table.aiEngine = [this] { return engine; };
+    table.setAIEngine = [this](AIEngineKind kind) {
+      engine = kind;
+      engineWrites.push_back(kind);
+    };
+    table.apiKey = [this] { return key; };
+    table.setApiKey = [this](const std::optional<std::string>& k) -> std::optional<std::string> {
+      if (keyStoreMissing) return std::string("Aucun trousseau disponible : la clé n'a pas été enregistrée.");
+      key = k;
+      return std::nullopt;
+    };
+    table.importFromParlen = [this] {
+      if (!parlenKey) return false;
+      key = parlenKey;
+      return true;
+    };
+    table.availableModels = [this] {
+      rec->note("availableModels");
+      return std::vector<std::string>{"anthropic/claude-x", "openai/gpt-y"};
+    };
+    table.onDeviceModelAvailable = [this] { return onDevice; };
+    table.makerBaseURL = [this] { return maker; };
+    table.aiModel = [this] { return model; };
+    table.setAIModel = [this](const std::string& m) {
+      model = m;
+      modelWrites.push_back(m);
+    };
+  }
+
+  // Counts the clearings of the conversation (each empties the proposals).
+  void watchClears(Store& s) {
+    QObject::connect(&s, &Store::proposalsChanged, &s, [this] { ++clears; });
+  }
+
+  AIEngineKind engine = AIEngineKind::zelvan;
+  std::vector<AIEngineKind> engineWrites;
+  std::optional<std::string> key;
+  bool keyStoreMissing = false;
+  std::optional<std::string> parlenKey;
+  bool onDevice = false;
+  std::string maker;
+  std::string model;
+  std::vector<std::string> modelWrites;
+  int clears = 0;
+};
+
+TEST_F(AISettingsTest, PopoverContentFollowsTheEngine) {
+  struct Case {
+    AIEngineKind engine;
+    std::string maker;
+    bool onDevice;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+    const char* picture;
+  } cases[] = {
+      {AIEngineKind::zelvan, "", false, {"Pas encore en service : le serveur Zelvan n'est pas en ligne."}, {}, "zelvan"},
+      {AIEngineKind::zelvan, "https://zelvan.example", false, {}, {"Pas encore en service : le serveur Zelvan n'est pas en ligne."}, nullptr},
+      {AIEngineKind::apple, "", false, {"Indisponible : active Apple Intelligence dans les Réglages."}, {}, "apple"},
+      {AIEngineKind::apple, "", true, {"Gratuite, sans Internet : rien ne quitte ton Mac."}, {}, nullptr},
+      {AIEngineKind::openrouter, "", false,
+       {"Plus intelligente. Les mesures de ton Mac (noms d'applis, tailles, dossiers) sont envoyées au modèle choisi. "
+        "Payant à l'usage sur ton compte OpenRouter.",
+        "Enregistrer", "Reprendre ma clé de Parlen", "Modèle"},
+       {},
+       "openrouter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.empty() ? "nothing" : c.shown.front());
+    engine = c.engine;
+    maker = c.maker;
+    onDevice = c.onDevice;
+    Store& s = makeStore();
+    auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+    EXPECT_TRUE(appstest::shows(view, "IA de l'assistant"));
+    auto radios = view->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    EXPECT_EQ(radios[0]->text(), QStringLiteral("Zelvan IA (rien à configurer)"));
+    EXPECT_EQ(radios[1]->text(), QStringLiteral("IA d'Apple (sur ton Mac, gratuite et privée)"));
+    EXPECT_EQ(radios[2]->text(), QStringLiteral("Ma propre clé OpenRouter (utilisateurs avancés)"));
+    EXPECT_TRUE(radios[static_cast<int>(c.engine)]->isChecked());
+    for (const auto& t : c.shown) EXPECT_TRUE(appstest::shows(view, t)) << t;
+    for (const auto& t : c.hidden) EXPECT_FALSE(appstest::shows(view, t)) << t;
+    appstest::drain();
+    if (c.picture) {
+      EXPECT_TRUE(uitest::pictures(window.get(), "ai-popover", c.picture).empty());
+    }
+    EXPECT_TRUE(engineWrites.empty());  // the initial value is no change
+  }
+}
+
+TEST_F(AISettingsTest, ModelMenuLoadsWhenShownAndStoresTheEmptyTextForAutomatic) {
+  model = "openai/gpt-y";
+  Store& s = makeStore();
+  watchClears(s);
+  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  EXPECT_EQ(rec->count("availableModels"), 0u);  // not shown: OpenRouter not chosen
+  view->chooseEngine(AIEngineKind::openrouter);
+  statetest::awaitCalls(rec, "availableModels");
+  appstest::drain();
+  QComboBox* menu = view->modelMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->count(), 3);
+  EXPECT_EQ(menu->itemText(0), QStringLiteral("Automatique (le plus récent d'Anthropic)"));
+  EXPECT_EQ(menu->itemText(1), QStringLiteral("anthropic/claude-x"));
+  EXPECT_EQ(menu->currentText(), QStringLiteral("openai/gpt-y"));
+  const int before = clears;
+  view->chooseModel("");
+  EXPECT_EQ(modelWrites, std::vector<std::string>{""});
+  EXPECT_EQ(clears, before + 1);
+  EXPECT_EQ(menu->currentIndex(), 0);
+}
+
+TEST_F(AISettingsTest, EngineChangeStoresItAndStartsTheConversationAfresh) {
+  Store& s = makeStore();
+  watchClears(s);
+  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  view->findChildren<QRadioButton*>()[1]->click();
+  EXPECT_EQ(engineWrites, std::vector<AIEngineKind>{AIEngineKind::apple});
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(appstest::shows(view, "Indisponible : active Apple Intelligence dans les Réglages."));
+  view->findChildren<QRadioButton*>()[1]->click();  // the same one again: no change
+  EXPECT_EQ(clears, 1);
+}
+
+TEST_F(AISettingsTest, SavingTheKeyTellsWhatTheKeyStoreDid) {
+  engine = AIEngineKind::openrouter;
+  Store& s = makeStore();
+  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  EXPECT_FALSE(view->saveButton()->isEnabled());
+  EXPECT_EQ(view->keyField()->placeholderText(), QStringLiteral("Clé OpenRouter (sk-or-…)"));
+  view->keyField()->setText("  sk-or-secret ");
+  EXPECT_TRUE(view->saveButton()->isEnabled());
+  view->saveButton()->click();
+  EXPECT_EQ(key, std::optional<std::string>("  sk-or-secret "));  // stored as typed
+  EXPECT_TRUE(view->keyField()->text().isEmpty());
+  EXPECT_EQ(view->note(), QStringLiteral("Clé enregistrée dans le trousseau."));
+  EXPECT_EQ(view->keyField()->placeholderText(), QStringLiteral("Clé enregistrée (••••)"));
+  appstest::drain();
+  EXPECT_TRUE(uitest::pictures(window.get(), "ai-popover", "saved").empty());
+
+  // Without a key store: its reason, and the field says no key is stored.
+  key.reset();
+  keyStoreMissing = true;
+  view->keyField()->setText("sk-or-other");
+  view->saveButton()->click();
+  EXPECT_EQ(view->note(), QStringLiteral("Aucun trousseau disponible : la clé n'a pas été enregistrée."));
+  EXPECT_FALSE(view->hasKey());
+  EXPECT_TRUE(view->keyField()->text().isEmpty());
+  EXPECT_EQ(view->keyField()->placeholderText(), QStringLiteral("Clé OpenRouter (sk-or-…)"));
+  EXPECT_TRUE(appstest::shows(view, "Aucun trousseau disponible : la clé n'a pas été enregistrée."));
+  // The key is in no journal line, message or tooltip.
+  EXPECT_TRUE(logged.empty());
+  EXPECT_FALSE(s.toast().has_value());
+  for (QWidget* w : view->findChildren<QWidget*>()) EXPECT_FALSE(w->toolTip().contains("sk-or-"));
+}
+
+TEST_F(AISettingsTest, ImportFromParlenFoundAndNotFound) {
+  engine = AIEngineKind::openrouter;
+  Store& s = makeStore();
+  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  appstest::button(view, QStringLiteral("Reprendre ma clé de Parlen"))->click();
+  EXPECT_EQ(view->note(), QStringLiteral("Aucune clé OpenRouter trouvée dans Parlen."));
+  EXPECT_FALSE(view->hasKey());
+  parlenKey = "sk-or-parlen";
+  view->keyField()->setText("typed");
+  view->importKey();
+  EXPECT_EQ(view->note(), QStringLiteral("Clé reprise depuis Parlen."));
+  EXPECT_TRUE(view->hasKey());
+  EXPECT_EQ(view->keyField()->text(), QStringLiteral("typed"));  // the field keeps its text
+}
+
+TEST_F(AISettingsTest, PaneGroupsFollowTheEngine) {
+  struct Case {
+    AIEngineKind engine;
+    std::vector<std::string> shown;
+    std::vector<std::string> hidden;
+    const char* picture;
+  } cases[] = {
+      {AIEngineKind::zelvan, {"ASSISTANT", "IA utilisée"},
+       {"MA CLÉ", "Gratuite et sans Internet : rien ne quitte ton Mac."}, "zelvan"},
+      {AIEngineKind::apple, {"ASSISTANT", "Gratuite et sans Internet : rien ne quitte ton Mac."}, {"MA CLÉ"}, "apple"},
+      {AIEngineKind::openrouter,
+       {"ASSISTANT", "MA CLÉ", "Clé OpenRouter", "Aucune clé",
+        "Payée à l'usage sur ton compte OpenRouter. Les mesures de ton Mac sont envoyées au modèle choisi."},
+       {},
+       "openrouter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    engine = c.engine;
+    Store& s = makeStore();
+    auto [window, pane] = appstest::inWindow<ui::AISettingsPane>(s);
+    for (const auto& t : c.shown) EXPECT_TRUE(appstest::shows(pane, t)) << t;
+    for (const auto& t : c.hidden) EXPECT_FALSE(appstest::shows(pane, t)) << t;
+    EXPECT_EQ(pane->engineMenu()->currentText().toStdString(), std::string(ui::engineMenuLabel(c.engine).toStdString()));
+    EXPECT_EQ(pane->engineMenu()->width(), 200);
+    EXPECT_TRUE(uitest::pictures(window.get(), "ai-pane", c.picture).empty());
+  }
+}
+
+TEST_F(AISettingsTest, PaneEngineChangeAndKeySaving) {
+  Store& s = makeStore();
+  watchClears(s);
+  auto [window, pane] = appstest::inWindow<ui::AISettingsPane>(s);
+  EXPECT_FALSE(appstest::shows(pane, "MA CLÉ"));
+  pane->chooseEngine(AIEngineKind::openrouter);
+  EXPECT_EQ(engineWrites, std::vector<AIEngineKind>{AIEngineKind::openrouter});
+  EXPECT_EQ(clears, 1);
+  EXPECT_TRUE(appstest::shows(pane, "MA CLÉ"));
+  EXPECT_FALSE(pane->saveButton()->isEnabled());
+  EXPECT_EQ(pane->keyField()->placeholderText(), QStringLiteral("sk-or-…"));
+
+  pane->keyField()->setText("sk-or-abc");
+  pane->saveButton()->click();
+  EXPECT_EQ(key, std::optional<std::string>("sk-or-abc"));
+  EXPECT_TRUE(appstest::shows(pane, "Enregistrée dans le trousseau"));
+  EXPECT_TRUE(pane->keyField()->text().isEmpty());
+  EXPECT_EQ(pane->keyField()->placeholderText(), QStringLiteral("sk-or-…"));
+  EXPECT_FALSE(s.toast().has_value());
+
+  // Without a key store the reason goes to the toast and the row says no key.
+  key.reset();
+  keyStoreMissing = true;
+  pane->keyField()->setText("sk-or-def");
+  pane->saveButton()->click();
+  EXPECT_EQ(s.toast(), std::optional<std::string>("Aucun trousseau disponible : la clé n'a pas été enregistrée."));
+  EXPECT_TRUE(appstest::shows(pane, "Aucune clé"));
+  EXPECT_TRUE(pane->keyField()->text().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "ui/screens/AISettingsView.hpp"
+
+#include "state/Store.hpp"
+#include "state/StoreWork.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/ScreenParts.hpp"
+
+#include <QButtonGroup>
+#include <algorithm>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+constexpr const char* kAutomatic = "Automatique (le plus récent d'Anthropic)";
+
+QLabel* captionLine(const QString& text, const QColor& color, QWidget* parent) {
+  auto* label = new WrapLabel(text, parent);
+  label->setFont(theme::font(theme::TextStyle::caption));
+  setTextColor(label, color);
+  return label;
+}
+
+}  // namespace
+
+QString engineChoiceLabel(AIEngineKind kind) {
+  switch (kind) {
+    case AIEngineKind::zelvan: return QStringLiteral("Zelvan IA (rien à configurer)");
+    case AIEngineKind::apple: return QStringLiteral("IA d'Apple (sur ton Mac, gratuite et privée)");
+    case AIEngineKind::openrouter: return QStringLiteral("Ma propre clé OpenRouter (utilisateurs avancés)");
+  }
+  return {};
+}
+
+AISettingsView::AISettingsView(Store& store, QWidget* anchor)
+    : QWidget(nullptr), store_(store), anchor_(anchor) {
+  Services& s = services();
+  engine_ = s.aiEngine();
+  hasKey_ = s.apiKey().has_value();
+  model_ = s.aiModel();
+
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFixedWidth(kWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+
+  auto* title = new ElidedLabel(QStringLiteral("IA de l'assistant"), Qt::ElideRight, this);
+  title->setFont(theme::font(theme::TextStyle::headline));
+  setTextColor(title, Qt::white);
+  column->addWidget(title);
+
+  radios_ = new QButtonGroup(this);
+  auto* radioColumn = new QVBoxLayout;
+  radioColumn->setSpacing(6);
+  for (AIEngineKind kind : aiengine::kAllCases) {
+    auto* radio = new QRadioButton(escapeMnemonic(engineChoiceLabel(kind)), this);
+    radio->setFont(theme::font(theme::TextStyle::body));
+    radio->setChecked(kind == engine_);
+    radios_->addButton(radio, static_cast<int>(kind));
+    radioColumn->addWidget(radio);
+  }
+  column->addLayout(radioColumn);
+  // Only the user's clicks count as a change, not the initial value.
+  connect(radios_, &QButtonGroup::idClicked, this, [this](int id) {
+    chooseEngine(static_cast<AIEngineKind>(id));
+  });
+
+  content_ = new QWidget(this);
+  column->addWidget(content_);
+
+  noteLabel_ = new WrapLabel(QString(), this);
+  noteLabel_->setFont(theme::font(theme::TextStyle::caption));
+  setTextColor(noteLabel_, theme::named(Named::green));
+  noteLabel_->hide();
+  column->addWidget(noteLabel_);
+
+  buildEngineContent();
+}
+
+void AISettingsView::popup() {
+  setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  setAttribute(Qt::WA_DeleteOnClose);
+  // A click on the anchor closes the popover instead of opening it again.
+  setAttribute(Qt::WA_NoMouseReplay);
+  adjustSize();
+  QPoint at;
+  if (anchor_) {
+    const QPoint below = anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height() + 6));
+    at = QPoint(below.x() - width() / 2, below.y());
+    if (QScreen* screen = anchor_->screen()) {
+      const QRect room = screen->availableGeometry();
+      if (at.y() + height() > room.bottom()) at.setY(anchor_->mapToGlobal(QPoint(0, -6)).y() - height());
+      at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+      at.setY(std::max(at.y(), room.top()));
+    }
+  }
+  move(at);
+  show();
+}
+
+void AISettingsView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const GlassShape shape = GlassShape::rounded(16);
+  glass::paintMaterial(p, QRectF(rect()), ZGlass::regular(), shape);
+  glass::paintRim(p, QRectF(rect()), shape);
+}
+
+void AISettingsView::buildEngineContent() {
+  keyField_ = nullptr;
+  saveButton_ = nullptr;
+  modelMenu_ = nullptr;
+  // The content is made anew for the engine shown.
+  content_ = parts::replaceWidget(static_cast<QVBoxLayout*>(layout()), content_, new QWidget(this));
+  contentLayout_ = new QVBoxLayout(content_);
+  contentLayout_->setContentsMargins(0, 0, 0, 0);
+  contentLayout_->setSpacing(12);
+  Services& s = services();
+  switch (engine_) {
+    case AIEngineKind::zelvan:
+      if (!AISettings::formsURL(s.makerBaseURL())) {
+        contentLayout_->addWidget(captionLine(
+            QStringLiteral("Pas encore en service : le serveur Zelvan n'est pas en ligne."),
+            theme::white(theme::kSecondary), content_));
+      }
+      break;
+    case AIEngineKind::apple:
+      if (s.onDeviceModelAvailable()) {
+        contentLayout_->addWidget(captionLine(QStringLiteral("Gratuite, sans Internet : rien ne quitte ton Mac."),
+                                              theme::named(Named::green), content_));
+      } else {
+        contentLayout_->addWidget(
+            captionLine(QStringLiteral("Indisponible : active Apple Intelligence dans les Réglages."),
+                        theme::named(Named::orange), content_));
+      }
+      break;
+    case AIEngineKind::openrouter: {
+      contentLayout_->addWidget(captionLine(
+          QStringLiteral("Plus intelligente. Les mesures de ton Mac (noms d'applis, tailles, dossiers) sont envoyées "
+                         "au modèle choisi. Payant à l'usage sur ton compte OpenRouter."),
+          theme::white(theme::kSecondary), content_));
+
+      auto* keyRow = new QHBoxLayout;
+      keyRow->setSpacing(8);
+      keyField_ = new QLineEdit(content_);
+      keyField_->setEchoMode(QLineEdit::Password);
+      keyField_->setText(key_);
+      keyField_->setFixedHeight(theme::controlHeight(theme::ControlSize::regular) + 4);
+      saveButton_ = new QPushButton(QStringLiteral("Enregistrer"), content_);
+      saveButton_->setStyleSheet(zGlassButton());
+      saveButton_->setEnabled(!key_.isEmpty());
+      connect(keyField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        key_ = text;
+        if (saveButton_) saveButton_->setEnabled(!text.isEmpty());
+      });
+      connect(saveButton_, &QPushButton::clicked, this, &AISettingsView::saveKey);
+      keyRow->addWidget(keyField_, 1);
+      keyRow->addWidget(saveButton_);
+      contentLayout_->addLayout(keyRow);
+      updatePlaceholder();
+
+      auto* import = new QPushButton(QStringLiteral("Reprendre ma clé de Parlen"), content_);
+      import->setFlat(true);
+      import->setCursor(Qt::PointingHandCursor);
+      import->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
+                                           "text-align: left; padding: 0; }")
+                                .arg(theme::named(Named::blue).name()));
+      connect(import, &QPushButton::clicked, this, &AISettingsView::importKey);
+      contentLayout_->addWidget(import, 0, Qt::AlignLeft);
+
+      auto* modelRow = new QHBoxLayout;
+      modelRow->setSpacing(10);
+      auto* modelLabel = new QLabel(QStringLiteral("Modèle"), content_);
+      modelLabel->setFont(theme::font(theme::TextStyle::body));
+      setTextColor(modelLabel, Qt::white);
+      modelMenu_ = new QComboBox(content_);
+      modelMenu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      modelMenu_->setMinimumContentsLength(12);
+      connect(modelMenu_, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || !modelMenu_) return;
+        chooseModel(modelMenu_->itemData(index).toString().toStdString());
+      });
+      modelRow->addWidget(modelLabel);
+      modelRow->addWidget(modelMenu_, 1);
+      contentLayout_->addLayout(modelRow);
+      fillModelMenu();
+      loadModels();
+      break;
+    }
+  }
+  content_->setVisible(contentLayout_->count() > 0);
+  showNote();
+}
+
+void AISettingsView::loadModels() {
+  // The list comes from the network: a worker asks, the answer lands here
+  // only while this panel (and its menu) still exists.
+  auto list = services().availableModels;
+  if (!list) return;
+  QPointer<QComboBox> menu = modelMenu_;
+  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [list] { return list(); })
+      .then(this, [this, menu](std::vector<std::string> models) {
+        if (!menu || menu != modelMenu_) return;
+        models_ = std::move(models);
+        fillModelMenu();
+      });
+}
+
+void AISettingsView::fillModelMenu() {
+  if (!modelMenu_) return;
+  QSignalBlocker block(modelMenu_);
+  modelMenu_->clear();
+  modelMenu_->addItem(QString::fromUtf8(kAutomatic), QString());
+  for (const std::string& id : models_) modelMenu_->addItem(escapeMnemonic(qs(id)), qs(id));
+  // A stored identifier the list does not offer selects no row.
+  modelMenu_->setCurrentIndex(modelMenu_->findData(qs(model_)));
+}
+
+void AISettingsView::chooseEngine(AIEngineKind kind) {
+  if (QAbstractButton* radio = radios_->button(static_cast<int>(kind))) {
+    QSignalBlocker block(radios_);
+    radio->setChecked(true);
+  }
+  if (kind == engine_) return;
+  engine_ = kind;
+  services().setAIEngine(kind);
+  store_.clearAssistant();
+  buildEngineContent();
+  adjustSize();
+}
+
+void AISettingsView::chooseModel(const std::string& model) {
+  if (modelMenu_) {
+    QSignalBlocker block(modelMenu_);
+    modelMenu_->setCurrentIndex(modelMenu_->findData(qs(model)));
+  }
+  if (model == model_) return;
+  model_ = model;
+  services().setAIModel(model);
+  store_.clearAssistant();
+}
+
+void AISettingsView::saveKey() {
+  if (key_.isEmpty()) return;
+  Services& s = services();
+  const std::optional<std::string> failure = s.setApiKey(key_.toStdString());
+  key_.clear();
+  if (keyField_) keyField_->clear();
+  hasKey_ = s.apiKey().has_value();
+  note_ = failure ? qs(*failure) : QStringLiteral("Clé enregistrée dans le trousseau.");
+  updatePlaceholder();
+  showNote();
+}
+
+void AISettingsView::importKey() {
+  Services& s = services();
+  const bool found = s.importFromParlen();
+  note_ = found ? QStringLiteral("Clé reprise depuis Parlen.") : QStringLiteral("Aucune clé OpenRouter trouvée dans Parlen.");
+  hasKey_ = s.apiKey().has_value();
+  updatePlaceholder();
+  showNote();
+}
+
+void AISettingsView::updatePlaceholder() {
+  if (!keyField_) return;
+  keyField_->setPlaceholderText(hasKey_ ? QStringLiteral("Clé enregistrée (••••)")
+                                        : QStringLiteral("Clé OpenRouter (sk-or-…)"));
+}
+
+void AISettingsView::showNote() {
+  noteLabel_->setText(note_.value_or(QString()));
+  noteLabel_->setVisible(note_.has_value());
+}
+
+}  // namespace ui

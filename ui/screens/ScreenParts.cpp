@@ -1,0 +1,88 @@
+#include "ui/screens/ScreenParts.hpp"
+
+#include "engine/Files.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/Theme.hpp"
+
+#include <QBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace ui::parts {
+
+QFont monoFont(double pixelSize, QFont::Weight weight) {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(static_cast<int>(pixelSize + 0.5));
+  font.setWeight(weight);
+  return font;
+}
+
+QFont font(theme::TextStyle style, QFont::Weight weight) {
+  QFont f = theme::font(style);
+  f.setWeight(weight);
+  return f;
+}
+
+QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(symbols::pixmap(name, size, color, label->devicePixelRatioF()));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidget* parent) {
+  auto* button = new QPushButton(parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setIcon(QIcon(symbols::pixmap(QStringLiteral("magnifyingglass"), 14, theme::white(0.7))));
+  button->setIconSize(QSize(14, 14));
+  button->setFixedSize(24, 22);
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
+                                       "QPushButton:hover { background: rgba(255,255,255,20); border-radius: 6px; }"));
+  if (!tooltip.isEmpty()) button->setToolTip(tooltip);
+  QObject::connect(button, &QPushButton::clicked, button, [path] {
+    if (services().revealFiles) services().revealFiles({path});
+  });
+  return button;
+}
+
+QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setAttribute(Qt::WA_TranslucentBackground);
+  area->viewport()->setAutoFillBackground(false);
+  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  content->setAutoFillBackground(false);
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  area->setWidget(content);
+  return area;
+}
+
+QWidget* replaceWidget(QBoxLayout* layout, QWidget* old, QWidget* fresh) {
+  if (old != nullptr) {
+    delete layout->replaceWidget(old, fresh);
+    delete old;
+  } else {
+    layout->addWidget(fresh);
+  }
+  return fresh;
+}
+
+bool underHome(const std::string& path) {
+  const std::string home = services().home ? services().home() : Files::home();
+  return path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/';
+}
+
+QVBoxLayout* column(QWidget* widget, int spacing) {
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+}  // namespace ui::parts

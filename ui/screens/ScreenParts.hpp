@@ -1,0 +1,51 @@
+#pragma once
+// Small pieces the applications, protection and updates screens share:
+// monospaced captions, symbol pictures as labels, the reveal button, and a
+// replaceable content slot.
+#include "ui/foundation/Theme.hpp"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+class QBoxLayout;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace ui::parts {
+
+// The monospaced face at a pixel size (DejaVu Sans Mono).
+QFont monoFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+
+// A text style of the theme at another weight.
+QFont font(theme::TextStyle style, QFont::Weight weight);
+
+// A symbol drawn at `size` in `color`, as a fixed-size label.
+QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget* parent = nullptr);
+
+// A plain borderless button showing "magnifyingglass" that shows `path` in
+// the file manager (through the services table).
+QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidget* parent = nullptr);
+
+// A vertical scroll area on the window's background (no frame, no fill)
+// around `content`.
+QScrollArea* scrollArea(QWidget* content, QWidget* parent = nullptr);
+
+// A child widget that is replaced as a whole when its content changes: the
+// old widget is deleted and a fresh one takes its place in `layout`.
+QWidget* replaceWidget(QBoxLayout* layout, QWidget* old, QWidget* fresh);
+
+// True when `path` lies under the home folder (the home followed by "/"):
+// such items go through the ordinary removal, any other through the
+// administrator road.
+bool underHome(const std::string& path);
+
+// A column layout with no margins and the given spacing on `widget`.
+QVBoxLayout* column(QWidget* widget, int spacing);
+
+}  // namespace ui::parts
