@@ -1,11 +1,17 @@
 #include "ui/foundation/Services.hpp"
 
+#include "apps/AppScanner.hpp"
 #include "engine/DiskAccess.hpp"
+#include "monitor/StartupItems.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
 
 #include <QFileDialog>
 #include <QString>
+
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -61,6 +67,12 @@ Services Services::real() {
   // ---- Applications, protection, updates and assistant settings ----
   // ---- end ----
   // ---- Performance and advisor screens ----
+  s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
+  s.openLoginItemsSettings = [] { monitor::StartupItems::openLoginItemsSettings(); };
+  s.maintenanceTasks = [] { return monitor::MaintenanceTask::all(); };
+  s.processorCount = [] { return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))); };
+  s.bundleIcon = [](const std::string& bundle) { return IconCache::icon(bundle); };
+  s.assistantEngine = [] { return AISettings::engine(); };
   // ---- end ----
   return s;
 }
