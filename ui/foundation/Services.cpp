@@ -1,5 +1,6 @@
 #include "ui/foundation/Services.hpp"
 
+#include "apps/AppScanner.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/Leftovers.hpp"
@@ -8,11 +9,16 @@
 #include "platform/Defaults.hpp"
 #include "platform/LanguageModel.hpp"
 #include "platform/Paths.hpp"
+#include "monitor/StartupItems.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
 
 #include <QFileDialog>
 #include <QString>
+
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -99,6 +105,12 @@ Services Services::real() {
   s.setAIModel = [](const std::string& model) { (void)platform::defaults::set("aiModel", model); };
   // ---- end ----
   // ---- Performance and advisor screens ----
+  s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
+  s.openLoginItemsSettings = [] { monitor::StartupItems::openLoginItemsSettings(); };
+  s.maintenanceTasks = [] { return monitor::MaintenanceTask::all(); };
+  s.processorCount = [] { return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))); };
+  s.bundleIcon = [](const std::string& bundle) { return IconCache::icon(bundle); };
+  s.assistantEngine = [] { return AISettings::engine(); };
   // ---- end ----
   return s;
 }

@@ -7,6 +7,8 @@
 #include "apps/UpdateScanner.hpp"
 #include "apps/Updater.hpp"
 #include "assistant/AISettings.hpp"
+#include "monitor/MaintenanceTask.hpp"
+#include "monitor/ProcessMonitor.hpp"
 #include "engine/Journal.hpp"
 #include "engine/Privacy.hpp"
 #include "engine/ToolActions.hpp"
@@ -124,6 +126,19 @@ struct Services {
   // ---- end ----
 
   // ---- Performance and advisor screens ----
+  // Stops a listed process (ProcessMonitor::stop: journals, then asks the
+  // application to quit or sends the user's process SIGTERM).
+  std::function<void(const monitor::ProcInfo& process)> stopProcess;
+  // Opens the system's Login Items settings (nothing on this platform).
+  std::function<void()> openLoginItemsSettings;
+  // The fixed maintenance tasks, in their order.
+  std::function<std::vector<monitor::MaintenanceTask>()> maintenanceTasks;
+  // The count of active processors.
+  std::function<int()> processorCount;
+  // The icon file of a bundle, or IconCache::kGenericIcon.
+  std::function<std::string(const std::string& bundle)> bundleIcon;
+  // The assistant's engine as stored now.
+  std::function<AIEngineKind()> assistantEngine;
   // ---- end ----
 
   // The table whose entries go to the real engine and desktop services.
