@@ -281,3 +281,21 @@ TEST(TopBanners, OpensOnlyHttpsPagesWithAHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TopBanners, TheRealTableReachesTheSharedUpdater) {
+  testsupport::TestEnv env;
+  const ui::Services real = ui::Services::real();
+  ASSERT_TRUE(real.observeUpdates && real.unobserveUpdates && real.setUpdateDismissed);
+  std::vector<bool> seen;
+  const int token = real.observeUpdates([&](const Updater::State& s) { seen.push_back(s.dismissed); });
+  real.setUpdateDismissed(true);
+  real.setUpdateDismissed(false);
+  real.unobserveUpdates(token);
+  real.setUpdateDismissed(false);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(Updater::shared().state().dismissed);
+}
+
+}  // namespace
