@@ -9,9 +9,9 @@
 #include "ui/foundation/Symbols.hpp"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QBuffer>
 #include <QImage>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -19,15 +19,6 @@
 #include <memory>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer guard(60'000);
-  while (!done() && !guard.hasExpired()) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
-  return done();
-}
 
 // A bundle whose Info.plist names `iconFile`, with `bytes` written there
 // (nothing written when `bytes` is empty).
@@ -75,7 +66,7 @@ TEST(AppIcons, DecodesTheBundleIconOnAWorkerAndCachesItBySize) {
   // A second ask while decoding waits for the same decode.
   int second = 0;
   ui::AppIcons::icon(app, 32, &receiver, [&] { ++second; });
-  ASSERT_TRUE(waitUntil([&] { return ready == 1 && second == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1 && second == 1; }, 60000));
   EXPECT_TRUE(readyOnGui);
 
   // Cached: answered at once, at the drawn size, with the file's colours.
@@ -91,7 +82,7 @@ TEST(AppIcons, DecodesTheBundleIconOnAWorkerAndCachesItBySize) {
   // Another size is decoded again, at that size.
   int other = 0;
   ui::AppIcons::icon(app, 16, &receiver, [&] { ++other; });
-  ASSERT_TRUE(waitUntil([&] { return other == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other == 1; }, 60000));
   EXPECT_EQ(imageOf(ui::AppIcons::icon(app, 16)).size(), QSize(16, 16));
 }
 
@@ -113,7 +104,7 @@ TEST(AppIcons, NoIconOrAnUndecodableOneGivesTheGenericPicture) {
     QObject receiver;
     int ready = 0;
     ui::AppIcons::icon(app, 24, &receiver, [&] { ++ready; });
-    ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready == 1; }, 60000));
     EXPECT_TRUE(sameImage(ui::AppIcons::icon(app, 24), generic));
   }
   // The generic picture is Breeze's, untinted.
@@ -132,7 +123,7 @@ TEST(AppIcons, NothingIsCalledForAReceiverThatIsGone) {
   QObject alive;
   int aliveCalls = 0;
   ui::AppIcons::icon(app, 40, &alive, [&] { ++aliveCalls; });
-  ASSERT_TRUE(waitUntil([&] { return aliveCalls == 1; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aliveCalls == 1; }, 60000));
   EXPECT_EQ(calls, 0);
 }
 

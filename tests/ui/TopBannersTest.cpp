@@ -10,8 +10,8 @@
 #include "ui/support/UiPictures.hpp"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -110,15 +110,6 @@ QString text(QWidget* banner, const char* name) {
   return label != nullptr ? label->text() : QStringLiteral("<none>");
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer guard(60'000);
-  while (!done() && !guard.hasExpired()) {
-    QCoreApplication::processEvents();
-    QThread::yieldCurrentThread();
-  }
-  return done();
-}
-
 void expectGoodPictures(QWidget* window, const std::string& state) {
   for (const std::string& p : uitest::pictures(window, "banner", state)) ADD_FAILURE() << p;
 }
@@ -211,7 +202,7 @@ TEST(TopBanners, FollowsTheUpdaterFromItsThreadUntilClosed) {
   auto* install = banners->updateBanner()->findChild<QPushButton*>(QStringLiteral("install"));
   ASSERT_NE(install, nullptr);
   install->click();
-  EXPECT_TRUE(waitUntil([&] { return fake.installs == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fake.installs == 1; }, 60000));
   EXPECT_FALSE(fake.installOnGuiThread);
   fake.publish({release("2.1", {"Plus rapide"}), true, std::nullopt, false});
   EXPECT_EQ(text(banners->updateBanner(), "detail"), QStringLiteral("Plus rapide"));
@@ -278,6 +269,24 @@ TEST(TopBanners, OpensOnlyHttpsPagesWithAHost) {
     ASSERT_EQ(fake.opened.size(), opens ? 1u : 0u);
     if (opens) EXPECT_EQ(QUrl(QString::fromStdString(fake.opened[0])).host(), QStringLiteral("zelvan.example"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TopBanners, TheRealTableReachesTheSharedUpdater) {
+  testsupport::TestEnv env;
+  const ui::Services real = ui::Services::real();
+  ASSERT_TRUE(real.observeUpdates && real.unobserveUpdates && real.setUpdateDismissed);
+  std::vector<bool> seen;
+  const int token = real.observeUpdates([&](const Updater::State& s) { seen.push_back(s.dismissed); });
+  real.setUpdateDismissed(true);
+  real.setUpdateDismissed(false);
+  real.unobserveUpdates(token);
+  real.setUpdateDismissed(false);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(Updater::shared().state().dismissed);
 }
 
 }  // namespace

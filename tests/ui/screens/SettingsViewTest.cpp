@@ -78,7 +78,9 @@ TEST(SettingsView, EachTabBuildsItsPaneAfreshUnderTheHighlight) {
   ui::Services fake;
   fake.autoCleanEnabled = [] { return true; };
   ui::ScopedServices scoped(fake);
-  platform::setMainBundleForTests(std::string());
+  const std::string bundle = env.inRoot("/Applications/Zelvan Clean.app");
+  fixtures::makeBundle(bundle, {{"CFBundleShortVersionString", "1.4"}});
+  platform::setMainBundleForTests(bundle);
   Screen s;
   auto* view = new ui::SettingsView(s.store);
   auto window = uitest::window(view, true);
