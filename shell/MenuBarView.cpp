@@ -216,7 +216,6 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
-  column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
   // 1. The icon, the name and the free space.
   auto* header = new QHBoxLayout;
