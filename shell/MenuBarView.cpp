@@ -341,6 +341,15 @@ void MenuBarView::quickClean() {
       });
 }
 
+void MenuBarView::prepare() {
+  adjustSize();
+  (void)winId();
+  // The first painting loads glyphs and polishes the buttons (about 20 ms):
+  // done once here, so a click only shows the panel.
+  QImage once(size(), QImage::Format_ARGB32_Premultiplied);
+  render(&once);
+}
+
 QString MenuBarView::buttonText() const { return buttonLabel_->text(); }
 
 QString MenuBarView::freeText() const { return free_->text(); }
@@ -392,6 +401,7 @@ MenuBarExtra::MenuBarExtra(Store& store, std::function<void()> openMainWindow, s
   panel_ = std::make_unique<MenuBarView>(store_, openMainWindow_, quit_);
   panel_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   panel_->installEventFilter(this);
+  panel_->prepare();
 
   menu_ = std::make_unique<QMenu>();
   connect(menu_->addAction(QStringLiteral("Zelvan Clean")), &QAction::triggered, this, &MenuBarExtra::open);

@@ -93,6 +93,9 @@ class MenuBarView : public QWidget {
               menubar::Services services, QWidget* parent = nullptr);
   ~MenuBarView() override;
 
+  // Readies the panel as a popup window before its first opening: laid out,
+  // given its window and painted once, so a click only shows it.
+  void prepare();
   // Each opening: a new sample (when none runs) and a new preview.
   void opened();
   // The quick-clean button's action.
