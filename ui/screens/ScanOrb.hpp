@@ -50,7 +50,7 @@ class ScanOrb : public QWidget {
   // When the pulse last changed, and the pose it left behind (the settling
   // after a scan starts from there).
   QElapsedTimer clock_;
-  double changedAt_ = 0;
+  double changedAt_ = -1e9;  // long ago: nothing to settle at first
   Pose from_;
   QTimer frames_;
 };

@@ -10,6 +10,7 @@
 #include "support/TestEnv.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Motion.hpp"
 #include "ui/screens/ScanOrb.hpp"
 #include "ui/screens/SmartView.hpp"
 #include "ui/support/Dialogs.hpp"
@@ -295,6 +296,41 @@ TEST(SmartView, TheReassuranceFollowsAChangeOfTheDeletionMode) {
   home.store->setPermanentDelete(false);
   uitest::settle();
   EXPECT_EQ(view.reassurance(), kOff);
+}
+
+}  // namespace
+
+namespace {
+
+// Motion back to what the test main set, whatever happens in the test.
+struct MotionOn {
+  MotionOn() { ui::motion::setReduced(false); }
+  ~MotionOn() { ui::motion::setReduced(true); }
+};
+
+TEST(ScanOrb, PulsesOnlyWhileShownAndScanningWithMotionAllowed) {
+  MotionOn motion;
+  ui::ScanOrb orb(false);
+  orb.setAttribute(Qt::WA_DontShowOnScreen);
+  orb.show();
+  EXPECT_FALSE(orb.animating());  // at rest: no frames
+  orb.setScanning(true);
+  EXPECT_TRUE(orb.pulse());
+  EXPECT_TRUE(orb.animating());
+  orb.hide();
+  EXPECT_FALSE(orb.animating());  // no frames while hidden
+  orb.show();
+  EXPECT_TRUE(orb.animating());
+  ui::motion::setReduced(true);
+  orb.setScanning(false);
+  orb.setScanning(true);
+  EXPECT_FALSE(orb.animating());
+  const ui::ScanOrb::Pose still = orb.pose();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(still.ringScale[i], 1.0);
+    EXPECT_EQ(still.ringOpacity[i], 1.0);
+  }
+  EXPECT_EQ(still.discScale, 1.0);
 }
 
 }  // namespace
