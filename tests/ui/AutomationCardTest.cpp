@@ -1,0 +1,182 @@
+// The automation card: its switches start from the services' answers, the
+// weekly switch writes before its handler returns, the log-in switch writes
+// from a worker, and a log-in change that did not take shows off on the next
+// card.
+#include "support/TestEnv.hpp"
+#include "ui/foundation/AutomationCard.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Switch.hpp"
+#include "ui/support/Dialogs.hpp"
+#include "ui/support/UiPictures.hpp"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shell's two services, faked: the weekly agent is a file in the home,
+// the log-in item a flag that a failing desktop leaves as it was.
+struct FakeAutomation {
+  std::string agent;
+  std::atomic<bool> loginItem{false};
+  std::atomic<bool> loginWorks{true};
+  std::atomic<int> reads{0};
+  std::mutex mutex;
+  std::vector<std::pair<bool, std::thread::id>> autoCalls;
+  std::vector<std::pair<bool, std::thread::id>> loginCalls;
+  std::vector<std::thread::id> readThreads;
+
+  ui::Services services() {
+    ui::Services s = ui::Services::real();
+    s.autoCleanEnabled = [this] { return fs::exists(agent); };
+    s.setAutoClean = [this](bool on) {
+      {
+        std::lock_guard lock(mutex);
+        autoCalls.emplace_back(on, std::this_thread::get_id());
+      }
+      if (on) {
+        fs::create_directories(fs::path(agent).parent_path());
+        std::ofstream(agent) << "<plist/>";
+      } else {
+        fs::remove(agent);
+      }
+    };
+    s.launchAtLoginEnabled = [this] {
+      {
+        std::lock_guard lock(mutex);
+        readThreads.push_back(std::this_thread::get_id());
+      }
+      ++reads;
+      return loginItem.load();
+    };
+    s.setLaunchAtLogin = [this](bool on) {
+      {
+        std::lock_guard lock(mutex);
+        loginCalls.emplace_back(on, std::this_thread::get_id());
+      }
+      if (loginWorks) loginItem = on;
+    };
+    return s;
+  }
+};
+
+// Lets the workers end and their answers reach the card.
+void drain() {
+  QThreadPool::globalInstance()->waitForDone();
+  uitest::settle();
+}
+
+TEST(AutomationCard, SwitchesStartFromTheAgentFileAndTheLogInItem) {
+  const struct {
+    bool agent, loginItem;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.agent) + " " + std::to_string(c.loginItem));
+    testsupport::TestEnv env;
+    FakeAutomation fake;
+    fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
+    if (c.agent) {
+      fs::create_directories(fs::path(fake.agent).parent_path());
+      std::ofstream(fake.agent) << "<plist/>";
+    }
+    fake.loginItem = c.loginItem;
+    ui::ScopedServices scoped(fake.services());
+
+    ui::AutomationCard card;
+    EXPECT_EQ(card.autoCleanSwitch()->isChecked(), c.agent);
+    EXPECT_FALSE(card.launchAtLoginSwitch()->isChecked());  // until the answer
+    card.appeared();
+    drain();
+    EXPECT_EQ(card.launchAtLoginSwitch()->isChecked(), c.loginItem);
+    card.appeared();  // once per card
+    drain();
+    EXPECT_EQ(fake.reads.load(), 1);
+    ASSERT_EQ(fake.readThreads.size(), 1u);
+    EXPECT_NE(fake.readThreads[0], std::this_thread::get_id());
+    // The answer moves the switch without writing anything.
+    EXPECT_TRUE(fake.loginCalls.empty());
+    EXPECT_TRUE(fake.autoCalls.empty());
+  }
+}
+
+TEST(AutomationCard, TheWeeklySwitchWritesBeforeItsHandlerReturns) {
+  testsupport::TestEnv env;
+  FakeAutomation fake;
+  fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
+  ui::ScopedServices scoped(fake.services());
+  ui::AutomationCard card;
+
+  card.autoCleanSwitch()->click();
+  EXPECT_TRUE(card.autoCleanSwitch()->isChecked());
+  EXPECT_TRUE(fs::exists(fake.agent));
+  card.autoCleanSwitch()->click();
+  EXPECT_FALSE(card.autoCleanSwitch()->isChecked());
+  EXPECT_FALSE(fs::exists(fake.agent));
+  ASSERT_EQ(fake.autoCalls.size(), 2u);
+  EXPECT_EQ(fake.autoCalls[0], std::make_pair(true, std::this_thread::get_id()));
+  EXPECT_EQ(fake.autoCalls[1], std::make_pair(false, std::this_thread::get_id()));
+}
+
+TEST(AutomationCard, AFailingLogInSwitchStaysOnAndTheNextCardShowsItOff) {
+  testsupport::TestEnv env;
+  FakeAutomation fake;
+  fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
+  fake.loginWorks = false;  // the desktop refuses
+  ui::ScopedServices scoped(fake.services());
+  {
+    ui::AutomationCard card;
+    card.appeared();
+    drain();
+    card.launchAtLoginSwitch()->click();
+    EXPECT_TRUE(card.launchAtLoginSwitch()->isChecked());
+    drain();
+    EXPECT_TRUE(card.launchAtLoginSwitch()->isChecked());
+    ASSERT_EQ(fake.loginCalls.size(), 1u);
+    EXPECT_TRUE(fake.loginCalls[0].first);
+    EXPECT_NE(fake.loginCalls[0].second, std::this_thread::get_id());
+  }
+  ui::AutomationCard next;
+  next.appeared();
+  drain();
+  EXPECT_FALSE(next.launchAtLoginSwitch()->isChecked());
+
+  // A desktop that takes it: the next card shows it on.
+  fake.loginWorks = true;
+  next.launchAtLoginSwitch()->click();
+  drain();
+  ui::AutomationCard third;
+  third.appeared();
+  drain();
+  EXPECT_TRUE(third.launchAtLoginSwitch()->isChecked());
+}
+
+TEST(AutomationCard, APictureAsksNothing) {
+  testsupport::TestEnv env;
+  FakeAutomation fake;
+  fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
+  fake.loginItem = true;
+  ui::ScopedServices scoped(fake.services());
+  auto* card = new ui::AutomationCard;
+  auto window = uitest::window(card);
+  EXPECT_TRUE(uitest::pictures(window.get(), "automation", "off").empty());
+  drain();
+  EXPECT_EQ(fake.reads.load(), 0);
+  card->appeared();
+  drain();
+  card->autoCleanSwitch()->click();
+  EXPECT_TRUE(uitest::pictures(window.get(), "automation", "on").empty());
+}
+
+}  // namespace
