@@ -104,12 +104,8 @@ TEST_F(RootView, ClosingTheFirstRunSheetByAnyMeansMarksItDone) {
 }
 
 TEST_F(RootView, ToastIsReplacedByASecondMessageThenCleared) {
-  platform::defaults::set("onboarded", true);
   auto store = makeStore();
-  auto root = makeRoot(*store);
-  root->setLive(true);
-  root->show();
-  uitest::settle();
+  auto root = shownRoot(*store, true);
   ui::ToastCapsule* toast = root->toast();
   EXPECT_FALSE(toast->isVisible());
 
@@ -136,11 +132,8 @@ TEST_F(RootView, ToastIsReplacedByASecondMessageThenCleared) {
 }
 
 TEST_F(RootView, ToastTakesNoInputAndStaysWithinThreeLines) {
-  platform::defaults::set("onboarded", true);
   auto store = makeStore();
-  auto root = makeRoot(*store);
-  root->show();
-  uitest::settle();
+  auto root = shownRoot(*store, false);
   store->show("Corbeille vidée.");
   ui::ToastCapsule* toast = root->toast();
   EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
