@@ -209,16 +209,19 @@ TEST_F(RootView, ScreensAppearOnlyInTheLiveWindow) {
 }
 
 TEST_F(RootView, GlassOnTheAuroraGetsItBlurredAsBackdrop) {
-  platform::defaults::set("onboarded", true);
-  auto store = makeStore();
-  auto root = makeRoot(*store);
-  const QImage picture = uitest::render(root.get(), QSize(1100, 720));
-  // The sidebar's glass shows the aurora under it, not the flat fill of
-  // glass without a backdrop: two places of its empty middle differ.
-  ui::Sidebar* sidebar = root->sidebar();
-  const QPoint top = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, 40));
-  const QPoint bottom = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, sidebar->height() - 40));
-  EXPECT_NE(picture.pixel(top), picture.pixel(bottom));
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live window" : "picture");
+    auto store = makeStore();
+    auto root = shownRoot(*store, live);
+    // A picture is laid out then painted; the live window paints its frames.
+    const QImage picture = live ? root->grab().toImage() : uitest::render(root.get(), QSize(1100, 720));
+    // The sidebar's glass shows the aurora under it, not the flat fill of
+    // glass without a backdrop: two places of its empty middle differ.
+    ui::Sidebar* sidebar = root->sidebar();
+    const QPoint top = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, 40));
+    const QPoint bottom = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, sidebar->height() - 40));
+    EXPECT_NE(picture.pixel(top), picture.pixel(bottom));
+  }
 }
 
 TEST_F(RootView, AuroraTakesTheTintOfEachNewSection) {
