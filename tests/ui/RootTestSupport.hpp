@@ -13,6 +13,7 @@
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/RootView.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 
 #include <QVBoxLayout>
@@ -97,6 +98,16 @@ class RootFixture : public ::testing::Test {
     root->aurora()->setClock([] { return 820'000'000.0; });
     root->setAttribute(Qt::WA_DontShowOnScreen);
     root->resize(1100, 720);
+    return root;
+  }
+
+  // A root view already past its first run, shown (live or for pictures).
+  std::unique_ptr<ui::RootView> shownRoot(Store& store, bool live) {
+    platform::defaults::set("onboarded", true);
+    auto root = makeRoot(store);
+    root->setLive(live);
+    root->show();
+    uitest::settle();
     return root;
   }
 

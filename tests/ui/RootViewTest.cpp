@@ -104,12 +104,8 @@ TEST_F(RootView, ClosingTheFirstRunSheetByAnyMeansMarksItDone) {
 }
 
 TEST_F(RootView, ToastIsReplacedByASecondMessageThenCleared) {
-  platform::defaults::set("onboarded", true);
   auto store = makeStore();
-  auto root = makeRoot(*store);
-  root->setLive(true);
-  root->show();
-  uitest::settle();
+  auto root = shownRoot(*store, true);
   ui::ToastCapsule* toast = root->toast();
   EXPECT_FALSE(toast->isVisible());
 
@@ -136,11 +132,8 @@ TEST_F(RootView, ToastIsReplacedByASecondMessageThenCleared) {
 }
 
 TEST_F(RootView, ToastTakesNoInputAndStaysWithinThreeLines) {
-  platform::defaults::set("onboarded", true);
   auto store = makeStore();
-  auto root = makeRoot(*store);
-  root->show();
-  uitest::settle();
+  auto root = shownRoot(*store, false);
   store->show("Corbeille vidée.");
   ui::ToastCapsule* toast = root->toast();
   EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -216,16 +209,19 @@ TEST_F(RootView, ScreensAppearOnlyInTheLiveWindow) {
 }
 
 TEST_F(RootView, GlassOnTheAuroraGetsItBlurredAsBackdrop) {
-  platform::defaults::set("onboarded", true);
-  auto store = makeStore();
-  auto root = makeRoot(*store);
-  const QImage picture = uitest::render(root.get(), QSize(1100, 720));
-  // The sidebar's glass shows the aurora under it, not the flat fill of
-  // glass without a backdrop: two places of its empty middle differ.
-  ui::Sidebar* sidebar = root->sidebar();
-  const QPoint top = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, 40));
-  const QPoint bottom = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, sidebar->height() - 40));
-  EXPECT_NE(picture.pixel(top), picture.pixel(bottom));
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live window" : "picture");
+    auto store = makeStore();
+    auto root = shownRoot(*store, live);
+    // A picture is laid out then painted; the live window paints its frames.
+    const QImage picture = live ? root->grab().toImage() : uitest::render(root.get(), QSize(1100, 720));
+    // The sidebar's glass shows the aurora under it, not the flat fill of
+    // glass without a backdrop: two places of its empty middle differ.
+    ui::Sidebar* sidebar = root->sidebar();
+    const QPoint top = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, 40));
+    const QPoint bottom = sidebar->mapTo(root.get(), QPoint(sidebar->width() - 8, sidebar->height() - 40));
+    EXPECT_NE(picture.pixel(top), picture.pixel(bottom));
+  }
 }
 
 TEST_F(RootView, AuroraTakesTheTintOfEachNewSection) {

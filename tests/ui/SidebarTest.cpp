@@ -51,12 +51,8 @@ TEST_F(SidebarTest, SectionChangedFromOutsideMovesTheHighlightAndJournalsOnce) {
 }
 
 TEST_F(SidebarTest, ClickingARowOpensItsSectionAndTheCurrentRowDoesNothing) {
-  platform::defaults::set("onboarded", true);
   auto store = makeStore();
-  auto root = makeRoot(*store);
-  root->setLive(true);
-  root->show();
-  uitest::settle();
+  auto root = shownRoot(*store, true);
   ui::SectionList* list = root->sidebar()->list();
   QPointer<ui::Screen> smart = root->screen();
   QSignalSpy changed(store.get(), &Store::sectionChanged);

@@ -27,9 +27,11 @@ namespace ui {
 
 namespace {
 
-constexpr int kBackdropScale = 4;      // the aurora is blurred at a quarter of its size
-constexpr double kBackdropSigma = 6;   // in those quarter pixels
-constexpr int kBackdropPad = 18;       // three sigmas of edge pixels repeated around it
+// The aurora is blurred at an eighth of its size (it is drawn from one
+// sample per 8 × 8 pixels, so nothing is lost), with a Gaussian of 24 pixels.
+constexpr int kBackdropScale = 8;
+constexpr double kBackdropSigma = 3;  // in those eighth pixels
+constexpr int kBackdropPad = 9;       // three sigmas of edge pixels repeated around it
 
 QColor tintOf(Section s) { return theme::tint(sections::tint(s)); }
 

@@ -78,7 +78,7 @@ class RootView : public QWidget {
   QPointer<OnboardingView> onboarding_;
   QPointer<QWidget> watchedWindow_;
 
-  // The aurora at a quarter of its size as last drawn, and blurred.
+  // The aurora at an eighth of its size as last drawn, and blurred.
   QImage auroraSmall_;
   QImage blurred_;
   unsigned long long generation_ = 0;
