@@ -166,7 +166,6 @@ SessionCard::SessionCard(const CleanSession& session, bool open, const HistoryCa
   if (!history::restorable(session_).empty()) {
     restoreAll_ = new QPushButton(QStringLiteral("Tout remettre en place"), header);
     restoreAll_->setObjectName(QStringLiteral("restoreAll"));
-    restoreAll_->setStyleSheet(zGlassButton());
     restoreAll_->setCursor(Qt::PointingHandCursor);
     connect(restoreAll_, &QPushButton::clicked, this, [this] {
       if (actions_->restore) actions_->restore(history::restorable(session_));

@@ -25,13 +25,17 @@ HistoryView::HistoryView(Store& store, QWidget* parent)
                                QStringLiteral("Tout ce que Zelvan Clean a retiré. Ce qui est encore dans la Corbeille "
                                               "peut être remis en place."),
                                this));
-  trash_ = new HistoryTrashCard([this] { askEmptyTrash(); }, this);
-  column->addWidget(trash_);
+  trash_ = new HistoryTrashCard([this] { askEmptyTrash(); });
+  trashRow_ = alignedWithList(trash_, this);
+  column->addWidget(trashRow_);
   hint_ = new EmptyHint(QStringLiteral("Aucun nettoyage pour l'instant."), this);
   column->addWidget(hint_, 1);
   auto* content = new QWidget;
+  // The cards' buttons take the glass style from their list (one style
+  // sheet for all of them).
+  content->setStyleSheet(zGlassButton());
   cardsLayout_ = new QVBoxLayout(content);
-  cardsLayout_->setContentsMargins(0, 0, 12, 0);
+  cardsLayout_->setContentsMargins(0, 0, kScrollRoom, 0);
   cardsLayout_->setSpacing(10);
   cardsLayout_->addStretch(1);
   list_ = listScrollArea(content, this);
@@ -63,7 +67,7 @@ void HistoryView::appeared() {
 void HistoryView::showTrash(std::int64_t bytes) {
   trashShown_ = bytes;
   trash_->setSize(bytes);
-  trash_->setVisible(bytes > 0);
+  trashRow_->setVisible(bytes > 0);
 }
 
 void HistoryView::fold(const std::string& sessionId) {

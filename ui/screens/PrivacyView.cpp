@@ -49,7 +49,7 @@ PrivacyView::PrivacyView(Store& store, QWidget* parent) : Screen(parent), store_
   column->addWidget(hint_, 1);
   auto* content = new QWidget;
   cardsLayout_ = new QVBoxLayout(content);
-  cardsLayout_->setContentsMargins(0, 0, 12, 0);
+  cardsLayout_->setContentsMargins(0, 0, kScrollRoom, 0);
   cardsLayout_->setSpacing(10);
   cardsLayout_->addStretch(1);
   list_ = listScrollArea(content, this);
@@ -118,7 +118,7 @@ void PrivacyView::setChecked(std::size_t index, bool checked) {
   syncErase();
 }
 
-double PrivacyView::eraseOpacity() const { return eraseFade_->opacity(); }
+double PrivacyView::eraseOpacity() const { return opacityOf(eraseFade_); }
 
 void PrivacyView::askErase() {
   if (selected().empty()) return;
@@ -212,7 +212,7 @@ void PrivacyView::syncErase() {
   const std::size_t n = selected().size();
   erase_->setTitle(QStringLiteral("Effacer (") + QString::number(n) + QStringLiteral(")"));
   erase_->setEnabled(n != 0);
-  eraseFade_->setOpacity(n == 0 ? 0.5 : 1.0);
+  ui::setOpacity(eraseFade_, n == 0 ? 0.5 : 1.0);
 }
 
 }  // namespace ui
