@@ -56,14 +56,10 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   // The body: the hint, or the list of categories and the Trash.
   hint_ = new EmptyHint(QStringLiteral("Lance une analyse pour voir ce qui peut être retiré."), this);
   column->addWidget(hint_, 1);
-  listContent_ = new QWidget;
-  cardsLayout_ = new QVBoxLayout(listContent_);
-  cardsLayout_->setContentsMargins(0, 0, kScrollRoom, 0);
-  cardsLayout_->setSpacing(10);
+  list_ = cardList(this, cardsLayout_);
+  listContent_ = list_->widget();
   trash_ = new JunkTrashCard([this] { askEmptyTrash(); }, listContent_);
-  cardsLayout_->addWidget(trash_);
-  cardsLayout_->addStretch(1);
-  list_ = listScrollArea(listContent_, this);
+  cardsLayout_->insertWidget(0, trash_);
   column->addWidget(list_, 1);
 
   // The footer.

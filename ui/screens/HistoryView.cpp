@@ -30,15 +30,10 @@ HistoryView::HistoryView(Store& store, QWidget* parent)
   column->addWidget(trashRow_);
   hint_ = new EmptyHint(QStringLiteral("Aucun nettoyage pour l'instant."), this);
   column->addWidget(hint_, 1);
-  auto* content = new QWidget;
+  list_ = cardList(this, cardsLayout_);
   // The cards' buttons take the glass style from their list (one style
   // sheet for all of them).
-  content->setStyleSheet(zGlassButton());
-  cardsLayout_ = new QVBoxLayout(content);
-  cardsLayout_->setContentsMargins(0, 0, kScrollRoom, 0);
-  cardsLayout_->setSpacing(10);
-  cardsLayout_->addStretch(1);
-  list_ = listScrollArea(content, this);
+  list_->widget()->setStyleSheet(zGlassButton());
   column->addWidget(list_, 1);
 
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::maybeMakeMore);

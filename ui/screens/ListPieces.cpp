@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -278,6 +279,25 @@ QScrollArea* listScrollArea(QWidget* content, QWidget* parent) {
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   return area;
+}
+
+QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards) {
+  auto* content = new QWidget;
+  cards = new QVBoxLayout(content);
+  cards->setContentsMargins(0, 0, kScrollRoom, 0);
+  cards->setSpacing(10);
+  cards->addStretch(1);
+  return listScrollArea(content, parent);
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, theme::white(0.3 * 0.45));
+  line->setPalette(pal);
+  return line;
 }
 
 QWidget* alignedWithList(QWidget* widget, QWidget* parent) {

@@ -20,6 +20,7 @@ class QGraphicsOpacityEffect;
 class QMenu;
 class QPainter;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace ui {
 
@@ -125,6 +126,11 @@ class SymbolButton : public QAbstractButton {
 // The list's content keeps kScrollRoom free on its right for the bar.
 inline constexpr int kScrollRoom = 12;
 QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
+// A scroll view of cards 10 apart from the top; `cards` receives the
+// column's layout (its last item is the stretch under the cards).
+QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards);
+// The thin line between a card's head and its rows.
+QWidget* divider(QWidget* parent);
 // `widget` in a holder that keeps the same room on its right, so a card
 // above or below a list lines up with the list's cards.
 QWidget* alignedWithList(QWidget* widget, QWidget* parent);

@@ -47,12 +47,7 @@ PrivacyView::PrivacyView(Store& store, QWidget* parent) : Screen(parent), store_
   hint_ = new EmptyHint(QStringLiteral("Aucune trace trouvée."), this);
   column->addWidget(loadingHint_, 1);
   column->addWidget(hint_, 1);
-  auto* content = new QWidget;
-  cardsLayout_ = new QVBoxLayout(content);
-  cardsLayout_->setContentsMargins(0, 0, kScrollRoom, 0);
-  cardsLayout_->setSpacing(10);
-  cardsLayout_->addStretch(1);
-  list_ = listScrollArea(content, this);
+  list_ = cardList(this, cardsLayout_);
   column->addWidget(list_, 1);
 
   // The footer.
