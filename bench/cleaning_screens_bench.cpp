@@ -38,10 +38,21 @@ using Clock = std::chrono::steady_clock;
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 // Lays the window out and paints it, as one frame.
+// Time spent laying out and painting in the frames so far.
+double layoutMs = 0;
+double paintMs = 0;
+
 QImage frame(QWidget* window) {
+  const auto t0 = Clock::now();
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   if (window->layout() != nullptr) window->layout()->activate();
   QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const auto t1 = Clock::now();
+  layoutMs += ms(t0, t1);
+  struct Painted {
+    Clock::time_point start = Clock::now();
+    ~Painted() { paintMs += ms(start, Clock::now()); }
+  } painted;
   QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(14, 16, 22));
   window->render(&image);
@@ -131,9 +142,13 @@ int main(int argc, char** argv) {
     auto* view = new ui::CleanupView(store);
     auto window = windowFor(view);
     auto t0 = Clock::now();
+    layoutMs = paintMs = 0;
     store.setJunk(junk);
+    const double published = ms(t0, Clock::now());
     frame(window.get());
     first.add(ms(t0, Clock::now()));
+    if (getenv("BENCH_DETAIL") != nullptr)
+      std::printf("  first frame: publish %.1f, layout %.1f, paint %.1f ms\n", published, layoutMs, paintMs);
 
     ui::JunkCategoryCard* card = view->cards()[largest];
     t0 = Clock::now();
@@ -160,9 +175,13 @@ int main(int argc, char** argv) {
   while (store.sessions().size() != history.size()) QApplication::processEvents();
   for (int r = 0; r < rounds; ++r) {
     const auto t0 = Clock::now();
+    layoutMs = paintMs = 0;
     auto* view = new ui::HistoryView(store);
+    const double built = ms(t0, Clock::now());
     auto window = windowFor(view);
     historyFirst.add(ms(t0, Clock::now()));
+    if (getenv("BENCH_DETAIL") != nullptr)
+      std::printf("  history: build %.1f, layout %.1f, paint %.1f ms\n", built, layoutMs, paintMs);
     if (argc > 3 && r == 0) {
       view->cards()[0]->foldButton()->click();
       frame(window.get()).save(QStringLiteral("%1/history-1100x720.png").arg(argv[3]));

@@ -51,20 +51,15 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
       Section::cleanup,
       QStringLiteral("Caches, journaux, fichiers de développement, installeurs oubliés et restes d'applis supprimées."),
       this));
-  column->addWidget(new AutomationCard(this));
+  column->addWidget(alignedWithList(new AutomationCard, this));
 
   // The body: the hint, or the list of categories and the Trash.
   hint_ = new EmptyHint(QStringLiteral("Lance une analyse pour voir ce qui peut être retiré."), this);
   column->addWidget(hint_, 1);
-  listContent_ = new QWidget;
-  cardsLayout_ = new QVBoxLayout(listContent_);
-  // Room on the right for the scroll bar.
-  cardsLayout_->setContentsMargins(0, 0, 12, 0);
-  cardsLayout_->setSpacing(10);
+  list_ = cardList(this, cardsLayout_);
+  listContent_ = list_->widget();
   trash_ = new JunkTrashCard([this] { askEmptyTrash(); }, listContent_);
-  cardsLayout_->addWidget(trash_);
-  cardsLayout_->addStretch(1);
-  list_ = listScrollArea(listContent_, this);
+  cardsLayout_->insertWidget(0, trash_);
   column->addWidget(list_, 1);
 
   // The footer.
@@ -126,7 +121,7 @@ void CleanupView::appeared() {
   if (store_.junk().empty()) store_.scanJunk();
 }
 
-double CleanupView::cleanOpacity() const { return cleanFade_->opacity(); }
+double CleanupView::cleanOpacity() const { return opacityOf(cleanFade_); }
 
 QString CleanupView::cleanMessage() const {
   return sizeText(store_.junkSelected()) +
@@ -266,7 +261,7 @@ void CleanupView::syncClean() {
   const std::int64_t selected = store_.junkSelected();
   clean_->setTitle(QStringLiteral("Nettoyer ") + sizeText(selected));
   clean_->setEnabled(selected != 0);
-  cleanFade_->setOpacity(selected == 0 ? 0.5 : 1.0);
+  ui::setOpacity(cleanFade_, selected == 0 ? 0.5 : 1.0);
 }
 
 }  // namespace ui

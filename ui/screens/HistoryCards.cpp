@@ -166,7 +166,6 @@ SessionCard::SessionCard(const CleanSession& session, bool open, const HistoryCa
   if (!history::restorable(session_).empty()) {
     restoreAll_ = new QPushButton(QStringLiteral("Tout remettre en place"), header);
     restoreAll_->setObjectName(QStringLiteral("restoreAll"));
-    restoreAll_->setStyleSheet(zGlassButton());
     restoreAll_->setCursor(Qt::PointingHandCursor);
     connect(restoreAll_, &QPushButton::clicked, this, [this] {
       if (actions_->restore) actions_->restore(history::restorable(session_));
@@ -191,12 +190,7 @@ void SessionCard::setOpen(bool open) {
   open_ = open;
   fold_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
   if (open && list_ == nullptr) {
-    divider_ = new QWidget(body());
-    divider_->setFixedHeight(1);
-    divider_->setAutoFillBackground(true);
-    QPalette pal = divider_->palette();
-    pal.setColor(QPalette::Window, theme::white(0.3 * 0.45));
-    divider_->setPalette(pal);
+    divider_ = divider(body());
     list_ = new HistoryItemList(history::rowOrder(session_), actions_, body());
     bodyLayout()->addWidget(divider_);
     bodyLayout()->addWidget(list_);

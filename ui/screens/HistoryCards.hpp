@@ -64,6 +64,7 @@ class HistoryItemList : public RowList {
   const HistoryCardActions* actions_;
 };
 
+// A session's card; its buttons take the glass style of the list around it.
 class SessionCard : public Card {
   Q_OBJECT
  public:

@@ -25,16 +25,15 @@ HistoryView::HistoryView(Store& store, QWidget* parent)
                                QStringLiteral("Tout ce que Zelvan Clean a retiré. Ce qui est encore dans la Corbeille "
                                               "peut être remis en place."),
                                this));
-  trash_ = new HistoryTrashCard([this] { askEmptyTrash(); }, this);
-  column->addWidget(trash_);
+  trash_ = new HistoryTrashCard([this] { askEmptyTrash(); });
+  trashRow_ = alignedWithList(trash_, this);
+  column->addWidget(trashRow_);
   hint_ = new EmptyHint(QStringLiteral("Aucun nettoyage pour l'instant."), this);
   column->addWidget(hint_, 1);
-  auto* content = new QWidget;
-  cardsLayout_ = new QVBoxLayout(content);
-  cardsLayout_->setContentsMargins(0, 0, 12, 0);
-  cardsLayout_->setSpacing(10);
-  cardsLayout_->addStretch(1);
-  list_ = listScrollArea(content, this);
+  list_ = cardList(this, cardsLayout_);
+  // The cards' buttons take the glass style from their list (one style
+  // sheet for all of them).
+  list_->widget()->setStyleSheet(zGlassButton());
   column->addWidget(list_, 1);
 
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::maybeMakeMore);
@@ -63,7 +62,7 @@ void HistoryView::appeared() {
 void HistoryView::showTrash(std::int64_t bytes) {
   trashShown_ = bytes;
   trash_->setSize(bytes);
-  trash_->setVisible(bytes > 0);
+  trashRow_->setVisible(bytes > 0);
 }
 
 void HistoryView::fold(const std::string& sessionId) {

@@ -21,7 +21,7 @@ class HistoryView : public Screen {
   Q_OBJECT
  public:
   // Cards are made in batches of this many, as the list is scrolled.
-  static constexpr std::size_t kBatch = 24;
+  static constexpr std::size_t kBatch = 12;
 
   explicit HistoryView(Store& store, QWidget* parent = nullptr);
   ~HistoryView() override;
@@ -57,6 +57,7 @@ class HistoryView : public Screen {
   std::int64_t trashShown_ = 0;
 
   HistoryTrashCard* trash_ = nullptr;
+  QWidget* trashRow_ = nullptr;
   EmptyHint* hint_ = nullptr;
   QScrollArea* list_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;

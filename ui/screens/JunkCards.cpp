@@ -261,12 +261,7 @@ void JunkCategoryCard::setOpen(bool open) {
   fold_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
   if (open && list_ == nullptr) {
     // Rows are made the first time the category is unfolded.
-    divider_ = new QWidget(body());
-    divider_->setFixedHeight(1);
-    divider_->setAutoFillBackground(true);
-    QPalette pal = divider_->palette();
-    pal.setColor(QPalette::Window, theme::white(0.3 * 0.45));
-    divider_->setPalette(pal);
+    divider_ = divider(body());
     list_ = new JunkItemList(&category_, index_, actions_, body());
     bodyLayout()->addWidget(divider_);
     bodyLayout()->addWidget(list_);

@@ -8,6 +8,8 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -278,6 +281,34 @@ QScrollArea* listScrollArea(QWidget* content, QWidget* parent) {
   return area;
 }
 
+QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards) {
+  auto* content = new QWidget;
+  cards = new QVBoxLayout(content);
+  cards->setContentsMargins(0, 0, kScrollRoom, 0);
+  cards->setSpacing(10);
+  cards->addStretch(1);
+  return listScrollArea(content, parent);
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, theme::white(0.3 * 0.45));
+  line->setPalette(pal);
+  return line;
+}
+
+QWidget* alignedWithList(QWidget* widget, QWidget* parent) {
+  auto* holder = new QWidget(parent);
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, kScrollRoom, 0);
+  row->setSpacing(0);
+  row->addWidget(widget);
+  return holder;
+}
+
 QString plainToolTip(const QString& text) {
   if (!Qt::mightBeRichText(text)) return text;
   return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
@@ -291,6 +322,13 @@ void whenFinished(QObject* owner, const QFuture<void>& future, std::function<voi
   });
   watcher->setFuture(future);
 }
+
+void setOpacity(QGraphicsOpacityEffect* effect, double opacity) {
+  effect->setOpacity(opacity);
+  effect->setEnabled(opacity < 1.0);
+}
+
+double opacityOf(const QGraphicsOpacityEffect* effect) { return effect->isEnabled() ? effect->opacity() : 1.0; }
 
 QString sizeText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
 

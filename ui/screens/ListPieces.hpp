@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QMenu;
 class QPainter;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace ui {
 
@@ -121,10 +123,26 @@ class SymbolButton : public QAbstractButton {
 };
 
 // The vertical scroll view of a list: no frame, transparent, a slim bar.
+// The list's content keeps kScrollRoom free on its right for the bar.
+inline constexpr int kScrollRoom = 12;
 QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
+// A scroll view of cards 10 apart from the top; `cards` receives the
+// column's layout (its last item is the stretch under the cards).
+QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards);
+// The thin line between a card's head and its rows.
+QWidget* divider(QWidget* parent);
+// `widget` in a holder that keeps the same room on its right, so a card
+// above or below a list lines up with the list's cards.
+QWidget* alignedWithList(QWidget* widget, QWidget* parent);
 
 // A tooltip that shows `text` as it is (never read as markup).
 QString plainToolTip(const QString& text);
+
+// Draws a widget at an opacity through its effect. The effect is switched
+// off at full opacity (Qt 6.4 then leaves the widget out of render()).
+void setOpacity(QGraphicsOpacityEffect* effect, double opacity);
+// The opacity a widget is drawn at through such an effect.
+double opacityOf(const QGraphicsOpacityEffect* effect);
 
 // A size as the byte formatter writes it.
 QString sizeText(std::int64_t bytes);

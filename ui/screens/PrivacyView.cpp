@@ -47,12 +47,7 @@ PrivacyView::PrivacyView(Store& store, QWidget* parent) : Screen(parent), store_
   hint_ = new EmptyHint(QStringLiteral("Aucune trace trouvée."), this);
   column->addWidget(loadingHint_, 1);
   column->addWidget(hint_, 1);
-  auto* content = new QWidget;
-  cardsLayout_ = new QVBoxLayout(content);
-  cardsLayout_->setContentsMargins(0, 0, 12, 0);
-  cardsLayout_->setSpacing(10);
-  cardsLayout_->addStretch(1);
-  list_ = listScrollArea(content, this);
+  list_ = cardList(this, cardsLayout_);
   column->addWidget(list_, 1);
 
   // The footer.
@@ -118,7 +113,7 @@ void PrivacyView::setChecked(std::size_t index, bool checked) {
   syncErase();
 }
 
-double PrivacyView::eraseOpacity() const { return eraseFade_->opacity(); }
+double PrivacyView::eraseOpacity() const { return opacityOf(eraseFade_); }
 
 void PrivacyView::askErase() {
   if (selected().empty()) return;
@@ -212,7 +207,7 @@ void PrivacyView::syncErase() {
   const std::size_t n = selected().size();
   erase_->setTitle(QStringLiteral("Effacer (") + QString::number(n) + QStringLiteral(")"));
   erase_->setEnabled(n != 0);
-  eraseFade_->setOpacity(n == 0 ? 0.5 : 1.0);
+  ui::setOpacity(eraseFade_, n == 0 ? 0.5 : 1.0);
 }
 
 }  // namespace ui

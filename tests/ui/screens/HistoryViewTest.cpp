@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -256,6 +258,24 @@ TEST(HistoryView, LongHistoriesMakeTheirCardsAsTheListScrolls) {
   }
   ASSERT_EQ(view->cards().size(), 200u);
   for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(view->cards()[i]->session().id, h.store->sessions()[i].id);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HistoryView, RealServicesMeasureTheTrashAndFindNoTraceInAnEmptyHome) {
+  testsupport::TestEnv env;
+  const ui::Services real = ui::Services::real();
+  ASSERT_TRUE(real.scanPrivacy && real.cleanPrivacy && real.privacyBlocked && real.measureTrash);
+  EXPECT_EQ(real.measureTrash(), 0);
+  std::filesystem::create_directories(env.inHome(".Trash"));
+  { std::ofstream(env.inHome(".Trash/x.bin")) << std::string(20'000, 'x'); }
+  EXPECT_GE(real.measureTrash(), 20'000);
+  EXPECT_TRUE(real.scanPrivacy().empty());
+  PrivacyItem terminal;
+  terminal.title = "Historique du Terminal";
+  EXPECT_FALSE(real.privacyBlocked(terminal));
 }
 
 }  // namespace
