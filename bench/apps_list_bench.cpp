@@ -5,10 +5,6 @@
 // ICNS icon, in a temporary folder.
 //
 //   apps_list_bench [COUNT]     (500 by default)
-#include "state/Store.hpp"
-#include "ui/foundation/Theme.hpp"
-#include "ui/screens/AppsView.hpp"
-
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -21,11 +17,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "state/Store.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/AppsView.hpp"
 
 namespace {
 
@@ -42,7 +41,10 @@ void makeBundle(const QString& folder, const QString& name, int n, const QByteAr
 <key>CFBundleName</key><string>%2</string>
 <key>CFBundleIconFile</key><string>icon</string>
 </dict></plist>
-)").arg(n).arg(name).toUtf8());
+)")
+                    .arg(n)
+                    .arg(name)
+                    .toUtf8());
   }
   QFile file(bundle + "/Contents/Resources/icon.icns");
   if (file.open(QIODevice::WriteOnly)) file.write(icon);
