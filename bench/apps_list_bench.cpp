@@ -131,8 +131,13 @@ int main(int argc, char** argv) {
   }
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
-  const double worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-  std::printf("applications %d\nfirst frame %.1f ms\nscroll frames %zu, median %.2f ms, worst %.2f ms\n", count, first,
-              frames.size(), median(frames), worst);
+  const auto worstAt = std::max_element(frames.begin(), frames.end());
+  const double worst = frames.empty() ? 0 : *worstAt;
+  const long worstIndex = frames.empty() ? -1 : static_cast<long>(worstAt - frames.begin());
+  const long over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.0; });
+  std::printf(
+      "applications %d\nfirst frame %.1f ms\nscroll frames %zu, median %.2f ms, worst %.2f ms (frame %ld), over 16 ms: "
+      "%ld\n",
+      count, first, frames.size(), median(frames), worst, worstIndex, over);
   return 0;
 }
