@@ -5,10 +5,6 @@
 // ICNS icon, in a temporary folder.
 //
 //   apps_list_bench [COUNT]     (500 by default)
-#include "state/Store.hpp"
-#include "ui/foundation/Theme.hpp"
-#include "ui/screens/AppsView.hpp"
-
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -21,11 +17,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "state/Store.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/AppsView.hpp"
 
 namespace {
 
@@ -42,7 +41,10 @@ void makeBundle(const QString& folder, const QString& name, int n, const QByteAr
 <key>CFBundleName</key><string>%2</string>
 <key>CFBundleIconFile</key><string>icon</string>
 </dict></plist>
-)").arg(n).arg(name).toUtf8());
+)")
+                    .arg(n)
+                    .arg(name)
+                    .toUtf8());
   }
   QFile file(bundle + "/Contents/Resources/icon.icns");
   if (file.open(QIODevice::WriteOnly)) file.write(icon);
@@ -129,8 +131,13 @@ int main(int argc, char** argv) {
   }
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
-  const double worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
-  std::printf("applications %d\nfirst frame %.1f ms\nscroll frames %zu, median %.2f ms, worst %.2f ms\n", count, first,
-              frames.size(), median(frames), worst);
+  const auto worstAt = std::max_element(frames.begin(), frames.end());
+  const double worst = frames.empty() ? 0 : *worstAt;
+  const long worstIndex = frames.empty() ? -1 : static_cast<long>(worstAt - frames.begin());
+  const long over = std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.0; });
+  std::printf(
+      "applications %d\nfirst frame %.1f ms\nscroll frames %zu, median %.2f ms, worst %.2f ms (frame %ld), over 16 ms: "
+      "%ld\n",
+      count, first, frames.size(), median(frames), worst, worstIndex, over);
   return 0;
 }

@@ -1,5 +1,12 @@
 #include "ui/screens/AISettingsPane.hpp"
 
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include "state/Store.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
@@ -8,20 +15,16 @@
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenParts.hpp"
 
-#include <QComboBox>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 namespace ui {
 
 QString engineMenuLabel(AIEngineKind kind) {
   switch (kind) {
-    case AIEngineKind::zelvan: return QStringLiteral("Zelvan IA");
-    case AIEngineKind::apple: return QStringLiteral("IA d'Apple");
-    case AIEngineKind::openrouter: return QStringLiteral("Ma clé OpenRouter");
+    case AIEngineKind::zelvan:
+      return QStringLiteral("Zelvan IA");
+    case AIEngineKind::apple:
+      return QStringLiteral("IA d'Apple");
+    case AIEngineKind::openrouter:
+      return QStringLiteral("Ma clé OpenRouter");
   }
   return {};
 }
@@ -51,13 +54,12 @@ void AISettingsPane::build() {
   for (AIEngineKind kind : aiengine::kAllCases) engineMenu_->addItem(engineMenuLabel(kind), static_cast<int>(kind));
   engineMenu_->setCurrentIndex(engineMenu_->findData(static_cast<int>(engine_)));
   // Only the user's choice counts as a change, not the initial value.
-  connect(engineMenu_, &QComboBox::activated, this, [this](int index) {
-    chooseEngine(static_cast<AIEngineKind>(engineMenu_->itemData(index).toInt()));
-  });
+  connect(engineMenu_, &QComboBox::activated, this,
+          [this](int index) { chooseEngine(static_cast<AIEngineKind>(engineMenu_->itemData(index).toInt())); });
 
   auto* assistant = new SettingsGroup(QStringLiteral("Assistant"), std::nullopt, nullptr, groups_);
-  assistant->addRow(new SettingRow(QStringLiteral("IA utilisée"), std::nullopt, QStringLiteral("brain.head.profile"),
-                                   engineMenu_));
+  assistant->addRow(
+      new SettingRow(QStringLiteral("IA utilisée"), std::nullopt, QStringLiteral("brain.head.profile"), engineMenu_));
   if (engine_ != AIEngineKind::zelvan) {
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::NoFrame);
@@ -83,6 +85,7 @@ void AISettingsPane::build() {
     row->setSpacing(8);
     keyField_ = new QLineEdit(control);
     keyField_->setEchoMode(QLineEdit::Password);
+    keyField_->setStyleSheet(parts::textFieldStyle());
     keyField_->setFixedWidth(200);
     keyField_->setPlaceholderText(QStringLiteral("sk-or-…"));
     keyField_->setText(key_);

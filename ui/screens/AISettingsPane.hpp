@@ -1,9 +1,9 @@
 #pragma once
 // The assistant's settings tab: the engine and the OpenRouter key, read
 // from the stored settings each time the tab is made.
-#include "assistant/AISettings.hpp"
-
 #include <QWidget>
+
+#include "assistant/AISettings.hpp"
 
 class QComboBox;
 class QLineEdit;

@@ -1,15 +1,6 @@
 #include "ui/screens/AISettingsView.hpp"
 
-#include "state/Store.hpp"
-#include "state/StoreWork.hpp"
-#include "ui/foundation/Glass.hpp"
-#include "ui/foundation/Labels.hpp"
-#include "ui/foundation/Services.hpp"
-#include "ui/foundation/Theme.hpp"
-#include "ui/screens/ScreenParts.hpp"
-
 #include <QButtonGroup>
-#include <algorithm>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -20,6 +11,15 @@
 #include <QScreen>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "state/Store.hpp"
+#include "state/StoreWork.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Theme.hpp"
+#include "ui/screens/ScreenParts.hpp"
 
 namespace ui {
 
@@ -38,15 +38,17 @@ QLabel* captionLine(const QString& text, const QColor& color, QWidget* parent) {
 
 QString engineChoiceLabel(AIEngineKind kind) {
   switch (kind) {
-    case AIEngineKind::zelvan: return QStringLiteral("Zelvan IA (rien à configurer)");
-    case AIEngineKind::apple: return QStringLiteral("IA d'Apple (sur ton Mac, gratuite et privée)");
-    case AIEngineKind::openrouter: return QStringLiteral("Ma propre clé OpenRouter (utilisateurs avancés)");
+    case AIEngineKind::zelvan:
+      return QStringLiteral("Zelvan IA (rien à configurer)");
+    case AIEngineKind::apple:
+      return QStringLiteral("IA d'Apple (sur ton Mac, gratuite et privée)");
+    case AIEngineKind::openrouter:
+      return QStringLiteral("Ma propre clé OpenRouter (utilisateurs avancés)");
   }
   return {};
 }
 
-AISettingsView::AISettingsView(Store& store, QWidget* anchor)
-    : QWidget(nullptr), store_(store), anchor_(anchor) {
+AISettingsView::AISettingsView(Store& store, QWidget* anchor) : QWidget(nullptr), store_(store), anchor_(anchor) {
   Services& s = services();
   engine_ = s.aiEngine();
   hasKey_ = s.apiKey().has_value();
@@ -75,9 +77,7 @@ AISettingsView::AISettingsView(Store& store, QWidget* anchor)
   }
   column->addLayout(radioColumn);
   // Only the user's clicks count as a change, not the initial value.
-  connect(radios_, &QButtonGroup::idClicked, this, [this](int id) {
-    chooseEngine(static_cast<AIEngineKind>(id));
-  });
+  connect(radios_, &QButtonGroup::idClicked, this, [this](int id) { chooseEngine(static_cast<AIEngineKind>(id)); });
 
   content_ = new QWidget(this);
   column->addWidget(content_);
@@ -89,9 +89,11 @@ AISettingsView::AISettingsView(Store& store, QWidget* anchor)
   column->addWidget(noteLabel_);
 
   buildEngineContent();
+  loadOnBuild_ = true;
 }
 
 void AISettingsView::popup() {
+  if (engine_ == AIEngineKind::openrouter) loadModels();
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   setAttribute(Qt::WA_DeleteOnClose);
   // A click on the anchor closes the popover instead of opening it again.
@@ -133,9 +135,9 @@ void AISettingsView::buildEngineContent() {
   switch (engine_) {
     case AIEngineKind::zelvan:
       if (!AISettings::formsURL(s.makerBaseURL())) {
-        contentLayout_->addWidget(captionLine(
-            QStringLiteral("Pas encore en service : le serveur Zelvan n'est pas en ligne."),
-            theme::white(theme::kSecondary), content_));
+        contentLayout_->addWidget(
+            captionLine(QStringLiteral("Pas encore en service : le serveur Zelvan n'est pas en ligne."),
+                        theme::white(theme::kSecondary), content_));
       }
       break;
     case AIEngineKind::apple:
@@ -158,6 +160,7 @@ void AISettingsView::buildEngineContent() {
       keyRow->setSpacing(8);
       keyField_ = new QLineEdit(content_);
       keyField_->setEchoMode(QLineEdit::Password);
+      keyField_->setStyleSheet(parts::textFieldStyle());
       keyField_->setText(key_);
       keyField_->setFixedHeight(theme::controlHeight(theme::ControlSize::regular) + 4);
       saveButton_ = new QPushButton(QStringLiteral("Enregistrer"), content_);
@@ -198,7 +201,9 @@ void AISettingsView::buildEngineContent() {
       modelRow->addWidget(modelMenu_, 1);
       contentLayout_->addLayout(modelRow);
       fillModelMenu();
-      loadModels();
+      // The list loads when the menu is shown: when the popover opens on
+      // OpenRouter, or when the user switches to it.
+      if (loadOnBuild_) loadModels();
       break;
     }
   }
@@ -212,12 +217,13 @@ void AISettingsView::loadModels() {
   auto list = services().availableModels;
   if (!list) return;
   QPointer<QComboBox> menu = modelMenu_;
-  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [list] { return list(); })
-      .then(this, [this, menu](std::vector<std::string> models) {
-        if (!menu || menu != modelMenu_) return;
-        models_ = std::move(models);
-        fillModelMenu();
-      });
+  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [list] {
+    return list();
+  }).then(this, [this, menu](std::vector<std::string> models) {
+    if (!menu || menu != modelMenu_) return;
+    models_ = std::move(models);
+    fillModelMenu();
+  });
 }
 
 void AISettingsView::fillModelMenu() {
@@ -225,7 +231,7 @@ void AISettingsView::fillModelMenu() {
   QSignalBlocker block(modelMenu_);
   modelMenu_->clear();
   modelMenu_->addItem(QString::fromUtf8(kAutomatic), QString());
-  for (const std::string& id : models_) modelMenu_->addItem(escapeMnemonic(qs(id)), qs(id));
+  for (const std::string& id : models_) modelMenu_->addItem(qs(id), qs(id));
   // A stored identifier the list does not offer selects no row.
   modelMenu_->setCurrentIndex(modelMenu_->findData(qs(model_)));
 }
@@ -269,7 +275,8 @@ void AISettingsView::saveKey() {
 void AISettingsView::importKey() {
   Services& s = services();
   const bool found = s.importFromParlen();
-  note_ = found ? QStringLiteral("Clé reprise depuis Parlen.") : QStringLiteral("Aucune clé OpenRouter trouvée dans Parlen.");
+  note_ = found ? QStringLiteral("Clé reprise depuis Parlen.")
+                : QStringLiteral("Aucune clé OpenRouter trouvée dans Parlen.");
   hasKey_ = s.apiKey().has_value();
   updatePlaceholder();
   showNote();

@@ -4,7 +4,6 @@
 // from Parlen and the model. Each opening reads the stored settings afresh.
 #include <QPointer>
 #include <QWidget>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +32,8 @@ class AISettingsView : public QWidget {
   AISettingsView(Store& store, QWidget* anchor = nullptr);
 
   // Opens as a popup under (or above) the anchor, closed by a click outside
-  // it or on the anchor; deletes itself when closed.
+  // it or on the anchor; deletes itself when closed. Loads the model list
+  // when OpenRouter is the engine shown.
   void popup();
 
   // The view state, for tests.
@@ -72,6 +72,7 @@ class AISettingsView : public QWidget {
   std::vector<std::string> models_;
   std::string model_;
   std::optional<QString> note_;
+  bool loadOnBuild_ = false;  // false while the constructor builds
 
   QButtonGroup* radios_ = nullptr;
   QWidget* content_ = nullptr;

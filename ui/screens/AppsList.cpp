@@ -1,5 +1,9 @@
 #include "ui/screens/AppsList.hpp"
 
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPointer>
+
 #include "engine/Files.hpp"
 #include "platform/Text.hpp"
 #include "ui/foundation/AppIcons.hpp"
@@ -7,10 +11,6 @@
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
-
-#include <QAbstractItemView>
-#include <QPainter>
-#include <QPointer>
 
 namespace ui {
 

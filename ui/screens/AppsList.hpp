@@ -3,12 +3,11 @@
 // and the delegate that draws a row (icon 24, name, last opening, size).
 // Icons are asked for only for the rows painted, so a long list costs
 // nothing until it scrolls.
-#include "apps/AppScanner.hpp"
-
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
-
 #include <vector>
+
+#include "apps/AppScanner.hpp"
 
 namespace ui {
 

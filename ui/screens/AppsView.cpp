@@ -1,5 +1,14 @@
 #include "ui/screens/AppsView.hpp"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QScrollArea>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "state/StoreWork.hpp"
@@ -10,15 +19,6 @@
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AppsList.hpp"
 #include "ui/screens/ScreenParts.hpp"
-
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QListView>
-#include <QScrollArea>
-#include <QPointer>
-#include <QThreadPool>
-#include <QVBoxLayout>
 
 namespace ui {
 
@@ -46,6 +46,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
   searchField_ = new QLineEdit(this);
   searchField_->setPlaceholderText(QStringLiteral("Rechercher une appli"));
   searchField_->setClearButtonEnabled(true);
+  searchField_->setStyleSheet(parts::textFieldStyle());
   searchField_->setFixedWidth(kListWidth);
   searchField_->setFixedHeight(theme::controlHeight(theme::ControlSize::large));
   connect(searchField_, &QLineEdit::textChanged, this, [this] { refreshList(); });
@@ -62,8 +63,9 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setStyleSheet(QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
-                                      "padding: 4px 0; outline: none; }"));
+  list_->setStyleSheet(
+      QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
+                     "padding: 4px 0; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
@@ -160,26 +162,24 @@ void AppsView::select(std::optional<InstalledApp> app) {
   const std::string bundleID = selected_->bundleID;
   const std::string name = selected_->name;
   const platform::UuidBytes id = selected_->id;
-  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(),
-                                             [user, system, canRemove, bundleID, name] {
-                                               std::vector<std::string> found;
-                                               if (user) {
-                                                 for (std::string& path : user(bundleID, name)) {
-                                                   if (canRemove && canRemove(path)) found.push_back(std::move(path));
-                                                 }
-                                               }
-                                               if (system) {
-                                                 for (std::string& path : system(bundleID, name)) {
-                                                   found.push_back(std::move(path));
-                                                 }
-                                               }
-                                               return found;
-                                             })
-      .then(this, [this, id](std::vector<std::string> found) {
-        if (!selected_ || selected_->id != id) return;
-        related_ = std::move(found);
-        rebuildDetail();
-      });
+  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [user, system, canRemove, bundleID, name] {
+    std::vector<std::string> found;
+    if (user) {
+      for (std::string& path : user(bundleID, name)) {
+        if (canRemove && canRemove(path)) found.push_back(std::move(path));
+      }
+    }
+    if (system) {
+      for (std::string& path : system(bundleID, name)) {
+        found.push_back(std::move(path));
+      }
+    }
+    return found;
+  }).then(this, [this, id](std::vector<std::string> found) {
+    if (!selected_ || selected_->id != id) return;
+    related_ = std::move(found);
+    rebuildDetail();
+  });
 }
 
 void AppsView::setKept(const std::string& path, bool kept) {
@@ -241,14 +241,7 @@ QWidget* AppsView::makeDetail() {
 
   auto* head = new QHBoxLayout;
   head->setSpacing(12);
-  auto* icon = new QLabel(detail);
-  icon->setFixedSize(56, 56);
-  QPointer<QLabel> iconLabel = icon;
-  const std::string url = app.url;
-  icon->setPixmap(AppIcons::icon(url, 56, icon, [iconLabel, url] {
-    if (iconLabel) iconLabel->setPixmap(AppIcons::icon(url, 56));
-  }));
-  head->addWidget(icon);
+  head->addWidget(parts::appIcon(app.url, 56, detail));
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   auto* name = new ElidedLabel(qs(app.name), Qt::ElideRight, detail);
@@ -283,8 +276,8 @@ QWidget* AppsView::makeDetail() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  bottom->addWidget(new BigButton(QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true,
-                                  [this] { askUninstall(); }, detail));
+  bottom->addWidget(new BigButton(
+      QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true, [this] { askUninstall(); }, detail));
   column->addLayout(bottom);
   return detail;
 }

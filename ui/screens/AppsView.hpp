@@ -3,13 +3,13 @@
 // chosen one's detail with what it left in the Library folders; one button
 // removes the application and the files still checked, after a
 // confirmation.
-#include "apps/AppScanner.hpp"
-#include "ui/foundation/Screen.hpp"
-
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "apps/AppScanner.hpp"
+#include "ui/foundation/Screen.hpp"
 
 class QBoxLayout;
 class QLineEdit;

@@ -1,5 +1,12 @@
 #include "ui/screens/ProtectionView.hpp"
 
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AppIcons.hpp"
@@ -8,13 +15,6 @@
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenParts.hpp"
-
-#include <QHBoxLayout>
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace ui {
 
@@ -27,9 +27,12 @@ struct RiskLook {
 
 RiskLook riskLook(LaunchItem::Risk risk) {
   switch (risk) {
-    case LaunchItem::Risk::ok: return {"checkmark.seal.fill", Named::green};
-    case LaunchItem::Risk::unknown: return {"questionmark.circle.fill", Named::yellow};
-    case LaunchItem::Risk::suspicious: return {"exclamationmark.triangle.fill", Named::red};
+    case LaunchItem::Risk::ok:
+      return {"checkmark.seal.fill", Named::green};
+    case LaunchItem::Risk::unknown:
+      return {"questionmark.circle.fill", Named::yellow};
+    case LaunchItem::Risk::suspicious:
+      return {"exclamationmark.triangle.fill", Named::red};
   }
   return {"questionmark.circle.fill", Named::yellow};
 }
@@ -37,31 +40,32 @@ RiskLook riskLook(LaunchItem::Risk risk) {
 Named levelColor(AppTrust::Level level) {
   switch (level) {
     case AppTrust::Level::adware:
-    case AppTrust::Level::unsigned_: return Named::red;
-    case AppTrust::Level::local: return Named::yellow;
-    case AppTrust::Level::signed_: return Named::orange;
-    case AppTrust::Level::apple: return Named::green;
+    case AppTrust::Level::unsigned_:
+      return Named::red;
+    case AppTrust::Level::local:
+      return Named::yellow;
+    case AppTrust::Level::signed_:
+      return Named::orange;
+    case AppTrust::Level::apple:
+      return Named::green;
   }
   return Named::gray;
-}
-
-ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, Qt::TextElideMode mode,
-                  QWidget* parent) {
-  auto* label = new ElidedLabel(text, mode, parent);
-  label->setFont(font);
-  setTextColor(label, color);
-  return label;
 }
 
 }  // namespace
 
 QString trustLabel(AppTrust::Level level) {
   switch (level) {
-    case AppTrust::Level::adware: return QStringLiteral("Logiciel publicitaire connu");
-    case AppTrust::Level::unsigned_: return QStringLiteral("Non signée");
-    case AppTrust::Level::local: return QStringLiteral("Signature locale");
-    case AppTrust::Level::signed_: return QStringLiteral("Signée, non validée par Apple");
-    case AppTrust::Level::apple: return QStringLiteral("Validée par Apple");
+    case AppTrust::Level::adware:
+      return QStringLiteral("Logiciel publicitaire connu");
+    case AppTrust::Level::unsigned_:
+      return QStringLiteral("Non signée");
+    case AppTrust::Level::local:
+      return QStringLiteral("Signature locale");
+    case AppTrust::Level::signed_:
+      return QStringLiteral("Signée, non validée par Apple");
+    case AppTrust::Level::apple:
+      return QStringLiteral("Validée par Apple");
   }
   return {};
 }
@@ -86,8 +90,9 @@ ProtectionView::ProtectionView(Store& store, QWidget* parent) : Screen(parent), 
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  scan_ = new BigButton(QStringLiteral("Analyser"), theme::named(Named::orange), store_.scanningProtection(), true,
-                        [this] { store_.scanProtection(); }, this);
+  scan_ = new BigButton(
+      QStringLiteral("Analyser"), theme::named(Named::orange), store_.scanningProtection(), true,
+      [this] { store_.scanProtection(); }, this);
   bottom->addWidget(scan_);
   column_->addLayout(bottom);
 
@@ -118,10 +123,6 @@ void ProtectionView::askRemove(const LaunchItem& item) {
 }
 
 void ProtectionView::rebuild() {
-  // The scroll position survives a rebuild of the same list.
-  int scrolled = 0;
-  if (auto* old = qobject_cast<QScrollArea*>(content_)) scrolled = old->verticalScrollBar()->value();
-
   QWidget* fresh = nullptr;
   if (store_.launchItems().empty() && !store_.scanningProtection()) {
     fresh = new EmptyHint(QStringLiteral("Aucun élément de démarrage tiers trouvé."));
@@ -129,24 +130,16 @@ void ProtectionView::rebuild() {
     auto* list = new QWidget;
     auto* rows = parts::column(list, 8);
     if (!store_.appTrust().empty()) rows->addWidget(trustCard());
-    auto* title = line(QStringLiteral("Ce qui se lance au démarrage"), theme::font(theme::TextStyle::headline),
-                       Qt::white, Qt::ElideRight, list);
+    auto* title = parts::line(QStringLiteral("Ce qui se lance au démarrage"), theme::font(theme::TextStyle::headline),
+                              Qt::white, Qt::ElideRight, list);
     rows->addSpacing(6);
     rows->addWidget(title);
     for (const LaunchItem& item : store_.launchItems()) rows->addWidget(itemCard(item));
     rows->addStretch(1);
-    auto* area = parts::scrollArea(list);
-    area->verticalScrollBar()->setValue(scrolled);
-    fresh = area;
+    fresh = parts::scrollArea(list);
   }
-  content_ = parts::replaceWidget(column_, content_, fresh);
-  column_->setStretchFactor(content_, 1);
-  if (auto* area = qobject_cast<QScrollArea*>(content_)) {
-    QPointer<QScrollArea> guard = area;
-    QMetaObject::invokeMethod(area, [guard, scrolled] {
-      if (guard) guard->verticalScrollBar()->setValue(scrolled);
-    }, Qt::QueuedConnection);
-  }
+  // The scroll position survives a rebuild of the list.
+  content_ = parts::swapContent(column_, content_, fresh);
 }
 
 QWidget* ProtectionView::trustCard() {
@@ -160,8 +153,8 @@ QWidget* ProtectionView::trustCard() {
 
   auto* head = new QHBoxLayout;
   head->setSpacing(6);
-  head->addWidget(line(QStringLiteral("Tes applis"), theme::font(theme::TextStyle::headline), Qt::white,
-                       Qt::ElideRight, card),
+  head->addWidget(parts::line(QStringLiteral("Tes applis"), theme::font(theme::TextStyle::headline), Qt::white,
+                              Qt::ElideRight, card),
                   1);
   const QColor green = theme::named(Named::green);
   head->addWidget(parts::symbolLabel(QStringLiteral("checkmark.seal.fill"), 12, green, card));
@@ -192,22 +185,15 @@ QWidget* ProtectionView::trustRow(const AppTrust& app) {
   line_->setSpacing(10);
   line_->setAlignment(Qt::AlignTop);
 
-  auto* icon = new QLabel(row);
-  icon->setFixedSize(22, 22);
-  QPointer<QLabel> guard = icon;
-  const std::string url = app.url;
-  icon->setPixmap(AppIcons::icon(url, 22, icon, [guard, url] {
-    if (guard) guard->setPixmap(AppIcons::icon(url, 22));
-  }));
-  line_->addWidget(icon, 0, Qt::AlignTop);
+  line_->addWidget(parts::appIcon(app.url, 22, row), 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
-  top->addWidget(line(qs(app.name), parts::font(theme::TextStyle::body, QFont::DemiBold), Qt::white, Qt::ElideRight,
-                      row),
-                 0);
+  top->addWidget(
+      parts::line(qs(app.name), parts::font(theme::TextStyle::body, QFont::DemiBold), Qt::white, Qt::ElideRight, row),
+      0);
   const QColor color = theme::named(levelColor(app.level));
   auto* badge = new QLabel(trustLabel(app.level), row);
   badge->setTextFormat(Qt::PlainText);
@@ -259,14 +245,14 @@ QWidget* ProtectionView::itemCard(const LaunchItem& item) {
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(3);
-  texts->addWidget(line(qs(item.label), theme::font(theme::TextStyle::headline), Qt::white, Qt::ElideRight, inner));
-  texts->addWidget(line(item.signer ? QStringLiteral("Signé par ") + qs(*item.signer)
-                                    : QStringLiteral("Pas de signature valide"),
-                        theme::font(theme::TextStyle::caption), theme::white(theme::kSecondary), Qt::ElideRight,
-                        inner));
+  texts->addWidget(
+      parts::line(qs(item.label), theme::font(theme::TextStyle::headline), Qt::white, Qt::ElideRight, inner));
+  texts->addWidget(parts::line(
+      item.signer ? QStringLiteral("Signé par ") + qs(*item.signer) : QStringLiteral("Pas de signature valide"),
+      theme::font(theme::TextStyle::caption), theme::white(theme::kSecondary), Qt::ElideRight, inner));
   if (item.program) {
-    texts->addWidget(line(qs(*item.program), parts::monoFont(10), theme::white(theme::kSecondary), Qt::ElideMiddle,
-                          inner));
+    texts->addWidget(
+        parts::line(qs(*item.program), parts::monoFont(10), theme::white(theme::kSecondary), Qt::ElideMiddle, inner));
   }
   for (const std::string& reason : item.reasons) {
     auto* because = new WrapLabel(QStringLiteral("• ") + qs(reason), inner);

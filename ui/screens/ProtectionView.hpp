@@ -2,11 +2,11 @@
 // The protection screen: what starts by itself, rated for risk, with the
 // trust of the installed applications above it; a doubtful launch item can
 // be removed after a confirmation.
+#include <optional>
+
 #include "apps/AppTrust.hpp"
 #include "apps/Protection.hpp"
 #include "ui/foundation/Screen.hpp"
-
-#include <optional>
 
 class QScrollArea;
 class QVBoxLayout;

@@ -1,14 +1,17 @@
 #include "ui/screens/ScreenParts.hpp"
 
-#include "engine/Files.hpp"
-#include "ui/foundation/Services.hpp"
-#include "ui/foundation/Symbols.hpp"
-#include "ui/foundation/Theme.hpp"
-
 #include <QBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include "engine/Files.hpp"
+#include "ui/foundation/AppIcons.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Services.hpp"
+#include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/Theme.hpp"
 
 namespace ui::parts {
 
@@ -40,8 +43,9 @@ QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidg
   button->setIcon(QIcon(symbols::pixmap(QStringLiteral("magnifyingglass"), 14, theme::white(0.7))));
   button->setIconSize(QSize(14, 14));
   button->setFixedSize(24, 22);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"
-                                       "QPushButton:hover { background: rgba(255,255,255,20); border-radius: 6px; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { border: none; background: transparent; }"
+                     "QPushButton:hover { background: rgba(255,255,255,20); border-radius: 6px; }"));
   if (!tooltip.isEmpty()) button->setToolTip(tooltip);
   QObject::connect(button, &QPushButton::clicked, button, [path] {
     if (services().revealFiles) services().revealFiles({path});
@@ -57,10 +61,19 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
   area->setAttribute(Qt::WA_TranslucentBackground);
   area->viewport()->setAutoFillBackground(false);
   area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  area->setWidget(content);
+  // setWidget fills the content with the window colour: the cards lie on
+  // the window's own background instead.
   content->setAutoFillBackground(false);
   content->setAttribute(Qt::WA_TranslucentBackground);
-  area->setWidget(content);
   return area;
+}
+
+QString textFieldStyle() {
+  return QStringLiteral(
+      "QLineEdit { background: rgba(255,255,255,15); border: 1px solid rgba(255,255,255,46); "
+      "border-radius: 8px; padding: 0 8px; color: white; }"
+      "QLineEdit:focus { border: 1px solid rgba(10,132,255,200); }");
 }
 
 QWidget* replaceWidget(QBoxLayout* layout, QWidget* old, QWidget* fresh) {
@@ -76,6 +89,42 @@ QWidget* replaceWidget(QBoxLayout* layout, QWidget* old, QWidget* fresh) {
 bool underHome(const std::string& path) {
   const std::string home = services().home ? services().home() : Files::home();
   return path.size() > home.size() + 1 && path.compare(0, home.size(), home) == 0 && path[home.size()] == '/';
+}
+
+ui::ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, Qt::TextElideMode mode,
+                      QWidget* parent) {
+  auto* label = new ElidedLabel(text, mode, parent);
+  label->setFont(font);
+  setTextColor(label, color);
+  return label;
+}
+
+QLabel* appIcon(const std::string& bundle, int size, QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setFixedSize(size, size);
+  QPointer<QLabel> guard = icon;
+  icon->setPixmap(AppIcons::icon(bundle, size, icon, [guard, bundle, size] {
+    if (guard) guard->setPixmap(AppIcons::icon(bundle, size));
+  }));
+  return icon;
+}
+
+QWidget* swapContent(QBoxLayout* layout, QWidget* old, QWidget* fresh) {
+  int scrolled = 0;
+  if (auto* area = qobject_cast<QScrollArea*>(old)) scrolled = area->verticalScrollBar()->value();
+  replaceWidget(layout, old, fresh);
+  layout->setStretchFactor(fresh, 1);
+  if (auto* area = qobject_cast<QScrollArea*>(fresh); area != nullptr && scrolled > 0) {
+    // The new list has its height once laid out.
+    QPointer<QScrollArea> guard = area;
+    QMetaObject::invokeMethod(
+        area,
+        [guard, scrolled] {
+          if (guard) guard->verticalScrollBar()->setValue(scrolled);
+        },
+        Qt::QueuedConnection);
+  }
+  return fresh;
 }
 
 QVBoxLayout* column(QWidget* widget, int spacing) {

@@ -2,20 +2,23 @@
 // Small pieces the applications, protection and updates screens share:
 // monospaced captions, symbol pictures as labels, the reveal button, and a
 // replaceable content slot.
-#include "ui/foundation/Theme.hpp"
-
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
-
 #include <string>
+
+#include "ui/foundation/Theme.hpp"
 
 class QBoxLayout;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+
+namespace ui {
+class ElidedLabel;
+}
 
 namespace ui::parts {
 
@@ -35,6 +38,21 @@ QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidg
 // A vertical scroll area on the window's background (no frame, no fill)
 // around `content`.
 QScrollArea* scrollArea(QWidget* content, QWidget* parent = nullptr);
+
+// The rounded-border look of a text field.
+QString textFieldStyle();
+
+// A one-line label of `font` and `color`, cut with "…" where it does not fit.
+ui::ElidedLabel* line(const QString& text, const QFont& font, const QColor& color,
+                      Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
+
+// An application's icon at `size` (the generic one until its file is
+// decoded on a worker; then the label shows the decoded one).
+QLabel* appIcon(const std::string& bundle, int size, QWidget* parent = nullptr);
+
+// Puts `fresh` in the place of the content `old` in `layout` (stretched);
+// when both are scroll areas the new one keeps the old one's position.
+QWidget* swapContent(QBoxLayout* layout, QWidget* old, QWidget* fresh);
 
 // A child widget that is replaced as a whole when its content changes: the
 // old widget is deleted and a fresh one takes its place in `layout`.

@@ -1,5 +1,13 @@
 #include "ui/screens/UpdatesView.hpp"
 
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
 #include "engine/ToolActions.hpp"
 #include "platform/Paths.hpp"
 #include "state/Store.hpp"
@@ -11,14 +19,6 @@
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenParts.hpp"
 
-#include <QHBoxLayout>
-#include <QPointer>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QThreadPool>
-#include <QVBoxLayout>
-
 namespace ui {
 
 namespace {
@@ -28,13 +28,6 @@ constexpr const char* kAll = "all";
 QString withoutSpaces(QString text) {
   text.remove(QLatin1Char(' '));
   return text;
-}
-
-ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new ElidedLabel(text, Qt::ElideRight, parent);
-  label->setFont(font);
-  setTextColor(label, color);
-  return label;
 }
 
 QPushButton* glassButton(const QString& title, bool small, QWidget* parent) {
@@ -76,15 +69,16 @@ UpdatesView::UpdatesView(Store& store, QWidget* parent) : Screen(parent), store_
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(18);
   column_->addWidget(new Header(
-      Section::updates, QStringLiteral("Les applis et outils qui ont une nouvelle version, à mettre à jour en un clic."),
-      this));
+      Section::updates,
+      QStringLiteral("Les applis et outils qui ont une nouvelle version, à mettre à jour en un clic."), this));
   content_ = new QWidget(this);
   column_->addWidget(content_, 1);
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  check_ = new BigButton(QStringLiteral("Rechercher"), theme::named(Named::yellow), store_.checkingUpdates(), true,
-                         [this] { store_.checkUpdates(); }, this);
+  check_ = new BigButton(
+      QStringLiteral("Rechercher"), theme::named(Named::yellow), store_.checkingUpdates(), true,
+      [this] { store_.checkUpdates(); }, this);
   bottom->addWidget(check_);
   column_->addLayout(bottom);
 
@@ -113,25 +107,23 @@ void UpdatesView::upgrade(const UpdateItem& item) {
   Store* store = &store_;
   // The upgrade goes on when the screen is left: its end is tied to the
   // state object, and reaches the screen only while it exists.
-  storework::runOn<std::pair<bool, std::string>>(*QThreadPool::globalInstance(),
-                                                 [run, item] {
-                                                   if (!run) return std::pair<bool, std::string>{false, ""};
-                                                   return run(item);
-                                                 })
-      .then(store, [view, store, item](std::pair<bool, std::string> outcome) {
-        if (view) {
-          view->busy_.erase(item.id());
-          view->rebuild();
-        }
-        store->show(outcome.second);
-        if (outcome.first && item.source != UpdateItem::Source::sparkle) {
-          UpdateList kept;
-          for (const UpdateItem& u : store->updates()) {
-            if (u.id() != item.id()) kept.push_back(u);
-          }
-          store->setUpdates(std::move(kept));
-        }
-      });
+  storework::runOn<std::pair<bool, std::string>>(*QThreadPool::globalInstance(), [run, item] {
+    if (!run) return std::pair<bool, std::string>{false, ""};
+    return run(item);
+  }).then(store, [view, store, item](std::pair<bool, std::string> outcome) {
+    if (view) {
+      view->busy_.erase(item.id());
+      view->rebuild();
+    }
+    store->show(outcome.second);
+    if (outcome.first && item.source != UpdateItem::Source::sparkle) {
+      UpdateList kept;
+      for (const UpdateItem& u : store->updates()) {
+        if (u.id() != item.id()) kept.push_back(u);
+      }
+      store->setUpdates(std::move(kept));
+    }
+  });
 }
 
 void UpdatesView::upgradeAllTools() {
@@ -147,33 +139,28 @@ void UpdatesView::upgradeAllTools() {
     std::string output;
     std::string message;
   };
-  storework::runOn<Outcome>(*QThreadPool::globalInstance(),
-                            [brew, runTool] {
-                              const std::optional<std::string> path = brew ? brew() : std::nullopt;
-                              if (!path || !runTool) {
-                                return Outcome{"Homebrew introuvable", toolsUpgradeMessage(false, false, "")};
-                              }
-                              ToolActions::PerformResult result = runTool(*path, {"upgrade", "--formula"});
-                              std::string message = toolsUpgradeMessage(true, result.ok, result.output);
-                              return Outcome{std::move(result.output), std::move(message)};
-                            })
-      .then(store, [view, store, log](Outcome outcome) {
-        if (log) {
-          log("update", {{"name", "all-formulae"}, {"output", ToolActions::lastCharacters(outcome.output, 300)}});
-        }
-        if (view) {
-          view->busy_.erase(kAll);
-          view->rebuild();
-        }
-        store->show(outcome.message);
-        store->checkUpdates();
-      });
+  storework::runOn<Outcome>(*QThreadPool::globalInstance(), [brew, runTool] {
+    const std::optional<std::string> path = brew ? brew() : std::nullopt;
+    if (!path || !runTool) {
+      return Outcome{"Homebrew introuvable", toolsUpgradeMessage(false, false, "")};
+    }
+    ToolActions::PerformResult result = runTool(*path, {"upgrade", "--formula"});
+    std::string message = toolsUpgradeMessage(true, result.ok, result.output);
+    return Outcome{std::move(result.output), std::move(message)};
+  }).then(store, [view, store, log](Outcome outcome) {
+    if (log) {
+      log("update", {{"name", "all-formulae"}, {"output", ToolActions::lastCharacters(outcome.output, 300)}});
+    }
+    if (view) {
+      view->busy_.erase(kAll);
+      view->rebuild();
+    }
+    store->show(outcome.message);
+    store->checkUpdates();
+  });
 }
 
 void UpdatesView::rebuild() {
-  int scrolled = 0;
-  if (auto* old = qobject_cast<QScrollArea*>(content_)) scrolled = old->verticalScrollBar()->value();
-
   const UpdateList& updates = store_.updates();
   QWidget* fresh = nullptr;
   if (store_.checkingUpdates() && updates.empty()) {
@@ -192,7 +179,9 @@ void UpdatesView::rebuild() {
       row->setSpacing(8);
       const QColor green = theme::named(Named::green);
       row->addWidget(parts::symbolLabel(QStringLiteral("checkmark.seal.fill"), 16, green, card));
-      row->addWidget(line(QStringLiteral("Tout est à jour."), theme::font(theme::TextStyle::body), green, card), 1);
+      row->addWidget(parts::line(QStringLiteral("Tout est à jour."), theme::font(theme::TextStyle::body), green,
+                                 Qt::ElideRight, card),
+                     1);
       card->bodyLayout()->addLayout(row);
       rows->addWidget(card);
     }
@@ -200,17 +189,9 @@ void UpdatesView::rebuild() {
     if (!tools.empty()) rows->addWidget(toolsCard(tools));
     rows->addWidget(appStoreCard());
     rows->addStretch(1);
-    auto* area = parts::scrollArea(list);
-    fresh = area;
+    fresh = parts::scrollArea(list);
   }
-  content_ = parts::replaceWidget(column_, content_, fresh);
-  column_->setStretchFactor(content_, 1);
-  if (auto* area = qobject_cast<QScrollArea*>(content_)) {
-    QPointer<QScrollArea> guard = area;
-    QMetaObject::invokeMethod(area, [guard, scrolled] {
-      if (guard) guard->verticalScrollBar()->setValue(scrolled);
-    }, Qt::QueuedConnection);
-  }
+  content_ = parts::swapContent(column_, content_, fresh);
 }
 
 QWidget* UpdatesView::appCard(const UpdateItem& item) {
@@ -220,17 +201,13 @@ QWidget* UpdatesView::appCard(const UpdateItem& item) {
 
   std::optional<std::string> app = item.appURL;
   if (!app && services().applicationEntries) app = caskApplication(item.name, services().applicationEntries());
-  auto* icon = new QLabel(card);
-  icon->setFixedWidth(32);
+  QLabel* icon = nullptr;
   if (app) {
-    icon->setFixedHeight(32);
-    QPointer<QLabel> guard = icon;
-    const std::string url = *app;
-    icon->setPixmap(AppIcons::icon(url, 32, icon, [guard, url] {
-      if (guard) guard->setPixmap(AppIcons::icon(url, 32));
-    }));
+    icon = parts::appIcon(*app, 32, card);
     icon->setObjectName(QStringLiteral("appIcon"));
   } else {
+    icon = new QLabel(card);
+    icon->setFixedWidth(32);
     icon->setPixmap(symbols::pixmap(QStringLiteral("shippingbox.fill"), 20, theme::named(Named::yellow),
                                     icon->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
@@ -240,14 +217,16 @@ QWidget* UpdatesView::appCard(const UpdateItem& item) {
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(line(qs(item.name), theme::font(theme::TextStyle::headline), Qt::white, card));
-  texts->addWidget(line(qs(item.installed) + QStringLiteral(" → ") + qs(item.latest) + QStringLiteral(" · ") +
-                            qs(UpdateItem::rawValue(item.source)),
-                        theme::font(theme::TextStyle::caption), theme::white(theme::kSecondary), card));
+  texts->addWidget(
+      parts::line(qs(item.name), theme::font(theme::TextStyle::headline), Qt::white, Qt::ElideRight, card));
+  texts->addWidget(parts::line(qs(item.installed) + QStringLiteral(" → ") + qs(item.latest) + QStringLiteral(" · ") +
+                                   qs(UpdateItem::rawValue(item.source)),
+                               theme::font(theme::TextStyle::caption), theme::white(theme::kSecondary), Qt::ElideRight,
+                               card));
   row->addLayout(texts, 1);
 
-  auto* button = yellowButton(busy_.contains(item.id()) ? QStringLiteral("…") : QStringLiteral("Mettre à jour"),
-                              false, card);
+  auto* button =
+      yellowButton(busy_.contains(item.id()) ? QStringLiteral("…") : QStringLiteral("Mettre à jour"), false, card);
   button->setObjectName(QStringLiteral("upgrade"));
   button->setEnabled(busy_.empty());
   connect(button, &QPushButton::clicked, this, [this, item] { upgrade(item); });
@@ -263,15 +242,15 @@ QWidget* UpdatesView::toolsCard(const std::vector<UpdateItem>& tools) {
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(line(QStringLiteral("%1 outils Homebrew en retard").arg(tools.size()),
-                       theme::font(theme::TextStyle::headline), Qt::white, card),
+  head->addWidget(parts::line(QStringLiteral("%1 outils Homebrew en retard").arg(tools.size()),
+                              theme::font(theme::TextStyle::headline), Qt::white, Qt::ElideRight, card),
                   1);
   auto* show = glassButton(showTools_ ? QStringLiteral("Masquer") : QStringLiteral("Voir"), true, card);
   show->setObjectName(QStringLiteral("showTools"));
   connect(show, &QPushButton::clicked, this, [this] { toggleTools(); });
   head->addWidget(show);
-  auto* all = yellowButton(busy_.contains(kAll) ? QStringLiteral("…") : QStringLiteral("Tout mettre à jour"), true,
-                           card);
+  auto* all =
+      yellowButton(busy_.contains(kAll) ? QStringLiteral("…") : QStringLiteral("Tout mettre à jour"), true, card);
   all->setObjectName(QStringLiteral("upgradeAll"));
   all->setEnabled(busy_.empty());
   connect(all, &QPushButton::clicked, this, [this] { upgradeAllTools(); });
@@ -282,7 +261,7 @@ QWidget* UpdatesView::toolsCard(const std::vector<UpdateItem>& tools) {
     for (const UpdateItem& tool : tools) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      auto* name = line(qs(tool.name), parts::monoFont(12), Qt::white, card);
+      auto* name = parts::line(qs(tool.name), parts::monoFont(12), Qt::white, Qt::ElideRight, card);
       name->setObjectName(QStringLiteral("toolName"));
       row->addWidget(name, 1);
       auto* versions = new QLabel(qs(tool.installed) + QStringLiteral(" → ") + qs(tool.latest), card);
@@ -303,8 +282,9 @@ QWidget* UpdatesView::appStoreCard() {
   row->addWidget(parts::symbolLabel(QStringLiteral("bag.fill"), 18, theme::named(Named::blue), card));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(line(QStringLiteral("Applis de l'App Store"), parts::font(theme::TextStyle::callout, QFont::DemiBold),
-                        Qt::white, card));
+  texts->addWidget(parts::line(QStringLiteral("Applis de l'App Store"),
+                               parts::font(theme::TextStyle::callout, QFont::DemiBold), Qt::white, Qt::ElideRight,
+                               card));
   auto* note = new WrapLabel(QStringLiteral("Elles se mettent à jour dans l'App Store. Chrome, Discord, Claude… se "
                                             "mettent à jour toutes seules."),
                              card);

@@ -2,13 +2,13 @@
 // The updates screen: newer versions of the applications and of the
 // Homebrew packages, upgraded in one click each (all Homebrew tools at
 // once), and the way to the App Store's own updates.
-#include "apps/UpdateScanner.hpp"
-#include "ui/foundation/Screen.hpp"
-
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "apps/UpdateScanner.hpp"
+#include "ui/foundation/Screen.hpp"
 
 class QVBoxLayout;
 class Store;

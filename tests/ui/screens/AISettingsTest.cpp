@@ -1,13 +1,13 @@
 // The assistant's settings: the popover of the engine button and the tab of
 // the settings screen, on a fake key store and model list.
-#include "AppsScreensFixture.hpp"
-#include "ui/screens/AISettingsPane.hpp"
-#include "ui/screens/AISettingsView.hpp"
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include "AppsScreensFixture.hpp"
+#include "ui/screens/AISettingsPane.hpp"
+#include "ui/screens/AISettingsView.hpp"
 
 namespace {
 
@@ -69,11 +69,23 @@ TEST_F(AISettingsTest, PopoverContentFollowsTheEngine) {
     std::vector<std::string> hidden;
     const char* picture;
   } cases[] = {
-      {AIEngineKind::zelvan, "", false, {"Pas encore en service : le serveur Zelvan n'est pas en ligne."}, {}, "zelvan"},
-      {AIEngineKind::zelvan, "https://zelvan.example", false, {}, {"Pas encore en service : le serveur Zelvan n'est pas en ligne."}, nullptr},
+      {AIEngineKind::zelvan,
+       "",
+       false,
+       {"Pas encore en service : le serveur Zelvan n'est pas en ligne."},
+       {},
+       "zelvan"},
+      {AIEngineKind::zelvan,
+       "https://zelvan.example",
+       false,
+       {},
+       {"Pas encore en service : le serveur Zelvan n'est pas en ligne."},
+       nullptr},
       {AIEngineKind::apple, "", false, {"Indisponible : active Apple Intelligence dans les Réglages."}, {}, "apple"},
       {AIEngineKind::apple, "", true, {"Gratuite, sans Internet : rien ne quitte ton Mac."}, {}, nullptr},
-      {AIEngineKind::openrouter, "", false,
+      {AIEngineKind::openrouter,
+       "",
+       false,
        {"Plus intelligente. Les mesures de ton Mac (noms d'applis, tailles, dossiers) sont envoyées au modèle choisi. "
         "Payant à l'usage sur ton compte OpenRouter.",
         "Enregistrer", "Reprendre ma clé de Parlen", "Modèle"},
@@ -86,7 +98,7 @@ TEST_F(AISettingsTest, PopoverContentFollowsTheEngine) {
     maker = c.maker;
     onDevice = c.onDevice;
     Store& s = makeStore();
-    auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+    auto [window, view] = appstest::inWindow<ui::AISettingsView, false>(s);
     EXPECT_TRUE(appstest::shows(view, "IA de l'assistant"));
     auto radios = view->findChildren<QRadioButton*>();
     ASSERT_EQ(radios.size(), 3);
@@ -108,7 +120,7 @@ TEST_F(AISettingsTest, ModelMenuLoadsWhenShownAndStoresTheEmptyTextForAutomatic)
   model = "openai/gpt-y";
   Store& s = makeStore();
   watchClears(s);
-  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  auto [window, view] = appstest::inWindow<ui::AISettingsView, false>(s);
   EXPECT_EQ(rec->count("availableModels"), 0u);  // not shown: OpenRouter not chosen
   view->chooseEngine(AIEngineKind::openrouter);
   statetest::awaitCalls(rec, "availableModels");
@@ -126,10 +138,24 @@ TEST_F(AISettingsTest, ModelMenuLoadsWhenShownAndStoresTheEmptyTextForAutomatic)
   EXPECT_EQ(menu->currentIndex(), 0);
 }
 
+TEST_F(AISettingsTest, OpeningOnOpenRouterLoadsTheModelsButBuildingAloneDoesNot) {
+  engine = AIEngineKind::openrouter;
+  Store& s = makeStore();
+  auto* view = new ui::AISettingsView(s);
+  appstest::drain();
+  EXPECT_EQ(rec->count("availableModels"), 0u);
+  view->popup();
+  statetest::awaitCalls(rec, "availableModels");
+  appstest::drain();
+  EXPECT_EQ(view->modelMenu()->count(), 3);
+  view->close();  // deletes itself
+  uitest::settle();
+}
+
 TEST_F(AISettingsTest, EngineChangeStoresItAndStartsTheConversationAfresh) {
   Store& s = makeStore();
   watchClears(s);
-  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  auto [window, view] = appstest::inWindow<ui::AISettingsView, false>(s);
   view->findChildren<QRadioButton*>()[1]->click();
   EXPECT_EQ(engineWrites, std::vector<AIEngineKind>{AIEngineKind::apple});
   EXPECT_EQ(clears, 1);
@@ -141,7 +167,7 @@ TEST_F(AISettingsTest, EngineChangeStoresItAndStartsTheConversationAfresh) {
 TEST_F(AISettingsTest, SavingTheKeyTellsWhatTheKeyStoreDid) {
   engine = AIEngineKind::openrouter;
   Store& s = makeStore();
-  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  auto [window, view] = appstest::inWindow<ui::AISettingsView, false>(s);
   EXPECT_FALSE(view->saveButton()->isEnabled());
   EXPECT_EQ(view->keyField()->placeholderText(), QStringLiteral("Clé OpenRouter (sk-or-…)"));
   view->keyField()->setText("  sk-or-secret ");
@@ -173,7 +199,7 @@ TEST_F(AISettingsTest, SavingTheKeyTellsWhatTheKeyStoreDid) {
 TEST_F(AISettingsTest, ImportFromParlenFoundAndNotFound) {
   engine = AIEngineKind::openrouter;
   Store& s = makeStore();
-  auto [window, view] = appstest::inWindow<ui::AISettingsView>(s);
+  auto [window, view] = appstest::inWindow<ui::AISettingsView, false>(s);
   appstest::button(view, QStringLiteral("Reprendre ma clé de Parlen"))->click();
   EXPECT_EQ(view->note(), QStringLiteral("Aucune clé OpenRouter trouvée dans Parlen."));
   EXPECT_FALSE(view->hasKey());
@@ -192,8 +218,10 @@ TEST_F(AISettingsTest, PaneGroupsFollowTheEngine) {
     std::vector<std::string> hidden;
     const char* picture;
   } cases[] = {
-      {AIEngineKind::zelvan, {"ASSISTANT", "IA utilisée"},
-       {"MA CLÉ", "Gratuite et sans Internet : rien ne quitte ton Mac."}, "zelvan"},
+      {AIEngineKind::zelvan,
+       {"ASSISTANT", "IA utilisée"},
+       {"MA CLÉ", "Gratuite et sans Internet : rien ne quitte ton Mac."},
+       "zelvan"},
       {AIEngineKind::apple, {"ASSISTANT", "Gratuite et sans Internet : rien ne quitte ton Mac."}, {"MA CLÉ"}, "apple"},
       {AIEngineKind::openrouter,
        {"ASSISTANT", "MA CLÉ", "Clé OpenRouter", "Aucune clé",
@@ -208,7 +236,8 @@ TEST_F(AISettingsTest, PaneGroupsFollowTheEngine) {
     auto [window, pane] = appstest::inWindow<ui::AISettingsPane>(s);
     for (const auto& t : c.shown) EXPECT_TRUE(appstest::shows(pane, t)) << t;
     for (const auto& t : c.hidden) EXPECT_FALSE(appstest::shows(pane, t)) << t;
-    EXPECT_EQ(pane->engineMenu()->currentText().toStdString(), std::string(ui::engineMenuLabel(c.engine).toStdString()));
+    EXPECT_EQ(pane->engineMenu()->currentText().toStdString(),
+              std::string(ui::engineMenuLabel(c.engine).toStdString()));
     EXPECT_EQ(pane->engineMenu()->width(), 200);
     EXPECT_TRUE(uitest::pictures(window.get(), "ai-pane", c.picture).empty());
   }

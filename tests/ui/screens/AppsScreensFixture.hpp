@@ -3,6 +3,17 @@
 // settings screens share: a throw-away home, a state object on fake engines,
 // a fake services table that records what the screens ask of the desktop,
 // and small record builders.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QThreadPool>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "FakeApps.hpp"
 #include "FakeServices.hpp"
 #include "platform/Defaults.hpp"
@@ -11,18 +22,6 @@
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
-
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QThreadPool>
-#include <QWidget>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace appstest {
 
@@ -85,10 +84,10 @@ inline void drain() {
 }
 
 // A screen inside the picture window, which owns it.
-template <typename View, typename... Args>
+template <typename View, bool fill = true, typename... Args>
 std::pair<std::unique_ptr<QWidget>, View*> inWindow(Args&&... args) {
   auto* view = new View(std::forward<Args>(args)...);
-  auto window = uitest::window(view, true);
+  auto window = uitest::window(view, fill);
   return {std::move(window), view};
 }
 
@@ -121,9 +120,7 @@ class ScreenTest : public ::testing::Test {
     return *store;
   }
 
-  void TearDown() override {
-    uitest::settle();
-  }
+  void TearDown() override { uitest::settle(); }
 
   testsupport::TestEnv env;
   statetest::ManualClock clock;

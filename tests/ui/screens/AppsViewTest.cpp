@@ -1,16 +1,15 @@
 // The uninstaller: the list and its search, the detail of the chosen
 // application with its associated files, and the confirmed removal.
-#include "AppsScreensFixture.hpp"
-#include "ui/foundation/ConfirmModifier.hpp"
-#include "ui/screens/AppsList.hpp"
-#include "ui/screens/AppsView.hpp"
-
 #include <QCheckBox>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <map>
+
+#include "AppsScreensFixture.hpp"
+#include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/screens/AppsList.hpp"
+#include "ui/screens/AppsView.hpp"
 
 namespace {
 
@@ -96,7 +95,8 @@ TEST_F(AppsViewTest, SearchFiltersByNameIgnoringCaseInTheStoresOrder) {
 
 TEST_F(AppsViewTest, RowTextsSayWhenTheApplicationWasOpened) {
   auto never = app(1, "Never");
-  auto recent = app(2, "Recent", "x", std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000 - 3 * 86400)));
+  auto recent =
+      app(2, "Recent", "x", std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000 - 3 * 86400)));
   makeStore();
   EXPECT_EQ(ui::lastOpenedText(never), QStringLiteral("—"));
   EXPECT_EQ(ui::lastOpenedText(recent), QStringLiteral("Ouverte il y a 3 jours"));
@@ -114,8 +114,8 @@ TEST_F(AppsViewTest, DetailListsTheLockedBundleThenTheFilesItLeft) {
 
   // The user matches the removal rule allows, then every system match.
   EXPECT_EQ(view->related(), (std::vector<std::string>{home + "/Library/Caches/com.example.notes",
-                                                      home + "/Library/Preferences/com.example.notes.plist",
-                                                      env.inRoot("/Library/LaunchDaemons/com.example.notes.plist")}));
+                                                       home + "/Library/Preferences/com.example.notes.plist",
+                                                       env.inRoot("/Library/LaunchDaemons/com.example.notes.plist")}));
   QWidget* detail = view->detail();
   EXPECT_TRUE(appstest::shows(detail, "Notes"));
   EXPECT_TRUE(appstest::shows(detail, "com.example.notes"));
@@ -170,7 +170,8 @@ TEST_F(AppsViewTest, UninstallAsksFirstThenRemovesTheBundleAndTheCheckedFilesInO
   auto boxes = view->detail()->findChildren<QCheckBox*>();
   boxes[2]->setChecked(false);
   boxes[4]->setChecked(false);
-  EXPECT_EQ(view->keep(), (std::set<std::string>{home + "/Library/Caches/b", env.inRoot("/Library/LaunchAgents/n.plist")}));
+  EXPECT_EQ(view->keep(),
+            (std::set<std::string>{home + "/Library/Caches/b", env.inRoot("/Library/LaunchAgents/n.plist")}));
 
   appstest::button(view->detail(), "Désinstaller")->click();
   QMessageBox* box = uitest::openMessageBox();
@@ -259,7 +260,7 @@ TEST_F(AppsViewTest, AppearingLoadsOnlyAnEmptyList) {
     view->appeared();
     statetest::awaitCalls(rec, "listApps 0");
     EXPECT_TRUE(appstest::shows(view->detail(), "Chargement des applis…"));
-      EXPECT_TRUE(uitest::pictures(window.get(), "apps", "loading").empty());
+    EXPECT_TRUE(uitest::pictures(window.get(), "apps", "loading").empty());
     gate->open();
     statetest::waitFor([&] { return !s.loadingApps(); });
     EXPECT_TRUE(appstest::shows(view->detail(), "Choisis une appli à gauche."));
@@ -281,8 +282,15 @@ TEST_F(AppsViewTest, Pictures) {
   system["Visual Studio Code"] = {env.inRoot("/Library/LaunchDaemons/com.microsoft.VSCode.helper.plist")};
   const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
   AppList apps;
-  const char* names[] = {"Audacity", "Blender", "Discord", "Firefox", "GIMP", "Inkscape & Friends",
-                         "Une application au nom vraiment très long pour voir", "Visual Studio Code", "Zoom"};
+  const char* names[] = {"Audacity",
+                         "Blender",
+                         "Discord",
+                         "Firefox",
+                         "GIMP",
+                         "Inkscape & Friends",
+                         "Une application au nom vraiment très long pour voir",
+                         "Visual Studio Code",
+                         "Zoom"};
   int n = 1;
   for (const char* name : names) {
     apps.push_back(app(n, name, std::string("org.example.") + std::to_string(n),

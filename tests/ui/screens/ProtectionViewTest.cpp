@@ -1,12 +1,12 @@
 // The protection screen: the trust card, the launch items with their risk,
 // and the confirmed removal of one.
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "AppsScreensFixture.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ProtectionView.hpp"
-
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -46,8 +46,9 @@ TEST_F(ProtectionViewTest, NoLaunchItemShowsOnlyTheHintEvenWithTrustResults) {
   Store& s = scanned();
   auto [window, view] = appstest::inWindow<ui::ProtectionView>(s);
   EXPECT_TRUE(appstest::shows(view, "Aucun élément de démarrage tiers trouvé."));
-  EXPECT_TRUE(appstest::shows(view, "Zelvan Clean n'est pas un antivirus : il repère les comportements douteux, il ne "
-                                    "connaît pas les logiciels malveillants par leur nom."));
+  EXPECT_TRUE(appstest::shows(view,
+                              "Zelvan Clean n'est pas un antivirus : il repère les comportements douteux, il ne "
+                              "connaît pas les logiciels malveillants par leur nom."));
   EXPECT_FALSE(appstest::shows(view, "Tes applis"));
   EXPECT_FALSE(appstest::shows(view, "Ce qui se lance au démarrage"));
   EXPECT_TRUE(uitest::pictures(window.get(), "protection", "empty").empty());
@@ -68,8 +69,9 @@ TEST_F(ProtectionViewTest, AllValidatedShowsTheSentenceAndNoRow) {
   Store& s = scanned();
   auto [window, view] = appstest::inWindow<ui::ProtectionView>(s);
   EXPECT_TRUE(appstest::shows(view, "2 sur 2 validées par Apple"));
-  EXPECT_TRUE(appstest::shows(view, "Toutes tes applis sont vérifiées par Apple et aucun logiciel publicitaire connu "
-                                    "n'est installé."));
+  EXPECT_TRUE(appstest::shows(view,
+                              "Toutes tes applis sont vérifiées par Apple et aucun logiciel publicitaire connu "
+                              "n'est installé."));
   EXPECT_FALSE(appstest::shows(view, "Pages"));
   EXPECT_TRUE(view->findChildren<QLabel*>(QStringLiteral("trustBadge")).isEmpty());
 }

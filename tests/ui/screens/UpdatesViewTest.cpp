@@ -1,11 +1,11 @@
 // The updates screen: its three forms, the tools card, the upgrades and
 // their messages, and the look-up of a cask's application.
+#include <QDir>
+#include <QPushButton>
+
 #include "AppsScreensFixture.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/screens/UpdatesView.hpp"
-
-#include <QDir>
-#include <QPushButton>
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(UpdatesViewTest, TheThreeForms) {
   EXPECT_EQ(opened, std::vector<std::string>{"macappstore://showUpdatesPage"});
 
   // A list.
-  s.setUpdates({update("Firefox", UpdateItem::Source::cask), update("Notes", UpdateItem::Source::sparkle, "/x/Notes.app"),
+  s.setUpdates({update("Firefox", UpdateItem::Source::cask),
+                update("Notes", UpdateItem::Source::sparkle, "/x/Notes.app"),
                 update("wget", UpdateItem::Source::formula)});
   EXPECT_FALSE(appstest::shows(view, "Tout est à jour."));
   EXPECT_TRUE(appstest::shows(view, "Firefox"));
@@ -104,8 +105,9 @@ TEST_F(UpdatesViewTest, FormulaeOnlyShowTheFoldedToolsCardAndTheAppStoreCard) {
 
 TEST_F(UpdatesViewTest, AnyUpgradeDisablesEveryUpgradeButtonAndASuccessfulCaskLeaves) {
   upgradeGate = std::make_shared<statetest::Gate>();
-  Store& s = holding({update("Firefox", UpdateItem::Source::cask), update("Notes", UpdateItem::Source::sparkle, "/x/N.app"),
-                      update("wget", UpdateItem::Source::formula)});
+  Store& s =
+      holding({update("Firefox", UpdateItem::Source::cask), update("Notes", UpdateItem::Source::sparkle, "/x/N.app"),
+               update("wget", UpdateItem::Source::formula)});
   auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
   appstest::buttons(view, QStringLiteral("Mettre à jour")).front()->click();
   statetest::awaitCalls(rec, "upgrade Firefox");
@@ -152,9 +154,15 @@ TEST_F(UpdatesViewTest, UpgradingAllToolsSaysWhatHappenedJournalsAndChecksAgain)
     std::string journaled;
   } cases[] = {
       {"no Homebrew", std::nullopt, {}, "Homebrew introuvable", "Homebrew introuvable"},
-      {"error printed", "/opt/homebrew/bin/brew", {false, "==> Upgrading\nError: no bottle"}, "==> Upgrading\nError: no bottle",
+      {"error printed",
+       "/opt/homebrew/bin/brew",
+       {false, "==> Upgrading\nError: no bottle"},
+       "==> Upgrading\nError: no bottle",
        "==> Upgrading\nError: no bottle"},
-      {"success", "/opt/homebrew/bin/brew", {true, "==> Upgrading 2 outdated packages"}, "Outils Homebrew mis à jour.",
+      {"success",
+       "/opt/homebrew/bin/brew",
+       {true, "==> Upgrading 2 outdated packages"},
+       "Outils Homebrew mis à jour.",
        "==> Upgrading 2 outdated packages"},
   };
   for (const Case& c : cases) {
@@ -184,8 +192,8 @@ TEST_F(UpdatesViewTest, UpgradingAllToolsSaysWhatHappenedJournalsAndChecksAgain)
 }
 
 TEST_F(UpdatesViewTest, CaskApplicationLookUp) {
-  const std::vector<std::string> entries = {"/A/.DS_Store", "/A/My-App.app", "/A/My App.app", "/A/MyApp.app",
-                                            "/A/Visual Studio Code.app", "/A/Tools"};
+  const std::vector<std::string> entries = {
+      "/A/.DS_Store", "/A/My-App.app", "/A/My App.app", "/A/MyApp.app", "/A/Visual Studio Code.app", "/A/Tools"};
   struct Case {
     const char* cask;
     std::optional<std::string> found;
@@ -226,7 +234,8 @@ TEST_F(UpdatesViewTest, PictureOfALongList) {
     list.push_back(update(name, UpdateItem::Source::cask));
   }
   list.push_back(update("Notes", UpdateItem::Source::sparkle, "/x/Notes.app"));
-  for (const char* name : {"git", "openssl@3", "python@3.12"}) list.push_back(update(name, UpdateItem::Source::formula));
+  for (const char* name : {"git", "openssl@3", "python@3.12"})
+    list.push_back(update(name, UpdateItem::Source::formula));
   Store& s = holding(list);
   auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
   EXPECT_TRUE(uitest::pictures(window.get(), "updates", "list").empty());
