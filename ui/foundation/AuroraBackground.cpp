@@ -39,9 +39,10 @@ Vec3 oklab(const QColor& c) {
 }
 
 Vec3 srgb(Vec3 lab) {
-  const double l = std::pow(lab.x + 0.3963377774 * lab.y + 0.2158037573 * lab.z, 3);
-  const double m = std::pow(lab.x - 0.1055613458 * lab.y - 0.0638541728 * lab.z, 3);
-  const double s = std::pow(lab.x - 0.0894841775 * lab.y - 1.2914855480 * lab.z, 3);
+  const double l_ = lab.x + 0.3963377774 * lab.y + 0.2158037573 * lab.z;
+  const double m_ = lab.x - 0.1055613458 * lab.y - 0.0638541728 * lab.z;
+  const double s_ = lab.x - 0.0894841775 * lab.y - 1.2914855480 * lab.z;
+  const double l = l_ * l_ * l_, m = m_ * m_ * m_, s = s_ * s_ * s_;
   return {toGamma(4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s),
           toGamma(-1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s),
           toGamma(-0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s)};
@@ -160,38 +161,84 @@ QImage AuroraBackground::field(QSize size, Phase p, const Colours& colours) {
     where[i] = {pts[i].x(), pts[i].y(), 0};
     lab[i] = oklab(colours[i]);
   }
-  // The samples, one per 8 × 8 pixels, on a grid that covers both edges.
+  // The samples, one per 8 × 8 pixels, on a grid that covers both edges,
+  // kept within the eight-bit range so the dither below never overflows.
   const int gw = (size.width() + kSample - 1) / kSample + 1, gh = (size.height() + kSample - 1) / kSample + 1;
-  std::vector<Vec3> samples(std::size_t(gw) * gh);
-  for (int j = 0; j < gh; ++j) {
-    for (int i = 0; i < gw; ++i) {
-      const double u = std::min(1.0, double(i) / (gw - 1)), v = std::min(1.0, double(j) / (gh - 1));
-      const auto [s, t] = unwarp(where, u, v);
-      samples[std::size_t(j) * gw + i] = srgb(surface(lab, s, t)) * 255.0;
+  // The warp is smooth: its inverse is solved on every fourth sample each
+  // way and interpolated in between, which costs a small fraction of solving
+  // it everywhere and differs from it by far less than a sample.
+  constexpr int kSolveStep = 4;
+  const int cw = (gw - 1 + kSolveStep - 1) / kSolveStep + 1, ch = (gh - 1 + kSolveStep - 1) / kSolveStep + 1;
+  std::vector<std::pair<double, double>> solved(std::size_t(cw) * ch);
+  for (int cj = 0; cj < ch; ++cj) {
+    for (int ci = 0; ci < cw; ++ci) {
+      const double u = std::min(1.0, double(ci * kSolveStep) / (gw - 1));
+      const double v = std::min(1.0, double(cj * kSolveStep) / (gh - 1));
+      solved[std::size_t(cj) * cw + ci] = unwarp(where, u, v);
     }
   }
-  // Scaled up bilinearly in floating point, then an ordered dither before
-  // rounding to eight bits.
+  std::vector<float> samples(std::size_t(gw) * gh * 3);
+  for (int j = 0; j < gh; ++j) {
+    const int cj = std::min(j / kSolveStep, ch - 2);
+    const int j0 = cj * kSolveStep, j1 = std::min(gh - 1, j0 + kSolveStep);
+    const double fj = std::min(1.0, double(j - j0) / std::max(1, j1 - j0));
+    for (int i = 0; i < gw; ++i) {
+      const int ci = std::min(i / kSolveStep, cw - 2);
+      const int i0 = ci * kSolveStep, i1 = std::min(gw - 1, i0 + kSolveStep);
+      const double fi = std::min(1.0, double(i - i0) / std::max(1, i1 - i0));
+      const auto& p00 = solved[std::size_t(cj) * cw + ci];
+      const auto& p10 = solved[std::size_t(cj) * cw + ci + 1];
+      const auto& p01 = solved[std::size_t(cj + 1) * cw + ci];
+      const auto& p11 = solved[std::size_t(cj + 1) * cw + ci + 1];
+      const double s = (p00.first * (1 - fi) + p10.first * fi) * (1 - fj) + (p01.first * (1 - fi) + p11.first * fi) * fj;
+      const double t =
+          (p00.second * (1 - fi) + p10.second * fi) * (1 - fj) + (p01.second * (1 - fi) + p11.second * fi) * fj;
+      const Vec3 c = srgb(surface(lab, s, t)) * 255.0;
+      float* out = &samples[(std::size_t(j) * gw + i) * 3];
+      out[0] = float(std::clamp(c.x, 0.0, 255.0));
+      out[1] = float(std::clamp(c.y, 0.0, 255.0));
+      out[2] = float(std::clamp(c.z, 0.0, 255.0));
+    }
+  }
+  // Scaled up bilinearly in floating point, in two passes over planes of
+  // one channel (along the lines of samples, then between them), then an
+  // ordered dither before truncating to eight bits: the dark gradients show
+  // no bands. Samples lie within [0, 255] and the dither below 1, so no
+  // value passes 255.
   static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const int w = size.width(), h = size.height();
+  const double sx = double(gw - 1) / std::max(1, w - 1), sy = double(gh - 1) / std::max(1, h - 1);
+  std::vector<float> across(std::size_t(gh) * 3 * w);
+  for (int x = 0; x < w; ++x) {
+    const double gx = x * sx;
+    const int i = std::min(int(gx), gw - 2);
+    const float f = float(gx - i);
+    for (int j = 0; j < gh; ++j) {
+      const float* a = &samples[(std::size_t(j) * gw + i) * 3];
+      for (int k = 0; k < 3; ++k) across[(std::size_t(j) * 3 + k) * w + x] = a[k] + (a[k + 3] - a[k]) * f;
+    }
+  }
+  std::vector<float> dither(std::size_t(4) * w);
+  for (int r = 0; r < 4; ++r)
+    for (int x = 0; x < w; ++x) dither[std::size_t(r) * w + x] = (kBayer[r][x & 3] + 0.5f) / 16.0f;
   QImage image(size, QImage::Format_RGB32);
-  const double sx = double(gw - 1) / std::max(1, size.width() - 1), sy = double(gh - 1) / std::max(1, size.height() - 1);
-  for (int y = 0; y < size.height(); ++y) {
+  for (int y = 0; y < h; ++y) {
     const double gy = y * sy;
     const int j = std::min(int(gy), gh - 2);
-    const double fy = gy - j;
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < size.width(); ++x) {
-      const double gx = x * sx;
-      const int i = std::min(int(gx), gw - 2);
-      const double fx = gx - i;
-      const Vec3& c00 = samples[std::size_t(j) * gw + i];
-      const Vec3& c10 = samples[std::size_t(j) * gw + i + 1];
-      const Vec3& c01 = samples[std::size_t(j + 1) * gw + i];
-      const Vec3& c11 = samples[std::size_t(j + 1) * gw + i + 1];
-      const Vec3 c = (c00 * (1 - fx) + c10 * fx) * (1 - fy) + (c01 * (1 - fx) + c11 * fx) * fy;
-      const double d = (kBayer[y & 3][x & 3] + 0.5) / 16.0;
-      auto q = [d](double v) { return std::clamp(int(std::floor(v + d)), 0, 255); };
-      line[x] = qRgb(q(c.x), q(c.y), q(c.z));
+    const float fy = float(gy - j);
+    const float* r0 = &across[(std::size_t(j) * 3 + 0) * w];
+    const float* g0 = r0 + w;
+    const float* b0 = g0 + w;
+    const float* r1 = &across[(std::size_t(j + 1) * 3 + 0) * w];
+    const float* g1 = r1 + w;
+    const float* b1 = g1 + w;
+    const float* d = &dither[std::size_t(y & 3) * w];
+    auto* out = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const auto r = quint32(r0[x] + (r1[x] - r0[x]) * fy + d[x]);
+      const auto g = quint32(g0[x] + (g1[x] - g0[x]) * fy + d[x]);
+      const auto b = quint32(b0[x] + (b1[x] - b0[x]) * fy + d[x]);
+      out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }
   return image;
