@@ -10,6 +10,7 @@
 #include "ui/foundation/Theme.hpp"
 
 #include <QApplication>
+#include <QBuffer>
 
 #include <chrono>
 #include <clocale>
@@ -53,11 +54,19 @@ int main(int argc, char** argv) {
     store.setSection(section);
     const QImage image = Snapshot::picture(store);
     const double drawn = msSince(start);
+    // The encoding alone, then the whole write (encoding and atomic
+    // replacement with its flush to disk).
+    auto encoding = std::chrono::steady_clock::now();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", Snapshot::kPngQuality);
+    const double encoded = msSince(encoding);
     const auto written = std::chrono::steady_clock::now();
     Snapshot::writePng(image, folder + "/" + std::string(sections::rawValue(section)) + ".png");
     const double png = msSince(written);
-    std::printf("%-12s render %6.1f ms  png %6.1f ms  total %6.1f ms\n",
-                std::string(sections::rawValue(section)).c_str(), drawn, png, drawn + png);
+    std::printf("%-12s render %6.1f ms  encode %6.1f ms  png+write %6.1f ms  total %6.1f ms\n",
+                std::string(sections::rawValue(section)).c_str(), drawn, encoded, png, drawn + png);
     worst = std::max(worst, drawn + png);
     total += drawn + png;
   }

@@ -28,7 +28,8 @@ QImage picture(Store& store) {
   root.show();
   if (root.layout() != nullptr) root.layout()->activate();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+  // Opaque: the window's content covers every pixel.
+  QImage image(kSize, QImage::Format_RGB32);
   image.setDevicePixelRatio(1.0);
   image.fill(Qt::black);
   root.render(&image);
@@ -40,7 +41,7 @@ bool writePng(const QImage& image, const std::string& file) {
   if (image.isNull()) return false;
   QByteArray bytes;
   QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", kPngQuality)) return false;
   return platform::replaceFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                0644);
 }

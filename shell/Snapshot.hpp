@@ -13,6 +13,9 @@ namespace Snapshot {
 
 // The size of every picture, in pixels (the window's content at scale 1).
 inline constexpr QSize kSize{1100, 720};
+// Qt's PNG quality: a lighter compression than the default, about three
+// times faster to encode for files a tenth larger.
+inline constexpr int kPngQuality = 50;
 
 // Makes `folder` with its missing parents, scans the junk and the launch
 // items once, starts a performance sample without waiting for it, and
