@@ -4,7 +4,7 @@
 #include "shell/MainWindow.hpp"
 #include "shell/SingleInstance.hpp"
 
-#include "FakeServices.hpp"
+#include "DesktopFixture.hpp"
 #include "state/Store.hpp"
 #include "support/RunProgram.hpp"
 #include "support/ScopedEnv.hpp"
@@ -28,25 +28,22 @@ using testsupport::TestEnv;
 
 // A state object on fake services; removals are held at `gate` when set.
 struct Fixture {
-  TestEnv env;
-  std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
-  statetest::ManualClock clock;
   std::shared_ptr<statetest::Gate> gate;
-  std::unique_ptr<Store> store;
+  desktoptest::StoreFixture base;
+  TestEnv& env = base.env;
+  std::unique_ptr<Store>& store = base.store;
 
-  explicit Fixture(bool holdRemovals = false) {
-    StoreServices services = statetest::fakeServices(rec, clock);
-    if (holdRemovals) {
-      gate = std::make_shared<statetest::Gate>();
-      services.trash = [g = gate](const std::vector<Safety::Item>& items) {
-        g->wait();
-        Safety::Result result;
-        result.moved = static_cast<int>(items.size());
-        return result;
-      };
-    }
-    store = std::make_unique<Store>(std::move(services));
-  }
+  explicit Fixture(bool holdRemovals = false)
+      : gate(holdRemovals ? std::make_shared<statetest::Gate>() : nullptr),
+        base([g = gate](StoreServices& services) {
+          if (!g) return;
+          services.trash = [g](const std::vector<Safety::Item>& items) {
+            g->wait();
+            Safety::Result result;
+            result.moved = static_cast<int>(items.size());
+            return result;
+          };
+        }) {}
 };
 
 DesktopApp::Options noTray(bool hidden = false) {

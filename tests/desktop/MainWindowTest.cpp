@@ -3,7 +3,7 @@
 #include "shell/AboutDialog.hpp"
 #include "shell/MainWindow.hpp"
 
-#include "FakeServices.hpp"
+#include "DesktopFixture.hpp"
 #include "platform/DiskAccessGate.hpp"
 #include "platform/MainBundle.hpp"
 #include "fixtures/Fixtures.hpp"
@@ -24,24 +24,16 @@ namespace {
 using testsupport::TestEnv;
 
 struct Fixture {
-  TestEnv env;
-  std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
-  statetest::ManualClock clock;
   int registrations = 0;
-  std::unique_ptr<Store> store;
-  std::unique_ptr<MainWindow> window;
-  int quits = 0;
-
-  Fixture() {
-    StoreServices services = statetest::fakeServices(rec, clock);
+  desktoptest::StoreFixture base{[this](StoreServices& services) {
     services.watchActivation = [this](QObject*, std::function<void()>) { ++registrations; };
-    store = std::make_unique<Store>(std::move(services));
-    window = std::make_unique<MainWindow>(*store, [this] { ++quits; });
-  }
-  ~Fixture() {
-    window.reset();
-    store.reset();
-  }
+  }};
+  TestEnv& env = base.env;
+  std::unique_ptr<Store>& store = base.store;
+  int quits = 0;
+  std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(*store, [this] { ++quits; });
+
+  ~Fixture() { window.reset(); }
 };
 
 TEST(MainWindow, RubriquesOffersTheFirstNineSectionsWithCtrlDigits) {
