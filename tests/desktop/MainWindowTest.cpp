@@ -10,6 +10,7 @@
 #include "state/Store.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/RootView.hpp"
+#include "ui/support/UiPictures.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -144,6 +145,9 @@ TEST(MainWindow, AboutShowsTheIconTheVersionAndTheCredits) {
   for (const QLabel* label : about->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Zelvan Clean"));
   EXPECT_TRUE(texts.contains("Version 2.4 (240)"));
+  // For review with the other pictures.
+  about->adjustSize();
+  EXPECT_TRUE(about->grab().save(uitest::picturesFolder() + "/about-open.png"));
   // A second request brings the same window forward.
   f.window->showAbout();
   EXPECT_EQ(f.window->about(), about);
