@@ -1,5 +1,5 @@
-# Two entry points: `make run` builds and runs the program (pass options with
-# ARGS="--bench"), `make test` builds and runs every test.
+# Two entry points: `make run` builds and opens the main window (pass options
+# with ARGS="--bench"), `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
@@ -17,8 +17,18 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display the window opens on a virtual one (xvfb-run) when it is
+# installed; otherwise the program only lists its options.
 run: build
-	./$(BUILD)/zelvanclean $(ARGS)
+	@if [ -n "$(ARGS)$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  exec ./$(BUILD)/zelvanclean $(ARGS); \
+	elif command -v xvfb-run >/dev/null 2>&1; then \
+	  echo "No display here: the window opens on a virtual display (xvfb-run), unseen; Ctrl-C quits."; \
+	  exec xvfb-run -a ./$(BUILD)/zelvanclean; \
+	else \
+	  echo "No display here and no xvfb-run: the window cannot open."; \
+	  ./$(BUILD)/zelvanclean || true; \
+	fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -2,10 +2,12 @@
 
 #include "engine/Journal.hpp"
 #include "shell/Automation.hpp"
+#include "shell/DesktopApp.hpp"
 #include "shell/RenameMigration.hpp"
 #include "shell/Reports.hpp"
 #include "shell/ScanReport.hpp"
 #include "shell/SelfTest.hpp"
+#include "shell/Snapshot.hpp"
 #include "shell/Signals.hpp"
 
 #include <algorithm>
@@ -41,6 +43,7 @@ bool available(Job job) {
     case Job::Scan:
     case Job::Extras:
     case Job::Icon:
+    case Job::Snapshot:
       return true;
     default:
       return false;
@@ -113,6 +116,9 @@ int run(const Choice& choice, std::ostream& out) {
     case Job::Icon:
       icon(choice.value);
       return 0;
+    case Job::Snapshot:
+      Snapshot::render(choice.value);
+      return 0;
     default:
       return 2;
   }
@@ -120,7 +126,7 @@ int run(const Choice& choice, std::ostream& out) {
 
 std::string offeredOptionsLine() {
   std::string line =
-      "Zelvan Clean : l’interface graphique n’est pas disponible dans cette version ; options "
+      "Zelvan Clean : aucun affichage n’est joignable pour l’interface graphique ; options "
       "proposées :";
   for (const Option& opt : options()) {
     if (!available(opt.job)) continue;
@@ -144,11 +150,15 @@ int ZelvanCleanApp::main(const std::vector<std::string>& args) {
   // A removal batch always reaches its closing journal line.
   Signals::setDeferred(choice.job == CLI::Job::AutoClean);
   int status;
-  if (choice.job != CLI::Job::None) {
+  if (choice.job == CLI::Job::Icon || choice.job == CLI::Job::Snapshot) {
+    status = DesktopApp::runOffscreen(args, [&] { return CLI::run(choice, std::cout); });
+  } else if (choice.job != CLI::Job::None) {
     status = CLI::run(choice, std::cout);
-  } else {
+  } else if (!DesktopApp::displayReachable()) {
     std::cerr << CLI::offeredOptionsLine() << '\n';
     status = 2;
+  } else {
+    status = DesktopApp::run(args);
   }
   std::cout.flush();
   Journal::flush();

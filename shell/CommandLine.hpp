@@ -45,15 +45,15 @@ Choice choose(const std::vector<std::string>& args,
 // Job::None is not a job: the caller starts the interface instead.
 int run(const Choice& choice, std::ostream& out);
 
-// The one French line printed when no job was chosen and no interface can be
-// started, naming the options this build offers.
+// The one French line printed when no job was chosen and no display can be
+// reached for the interface, naming the options this build offers.
 std::string offeredOptionsLine();
 
 }  // namespace CLI
 
 // The application entry: chooses and runs a command-line job and returns its
-// exit status; without a job it starts the interface (or, while this build
-// has none, prints the offered options and returns 2).
+// exit status; without a job it starts the interface (or, when no display
+// can be reached, prints the offered options and returns 2).
 struct ZelvanCleanApp {
   static int main(const std::vector<std::string>& args);
 };

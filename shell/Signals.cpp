@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<bool> gDeferred{false};
 std::atomic<int> gNoted{0};
+std::atomic<StopHandler> gHandler{nullptr};
 std::once_flag gStarted;
 
 sigset_t stopSignals() {
@@ -33,6 +34,10 @@ void waitLoop(sigset_t set) {
     if (sigwait(&set, &sig) != 0) continue;
     if (gDeferred.load()) {
       gNoted.store(sig);
+      continue;
+    }
+    if (StopHandler handler = gHandler.load()) {
+      handler(sig);
       continue;
     }
     Journal::flush();
@@ -58,5 +63,7 @@ void start() {
 void setDeferred(bool deferred) { gDeferred.store(deferred); }
 
 int noted() { return gNoted.load(); }
+
+void setStopHandler(StopHandler handler) { gHandler.store(handler); }
 
 }  // namespace Signals

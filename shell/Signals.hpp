@@ -20,4 +20,10 @@ void setDeferred(bool deferred);
 // The last signal noted while deferred, 0 when none.
 int noted();
 
+// The graphical application ends through its own orderly quit: while a
+// handler is set (and requests are not deferred), a stop request calls it on
+// the waiting thread instead of ending the process. nullptr removes it.
+using StopHandler = void (*)(int signal);
+void setStopHandler(StopHandler handler);
+
 }  // namespace Signals

@@ -48,6 +48,10 @@ void Store::setJunk(JunkList value) {
   emit junkChanged();
 }
 
+void Store::setLaunchItems(LaunchItemList value) {
+  publish(launchItems_, std::move(value), &Store::launchItemsChanged);
+}
+
 void Store::setPermanentDelete(bool value) {
   permanentDelete_ = value;
   emit permanentDeleteChanged();

@@ -145,6 +145,9 @@ class Store : public QObject {
   std::int64_t trashSize() const { return trashSize_; }
   bool scanningJunk() const { return scanningJunk_; }
   const LaunchItemList& launchItems() const { return launchItems_; }
+  // Publishes launch items measured elsewhere (the section pictures); no
+  // scan is journaled.
+  void setLaunchItems(LaunchItemList value);
   // The launch items rated suspicious, in list order.
   LaunchItemList suspicious() const;
   const AppTrustList& appTrust() const { return appTrust_; }

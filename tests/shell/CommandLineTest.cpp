@@ -59,14 +59,14 @@ TEST(CommandLine, ChoosesByTheFixedOrderOfOptions) {
 }
 
 TEST(CommandLine, OptionsNotBuiltYetFallThrough) {
-  // Jobs this build lacks are absent: each alone chooses nothing, and
-  // --snapshot with its folder does not hide --selftest.
+  // Jobs this build lacks are absent: each alone chooses nothing; a valid
+  // --snapshot wins over --selftest.
   for (const CLI::Option& opt : CLI::options()) {
     if (CLI::available(opt.job)) continue;
     EXPECT_EQ(CLI::choose({"zc", std::string(opt.name), "value"}).job, Job::None) << opt.name;
   }
   EXPECT_EQ(CLI::choose({"zc", "--scan"}).job, Job::Scan);
-  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest", "--bench"}).job, Job::SelfTest);
+  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest", "--bench"}).job, Job::Snapshot);
   EXPECT_EQ(CLI::choose({"zc", "--icon", "dir", "--bench"}).job, Job::Icon);
   EXPECT_EQ(CLI::choose({"zc", "--bench", "--icon"}).job, Job::Bench);
   const std::string line = CLI::offeredOptionsLine();

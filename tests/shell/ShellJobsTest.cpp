@@ -45,13 +45,14 @@ void makeEarlierIdentity(const TestEnv& env) {
   }
 }
 
-TEST(ShellJobs, TheSelfTestAndTheIconAreOfferedAndTheSnapshotIsNot) {
+TEST(ShellJobs, TheSelfTestTheIconAndTheSnapshotAreOffered) {
   EXPECT_TRUE(CLI::available(CLI::Job::SelfTest));
   EXPECT_TRUE(CLI::available(CLI::Job::Icon));
-  EXPECT_FALSE(CLI::available(CLI::Job::Snapshot));
+  EXPECT_TRUE(CLI::available(CLI::Job::Snapshot));
   EXPECT_EQ(CLI::choose({"zc", "--history", "--selftest"}).job, CLI::Job::SelfTest);
   EXPECT_EQ(CLI::choose({"zc", "--icon", "d", "--selftest"}).job, CLI::Job::Icon);
-  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest"}).job, CLI::Job::SelfTest);
+  EXPECT_EQ(CLI::choose({"zc", "--snapshot", "d", "--selftest"}).job, CLI::Job::Snapshot);
+  EXPECT_NE(CLI::offeredOptionsLine().find(" --snapshot DOSSIER"), std::string::npos);
   EXPECT_NE(CLI::offeredOptionsLine().find(" --icon DOSSIER"), std::string::npos);
   EXPECT_NE(CLI::offeredOptionsLine().find(" --selftest"), std::string::npos);
 }

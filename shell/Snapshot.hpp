@@ -1,0 +1,39 @@
+#pragma once
+// The section pictures: the main window's content drawn for every section
+// into PNG files, with no window opened, over a state object of their own
+// filled with this computer's junk and launch items.
+#include <QImage>
+#include <QSize>
+
+#include <string>
+
+class Store;
+
+namespace Snapshot {
+
+// The size of every picture, in pixels (the window's content at scale 1).
+inline constexpr QSize kSize{1100, 720};
+// Qt's PNG quality: a lighter compression than the default, about three
+// times faster to encode for files a tenth larger.
+inline constexpr int kPngQuality = 50;
+
+// Makes `folder` with its missing parents, scans the junk and the launch
+// items once, starts a performance sample without waiting for it, and
+// writes "<section>.png" for every section in order. Every failure is
+// silent: a picture that cannot be drawn or written is skipped. Needs a
+// QApplication (any platform; the offscreen one needs no display).
+void render(const std::string& folder);
+
+// The pictures of a state object already filled: sets each section in turn
+// and writes its picture into `folder`, which must exist.
+void renderSections(Store& store, const std::string& folder);
+
+// The root view of `store`'s current section, not live, drawn at kSize and
+// a pixel ratio of 1.
+QImage picture(Store& store);
+
+// Writes `image` as PNG to `file` by atomic replacement (mode 0644); a link
+// standing at `file` is replaced, never followed. False on any failure.
+bool writePng(const QImage& image, const std::string& file);
+
+}  // namespace Snapshot

@@ -1,0 +1,110 @@
+// The section pictures (--snapshot) and the start with no display, run as
+// the built program with no display in the environment.
+#include "shell/CommandLine.hpp"
+#include "shell/Snapshot.hpp"
+
+#include "fixtures/Fixtures.hpp"
+#include "support/RunProgram.hpp"
+#include "support/ScopedEnv.hpp"
+#include "support/TestEnv.hpp"
+
+#include <QDir>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using testsupport::TestEnv;
+
+const QStringList kNames = {"advisor.png", "apps.png",        "cleanup.png", "clutter.png",
+                            "history.png", "performance.png", "privacy.png", "protection.png",
+                            "settings.png", "smart.png",      "storage.png", "updates.png"};
+
+// No display of any kind for the child.
+struct NoDisplay {
+  testsupport::ScopedEnv display{"DISPLAY", std::nullopt};
+  testsupport::ScopedEnv wayland{"WAYLAND_DISPLAY", std::nullopt};
+  testsupport::ScopedEnv platform{"QT_QPA_PLATFORM", std::nullopt};
+};
+
+testsupport::RunResult snapshot(const TestEnv& env, const std::string& folder) {
+  NoDisplay none;
+  return testsupport::runProgram(ZELVAN_EXE, "--snapshot '" + folder + "'", env.base());
+}
+
+QStringList pictures(const std::string& folder) {
+  QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::System);
+  names.sort();
+  return names;
+}
+
+void expectTwelvePictures(const std::string& folder) {
+  ASSERT_EQ(pictures(folder), kNames);
+  for (const QString& name : kNames) {
+    const std::string file = folder + "/" + name.toStdString();
+    EXPECT_EQ(QImageReader(QString::fromStdString(file)).size(), Snapshot::kSize) << file;
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << file;
+  }
+}
+
+TEST(Snapshot, WritesTwelvePicturesIntoNewFoldersAndJournalsNoScan) {
+  TestEnv env;
+  const std::string folder = env.inHome("shots/a/b");
+  const auto r = snapshot(env, folder);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  expectTwelvePictures(folder);
+  EXPECT_TRUE(testsupport::journalEvents("scan_junk").empty());
+  EXPECT_TRUE(testsupport::journalEvents("scan_protection").empty());
+  const auto opened = testsupport::journalEvents("open_section");
+  ASSERT_EQ(opened.size(), 11u);
+  EXPECT_EQ(opened.front()["section"], "advisor");
+  EXPECT_EQ(opened.back()["section"], "settings");
+}
+
+TEST(Snapshot, ASecondRunReplacesThePicturesWithoutFollowingLinks) {
+  TestEnv env;
+  const std::string folder = env.inHome("shots");
+  const std::string outside = env.inHome("outside.txt");
+  fixtures::writeFile(outside, "keep");
+  fixtures::writeFile(folder + "/smart.png", "not a picture");
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + "/settings.png").c_str()), 0);
+  const auto r = snapshot(env, folder);
+  EXPECT_EQ(r.status, 0);
+  expectTwelvePictures(folder);
+  EXPECT_EQ(fixtures::readFile(outside), "keep");
+}
+
+TEST(Snapshot, AFolderBlockedByAFileGivesNoPictureAndStatusZero) {
+  TestEnv env;
+  fixtures::writeFile(env.inHome("blocked"), "x");
+  const auto r = snapshot(env, env.inHome("blocked/shots"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fixtures::exists(env.inHome("blocked/shots")));
+  EXPECT_EQ(fixtures::readFile(env.inHome("blocked")), "x");
+}
+
+TEST(GraphicalStart, WithNoDisplayPrintsTheOptionsAndExitsTwo) {
+  TestEnv env;
+  NoDisplay none;
+  for (const char* args : {"", "--hidden", "--SCAN"}) {
+    const auto r = testsupport::runProgram(ZELVAN_EXE, args, env.base());
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err, CLI::offeredOptionsLine() + "\n") << args;
+  }
+}
+
+}  // namespace
