@@ -87,7 +87,7 @@ class Store : public QObject {
   Q_PROPERTY(Section section READ section WRITE setSection NOTIFY sectionChanged)
   Q_PROPERTY(JunkList junk READ junk WRITE setJunk NOTIFY junkChanged)
   Q_PROPERTY(qint64 junkSelected READ junkSelected NOTIFY junkChanged)
-  Q_PROPERTY(qint64 trashSize READ trashSize NOTIFY trashSizeChanged)
+  Q_PROPERTY(qint64 trashSize READ trashSize WRITE setTrashSize NOTIFY trashSizeChanged)
   Q_PROPERTY(bool scanningJunk READ scanningJunk NOTIFY scanningJunkChanged)
   Q_PROPERTY(LaunchItemList launchItems READ launchItems NOTIFY launchItemsChanged)
   Q_PROPERTY(LaunchItemList suspicious READ suspicious NOTIFY launchItemsChanged)
@@ -143,6 +143,8 @@ class Store : public QObject {
   std::int64_t junkSelected() const;
 
   std::int64_t trashSize() const { return trashSize_; }
+  // The history screen publishes its own measure of the Trash.
+  void setTrashSize(std::int64_t value);
   bool scanningJunk() const { return scanningJunk_; }
   const LaunchItemList& launchItems() const { return launchItems_; }
   // Publishes launch items measured elsewhere (the section pictures); no
@@ -316,7 +318,6 @@ class Store : public QObject {
     emit(this->*changed)();
   }
 
-  void setTrashSize(std::int64_t value);
   void setScanningJunk(bool value);
   void setToast(OptionalText value);
   void setTotalFreed(std::int64_t value);

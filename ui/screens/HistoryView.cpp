@@ -56,7 +56,7 @@ void HistoryView::appeared() {
   auto measure = services().measureTrash;
   runInWorker<std::int64_t>(
       this, [measure] { return measure ? measure() : std::int64_t{0}; },
-      [this](std::int64_t bytes) { showTrash(bytes); });
+      [this](std::int64_t bytes) { store_.setTrashSize(bytes); });
 }
 
 void HistoryView::showTrash(std::int64_t bytes) {

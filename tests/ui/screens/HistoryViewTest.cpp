@@ -217,6 +217,8 @@ TEST(HistoryView, TrashCardAndEmptyingAskFirstThenReload) {
   *measured = 7'300'000;
   view->appeared();
   statetest::waitFor([&] { return view->trashShown() == 7'300'000; });
+  // The measure is the state object's: emptying the Trash counts it freed.
+  EXPECT_EQ(h.store->trashSize(), 7'300'000);
   EXPECT_EQ(h.pictures("history", "trash-only"), std::vector<std::string>{});
 
   publish(h, {session("clean", {cleaned("~/a", 300, true)})});
