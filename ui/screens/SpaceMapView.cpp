@@ -148,8 +148,9 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   auto* path = new ElidedLabel(space::shownPath(entry.url), Qt::ElideMiddle, content);
   path->setFont(theme::font(12, QFont::Medium));
   setTextColor(path, Qt::white);
-  path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  nameLine->addWidget(path, 1);
+  // As wide as the path, cut in the middle when the line is short.
+  path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  nameLine->addWidget(path);
   auto* tag = new QLabel(space::levelLabel(level), content);
   tag->setTextFormat(Qt::PlainText);
   tag->setFont(theme::font(10, QFont::Bold));
@@ -157,6 +158,7 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
                          .arg(colour.name(), rgba(colour, 0.16)));
   tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   nameLine->addWidget(tag);
+  nameLine->addStretch(1);
   texts->addLayout(nameLine);
   auto* reason = new ClampedText(qs(entry.risk.reason), 2, content);
   reason->setFont(theme::font(theme::TextStyle::caption));
@@ -181,6 +183,9 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
       if (remove) remove(entry_);
     });
     row->addWidget(remove_);
+  } else {
+    // The sizes stay in one column.
+    row->addSpacing(reveal_->width());
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -86,8 +86,6 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setAttribute(Qt::WA_TranslucentBackground);
   area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  content->setAttribute(Qt::WA_TranslucentBackground);
   area->setStyleSheet(QStringLiteral(
       "QScrollArea { background: transparent; border: none; }"
       "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
@@ -95,6 +93,9 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   area->setWidget(content);
+  // setWidget() turns the content's background on: the window shows through.
+  content->setAutoFillBackground(false);
+  content->setAttribute(Qt::WA_TranslucentBackground);
   return area;
 }
 

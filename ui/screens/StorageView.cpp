@@ -33,13 +33,15 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
   auto* path = new ElidedLabel(space::shownPath(entry.url), Qt::ElideMiddle, content);
   path->setFont(theme::font(theme::TextStyle::callout));
   setTextColor(path, Qt::white);
-  path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  row->addWidget(path, 1);
+  // As wide as the path, cut in the middle when the row is short.
+  path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  row->addWidget(path);
   auto* tag = new QLabel(space::levelLabel(level), content);
   tag->setTextFormat(Qt::PlainText);
   tag->setFont(theme::font(10, QFont::Bold));
   setTextColor(tag, colour);
   row->addWidget(tag);
+  row->addStretch(1);
   auto* size = new FigureLabel(content);
   size->setFont(theme::font(theme::TextStyle::callout));
   size->setText(space::bytes(entry.size));
@@ -54,6 +56,9 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
       if (remove) remove(entry_);
     });
     row->addWidget(remove_);
+  } else {
+    // The sizes stay in one column.
+    row->addSpacing(reveal_->width());
   }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
