@@ -123,7 +123,7 @@ void ProportionBar::paintEvent(QPaintEvent*) {
 
 SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<void(const SpaceEntry&)> remove,
                          QWidget* parent)
-    : QWidget(parent), entry_(entry) {
+    : FolderRow(entry, parent) {
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
   auto* content = new QWidget;
@@ -132,14 +132,9 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   row->setContentsMargins(14, 10, 14, 10);
   row->setSpacing(12);
 
-  auto* symbolBox = new QWidget(content);
-  symbolBox->setFixedWidth(20);
-  auto* symbolLayout = new QHBoxLayout(symbolBox);
-  symbolLayout->setContentsMargins(0, 0, 0, 0);
-  QLabel* symbol = space::symbolLabel(space::levelIcon(level), 16, colour, symbolBox);
+  QLabel* symbol = nullptr;
+  row->addWidget(space::symbolBox(space::levelIcon(level), 16, colour, 20, content, &symbol));
   symbol->setToolTip(space::levelLabel(level));
-  symbolLayout->addWidget(symbol, 0, Qt::AlignCenter);
-  row->addWidget(symbolBox);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -174,23 +169,8 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   size->setFixedWidth(84);
   row->addWidget(size);
-  reveal_ = space::symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content);
-  connect(reveal_, &QAbstractButton::clicked, this, [url = entry.url] { space::reveal(url); });
-  row->addWidget(reveal_);
-  if (level != SpaceRisk::Level::keep) {
-    remove_ = space::symbolButton(QStringLiteral("trash"), colour, space::removeTip(level), content);
-    connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
-      if (remove) remove(entry_);
-    });
-    row->addWidget(remove_);
-  } else {
-    // The sizes stay in one column.
-    row->addSpacing(reveal_->width());
-  }
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(14)));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  addActions(row, content, std::move(remove));
+  setGlass(content, 14);
 }
 
 SpaceMapView::SpaceMapView(std::function<void(const SpaceEntry&)> remove, std::function<void()> toCleanup,

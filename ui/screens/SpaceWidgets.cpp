@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/Services.hpp"
@@ -10,6 +11,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -97,6 +99,43 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
   content->setAutoFillBackground(false);
   content->setAttribute(Qt::WA_TranslucentBackground);
   return area;
+}
+
+QWidget* symbolBox(const QString& symbol, int size, const QColor& color, int width, QWidget* parent, QLabel** label) {
+  auto* box = new QWidget(parent);
+  box->setFixedWidth(width);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QLabel* shown = symbolLabel(symbol, size, color, box);
+  layout->addWidget(shown, 0, Qt::AlignCenter);
+  if (label != nullptr) *label = shown;
+  return box;
+}
+
+FolderRow::FolderRow(const SpaceEntry& entry, QWidget* parent) : QWidget(parent), entry_(entry) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void FolderRow::addActions(QHBoxLayout* row, QWidget* content, std::function<void(const SpaceEntry&)> remove) {
+  reveal_ = symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content);
+  connect(reveal_, &QAbstractButton::clicked, this, [this] { reveal(entry_.url); });
+  row->addWidget(reveal_);
+  const SpaceRisk::Level level = entry_.risk.level;
+  if (level == SpaceRisk::Level::keep) {
+    row->addSpacing(reveal_->width());
+    return;
+  }
+  remove_ = symbolButton(QStringLiteral("trash"), levelColor(level), removeTip(level), content);
+  connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
+    if (remove) remove(entry_);
+  });
+  row->addWidget(remove_);
+}
+
+void FolderRow::setGlass(QWidget* content, double radius) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(radius)));
 }
 
 namespace {

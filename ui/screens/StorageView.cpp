@@ -19,7 +19,7 @@ namespace ui {
 
 StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(const SpaceEntry&)> remove,
                                    QWidget* parent)
-    : QWidget(parent), entry_(entry) {
+    : FolderRow(entry, parent) {
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
   auto* content = new QWidget;
@@ -47,23 +47,8 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
   size->setText(space::bytes(entry.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
-  reveal_ = space::symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content);
-  connect(reveal_, &QAbstractButton::clicked, this, [url = entry.url] { space::reveal(url); });
-  row->addWidget(reveal_);
-  if (level != SpaceRisk::Level::keep) {
-    remove_ = space::symbolButton(QStringLiteral("trash"), colour, space::removeTip(level), content);
-    connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
-      if (remove) remove(entry_);
-    });
-    row->addWidget(remove_);
-  } else {
-    // The sizes stay in one column.
-    row->addSpacing(reveal_->width());
-  }
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(12)));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  addActions(row, content, std::move(remove));
+  setGlass(content, 12);
 }
 
 StorageView::StorageView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
