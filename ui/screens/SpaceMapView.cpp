@@ -126,11 +126,8 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
     : FolderRow(entry, parent) {
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
-  auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(14, 10, 14, 10);
-  row->setSpacing(12);
+  QHBoxLayout* row = startRow(QMargins(14, 10, 14, 10), 12);
+  QWidget* content = this->content();
 
   QLabel* symbol = nullptr;
   row->addWidget(space::symbolBox(space::levelIcon(level), 16, colour, 20, content, &symbol));
@@ -169,8 +166,7 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   size->setFixedWidth(84);
   row->addWidget(size);
-  addActions(row, content, std::move(remove));
-  setGlass(content, 14);
+  finishRow(row, std::move(remove), 14);
 }
 
 SpaceMapView::SpaceMapView(std::function<void(const SpaceEntry&)> remove, std::function<void()> toCleanup,

@@ -116,26 +116,32 @@ FolderRow::FolderRow(const SpaceEntry& entry, QWidget* parent) : QWidget(parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void FolderRow::addActions(QHBoxLayout* row, QWidget* content, std::function<void(const SpaceEntry&)> remove) {
-  reveal_ = symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content);
+QHBoxLayout* FolderRow::startRow(const QMargins& margins, int spacing) {
+  content_ = new QWidget;
+  content_->setAttribute(Qt::WA_TranslucentBackground);
+  auto* row = new QHBoxLayout(content_);
+  row->setContentsMargins(margins);
+  row->setSpacing(spacing);
+  return row;
+}
+
+void FolderRow::finishRow(QHBoxLayout* row, std::function<void(const SpaceEntry&)> remove, double radius) {
+  reveal_ = symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content_);
   connect(reveal_, &QAbstractButton::clicked, this, [this] { reveal(entry_.url); });
   row->addWidget(reveal_);
   const SpaceRisk::Level level = entry_.risk.level;
   if (level == SpaceRisk::Level::keep) {
     row->addSpacing(reveal_->width());
-    return;
+  } else {
+    remove_ = symbolButton(QStringLiteral("trash"), levelColor(level), removeTip(level), content_);
+    connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
+      if (remove) remove(entry_);
+    });
+    row->addWidget(remove_);
   }
-  remove_ = symbolButton(QStringLiteral("trash"), levelColor(level), removeTip(level), content);
-  connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
-    if (remove) remove(entry_);
-  });
-  row->addWidget(remove_);
-}
-
-void FolderRow::setGlass(QWidget* content, double radius) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(radius)));
+  layout->addWidget(new GlassSurface(content_, ZGlass::regular(), GlassShape::rounded(radius)));
 }
 
 namespace {

@@ -69,11 +69,15 @@ class FolderRow : public QWidget {
 
  protected:
   FolderRow(const SpaceEntry& entry, QWidget* parent);
-  void addActions(QHBoxLayout* row, QWidget* content, std::function<void(const SpaceEntry&)> remove);
-  void setGlass(QWidget* content, double radius);
+  // The row's content and its layout with these margins and spacing.
+  QHBoxLayout* startRow(const QMargins& margins, int spacing);
+  QWidget* content() const { return content_; }
+  // Adds the buttons at the end of the row and lays it on glass.
+  void finishRow(QHBoxLayout* row, std::function<void(const SpaceEntry&)> remove, double radius);
 
  private:
   SpaceEntry entry_;
+  QWidget* content_ = nullptr;
   QAbstractButton* reveal_ = nullptr;
   QAbstractButton* remove_ = nullptr;
 };

@@ -22,11 +22,8 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
     : FolderRow(entry, parent) {
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
-  auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(12, 7, 12, 7);
-  row->setSpacing(8);
+  QHBoxLayout* row = startRow(QMargins(12, 7, 12, 7), 8);
+  QWidget* content = this->content();
   QLabel* symbol = space::symbolLabel(space::levelIcon(level), 16, colour, content);
   symbol->setToolTip(qs(entry.risk.reason));
   row->addWidget(symbol);
@@ -47,8 +44,7 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
   size->setText(space::bytes(entry.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
-  addActions(row, content, std::move(remove));
-  setGlass(content, 12);
+  finishRow(row, std::move(remove), 12);
 }
 
 StorageView::StorageView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
