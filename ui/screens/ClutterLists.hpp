@@ -31,7 +31,7 @@ class FigureLabel;
 class LazyColumn : public QWidget {
   Q_OBJECT
  public:
-  static constexpr std::size_t kBatch = 30;
+  static constexpr std::size_t kBatch = 12;
 
   LazyColumn(int spacing, QWidget* parent = nullptr);
   // Drops every row and starts again with `count` rows made by `build`.
