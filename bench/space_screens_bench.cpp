@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,18 +36,17 @@ using Clock = std::chrono::steady_clock;
 
 double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
-// Lays out and paints the window once, as a frame.
+// Lays out and paints what changed in the window, as a frame of the
+// window system would (the offscreen platform's backing store).
 double frame(QWidget* window) {
   const auto start = Clock::now();
   QCoreApplication::processEvents();
-  QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
-  window->render(&image);
+  window->repaint();
   return ms(start);
 }
 
 std::unique_ptr<QWidget> host(QWidget* screen) {
   auto w = std::make_unique<QWidget>();
-  w->setAttribute(Qt::WA_DontShowOnScreen);
   auto* column = new QVBoxLayout(w.get());
   column->setContentsMargins(30, 30, 30, 30);
   column->addWidget(screen);
@@ -143,8 +141,8 @@ int main(int argc, char** argv) {
 
   // Storage screen with the measured folders.
   start = Clock::now();
-  auto* storage = new ui::StorageView(store);
-  window = host(storage);
+  auto* storageView = new ui::StorageView(store);
+  window = host(storageView);
   frame(window.get());
   std::printf("storage, %zu folders, first frame: %.2f ms\n", store.spaceMap().size(), ms(start));
   return 0;

@@ -78,6 +78,32 @@ void LazyColumn::buildIfNeeded() {
   if (bar->maximum() == 0 || bar->value() + area_->viewport()->height() >= bar->maximum()) buildMore();
 }
 
+TickBox::TickBox(QWidget* parent) : QCheckBox(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+}
+
+void TickBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  QPainterPath shape;
+  shape.addRoundedRect(box, 4, 4);
+  if (isChecked()) {
+    p.fillPath(shape, theme::named(Named::blue));
+    QPainterPath tick;
+    tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
+    tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.30);
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(tick);
+  } else {
+    p.fillPath(shape, theme::white(0.06));
+    p.setPen(QPen(theme::white(0.45), 1.2));
+    p.drawPath(shape);
+  }
+}
+
 QString openedNote(const ClutterScanner::BigFile& file, std::chrono::system_clock::time_point when) {
   if (!file.lastOpened) return {};
   return QStringLiteral("Ouvert ") + qs(platform::text::relativeDate(*file.lastOpened, when));
@@ -91,9 +117,8 @@ FileRow::FileRow(const ClutterScanner::BigFile& file, const QString& note, std::
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 4, 10, 4);
   row->setSpacing(8);
-  check_ = new QCheckBox(this);
+  check_ = new TickBox(this);
   check_->setChecked(file.checked);
-  check_->setCursor(Qt::PointingHandCursor);
   connect(check_, &QCheckBox::toggled, this, [toggled = std::move(toggled)](bool on) {
     if (toggled) toggled(on);
   });

@@ -7,6 +7,7 @@
 #include "space/ClutterScanner.hpp"
 #include "space/Duplicates.hpp"
 
+#include <QCheckBox>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -31,7 +31,7 @@ class FigureLabel;
 class LazyColumn : public QWidget {
   Q_OBJECT
  public:
-  static constexpr std::size_t kBatch = 30;
+  static constexpr std::size_t kBatch = 12;
 
   LazyColumn(int spacing, QWidget* parent = nullptr);
   // Drops every row and starts again with `count` rows made by `build`.
@@ -51,6 +51,20 @@ class LazyColumn : public QWidget {
   std::function<QWidget*(std::size_t)> build_;
   std::vector<QWidget*> rows_;
   std::size_t count_ = 0;
+};
+
+// The checkbox of a row: a rounded square, filled with the accent and
+// ticked when on.
+class TickBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  explicit TickBox(QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {18, 18}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // One file: checkbox, name, folder, note, size, reveal.

@@ -182,7 +182,7 @@ ClutterView::Body ClutterView::body() const {
 
 double ClutterView::removeOpacity() const {
   auto* effect = static_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect());
-  return effect != nullptr ? effect->opacity() : 1.0;
+  return effect != nullptr && effect->isEnabled() ? effect->opacity() : 1.0;
 }
 
 void ClutterView::refreshBody() {
@@ -206,7 +206,10 @@ void ClutterView::refreshRemove() {
   const bool any = !selected().empty();
   remove_->setTitle(QStringLiteral("Retirer ") + space::bytes(selectedSize()));
   remove_->setEnabled(any);
-  static_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect())->setOpacity(any ? 1.0 : 0.5);
+  // Faded while nothing is ticked; the effect is off at full opacity.
+  auto* effect = static_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect());
+  effect->setOpacity(any ? 1.0 : 0.5);
+  effect->setEnabled(!any);
 }
 
 void ClutterView::askRemoval() {

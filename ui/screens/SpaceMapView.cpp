@@ -123,23 +123,15 @@ void ProportionBar::paintEvent(QPaintEvent*) {
 
 SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<void(const SpaceEntry&)> remove,
                          QWidget* parent)
-    : QWidget(parent), entry_(entry) {
+    : FolderRow(entry, parent) {
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
-  auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(14, 10, 14, 10);
-  row->setSpacing(12);
+  QHBoxLayout* row = startRow(QMargins(14, 10, 14, 10), 12);
+  QWidget* content = this->content();
 
-  auto* symbolBox = new QWidget(content);
-  symbolBox->setFixedWidth(20);
-  auto* symbolLayout = new QHBoxLayout(symbolBox);
-  symbolLayout->setContentsMargins(0, 0, 0, 0);
-  QLabel* symbol = space::symbolLabel(space::levelIcon(level), 16, colour, symbolBox);
+  QLabel* symbol = nullptr;
+  row->addWidget(space::symbolBox(space::levelIcon(level), 16, colour, 20, content, &symbol));
   symbol->setToolTip(space::levelLabel(level));
-  symbolLayout->addWidget(symbol, 0, Qt::AlignCenter);
-  row->addWidget(symbolBox);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
@@ -148,8 +140,9 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   auto* path = new ElidedLabel(space::shownPath(entry.url), Qt::ElideMiddle, content);
   path->setFont(theme::font(12, QFont::Medium));
   setTextColor(path, Qt::white);
-  path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  nameLine->addWidget(path, 1);
+  // As wide as the path, cut in the middle when the line is short.
+  path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  nameLine->addWidget(path);
   auto* tag = new QLabel(space::levelLabel(level), content);
   tag->setTextFormat(Qt::PlainText);
   tag->setFont(theme::font(10, QFont::Bold));
@@ -157,6 +150,7 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
                          .arg(colour.name(), rgba(colour, 0.16)));
   tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   nameLine->addWidget(tag);
+  nameLine->addStretch(1);
   texts->addLayout(nameLine);
   auto* reason = new ClampedText(qs(entry.risk.reason), 2, content);
   reason->setFont(theme::font(theme::TextStyle::caption));
@@ -172,20 +166,7 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   size->setFixedWidth(84);
   row->addWidget(size);
-  reveal_ = space::symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content);
-  connect(reveal_, &QAbstractButton::clicked, this, [url = entry.url] { space::reveal(url); });
-  row->addWidget(reveal_);
-  if (level != SpaceRisk::Level::keep) {
-    remove_ = space::symbolButton(QStringLiteral("trash"), colour, space::removeTip(level), content);
-    connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
-      if (remove) remove(entry_);
-    });
-    row->addWidget(remove_);
-  }
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(14)));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  finishRow(row, std::move(remove), 14);
 }
 
 SpaceMapView::SpaceMapView(std::function<void(const SpaceEntry&)> remove, std::function<void()> toCleanup,

@@ -4,6 +4,7 @@
 // its reason and a bar against the largest one, and the way to the cleaning
 // screen when something can go without risk.
 #include "space/SpaceMap.hpp"
+#include "ui/screens/SpaceWidgets.hpp"
 
 #include <QAbstractButton>
 #include <QString>
@@ -62,21 +63,15 @@ class ProportionBar : public QWidget {
   QColor color_;
 };
 
-class SpaceMapRow : public QWidget {
+class SpaceMapRow : public space::FolderRow {
   Q_OBJECT
  public:
   SpaceMapRow(const SpaceEntry& entry, double largest, std::function<void(const SpaceEntry&)> remove,
               QWidget* parent = nullptr);
-  const SpaceEntry& entry() const { return entry_; }
-  QAbstractButton* revealButton() const { return reveal_; }
-  QAbstractButton* removeButton() const { return remove_; }
   ProportionBar* bar() const { return bar_; }
 
  private:
-  SpaceEntry entry_;
   ProportionBar* bar_;
-  QAbstractButton* reveal_;
-  QAbstractButton* remove_ = nullptr;
 };
 
 class SpaceMapView : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/Services.hpp"
@@ -10,6 +11,7 @@
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -86,8 +88,6 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setAttribute(Qt::WA_TranslucentBackground);
   area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  content->setAttribute(Qt::WA_TranslucentBackground);
   area->setStyleSheet(QStringLiteral(
       "QScrollArea { background: transparent; border: none; }"
       "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
@@ -95,7 +95,53 @@ QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
   area->setWidget(content);
+  // setWidget() turns the content's background on: the window shows through.
+  content->setAutoFillBackground(false);
+  content->setAttribute(Qt::WA_TranslucentBackground);
   return area;
+}
+
+QWidget* symbolBox(const QString& symbol, int size, const QColor& color, int width, QWidget* parent, QLabel** label) {
+  auto* box = new QWidget(parent);
+  box->setFixedWidth(width);
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QLabel* shown = symbolLabel(symbol, size, color, box);
+  layout->addWidget(shown, 0, Qt::AlignCenter);
+  if (label != nullptr) *label = shown;
+  return box;
+}
+
+FolderRow::FolderRow(const SpaceEntry& entry, QWidget* parent) : QWidget(parent), entry_(entry) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QHBoxLayout* FolderRow::startRow(const QMargins& margins, int spacing) {
+  content_ = new QWidget;
+  content_->setAttribute(Qt::WA_TranslucentBackground);
+  auto* row = new QHBoxLayout(content_);
+  row->setContentsMargins(margins);
+  row->setSpacing(spacing);
+  return row;
+}
+
+void FolderRow::finishRow(QHBoxLayout* row, std::function<void(const SpaceEntry&)> remove, double radius) {
+  reveal_ = symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content_);
+  connect(reveal_, &QAbstractButton::clicked, this, [this] { reveal(entry_.url); });
+  row->addWidget(reveal_);
+  const SpaceRisk::Level level = entry_.risk.level;
+  if (level == SpaceRisk::Level::keep) {
+    row->addSpacing(reveal_->width());
+  } else {
+    remove_ = symbolButton(QStringLiteral("trash"), levelColor(level), removeTip(level), content_);
+    connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
+      if (remove) remove(entry_);
+    });
+    row->addWidget(remove_);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new GlassSurface(content_, ZGlass::regular(), GlassShape::rounded(radius)));
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // busy spinner, and the confirmed removal of one folder of the space map.
 #include "space/SpaceMap.hpp"
 
+#include <QAbstractButton>
 #include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QObject>
 #include <QScrollArea>
@@ -50,6 +52,35 @@ void reveal(const std::string& path);
 QToolButton* symbolButton(const QString& symbol, const QColor& color, const QString& tip, QWidget* parent);
 // A label showing a symbol.
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent);
+// A symbol centred in a box `width` wide; the symbol's label is given back in `label`.
+QWidget* symbolBox(const QString& symbol, int size, const QColor& color, int width, QWidget* parent,
+                   QLabel** label = nullptr);
+
+// One folder of the space map on a glass row. The kinds of rows lay out
+// their leading part; the reveal button, the remove button below keep (a
+// gap of its width for keep, so sizes stay in one column) and the glass are
+// the same for all.
+class FolderRow : public QWidget {
+  Q_OBJECT
+ public:
+  const SpaceEntry& entry() const { return entry_; }
+  QAbstractButton* revealButton() const { return reveal_; }
+  QAbstractButton* removeButton() const { return remove_; }  // null for keep
+
+ protected:
+  FolderRow(const SpaceEntry& entry, QWidget* parent);
+  // The row's content and its layout with these margins and spacing.
+  QHBoxLayout* startRow(const QMargins& margins, int spacing);
+  QWidget* content() const { return content_; }
+  // Adds the buttons at the end of the row and lays it on glass.
+  void finishRow(QHBoxLayout* row, std::function<void(const SpaceEntry&)> remove, double radius);
+
+ private:
+  SpaceEntry entry_;
+  QWidget* content_ = nullptr;
+  QAbstractButton* reveal_ = nullptr;
+  QAbstractButton* remove_ = nullptr;
+};
 
 // A vertical scroll area with no frame or background of its own around
 // `content`, which takes the area's width.

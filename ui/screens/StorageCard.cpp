@@ -27,12 +27,7 @@ QWidget* legendCell(const StorageSlice& slice) {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(12, 9, 12, 9);
   row->setSpacing(10);
-  auto* iconBox = new QWidget(content);
-  iconBox->setFixedWidth(22);
-  auto* iconLayout = new QHBoxLayout(iconBox);
-  iconLayout->setContentsMargins(0, 0, 0, 0);
-  iconLayout->addWidget(space::symbolLabel(qs(slice.icon), 16, theme::color(slice.color), iconBox), 0, Qt::AlignCenter);
-  row->addWidget(iconBox);
+  row->addWidget(space::symbolBox(qs(slice.icon), 16, theme::color(slice.color), 22, content));
   auto* name = new WrapLabel(qs(slice.name), content);
   name->setFont(theme::font(theme::TextStyle::body));
   setTextColor(name, Qt::white);

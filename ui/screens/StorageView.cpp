@@ -19,46 +19,32 @@ namespace ui {
 
 StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(const SpaceEntry&)> remove,
                                    QWidget* parent)
-    : QWidget(parent), entry_(entry) {
+    : FolderRow(entry, parent) {
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
-  auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(12, 7, 12, 7);
-  row->setSpacing(8);
+  QHBoxLayout* row = startRow(QMargins(12, 7, 12, 7), 8);
+  QWidget* content = this->content();
   QLabel* symbol = space::symbolLabel(space::levelIcon(level), 16, colour, content);
   symbol->setToolTip(qs(entry.risk.reason));
   row->addWidget(symbol);
   auto* path = new ElidedLabel(space::shownPath(entry.url), Qt::ElideMiddle, content);
   path->setFont(theme::font(theme::TextStyle::callout));
   setTextColor(path, Qt::white);
-  path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  row->addWidget(path, 1);
+  // As wide as the path, cut in the middle when the row is short.
+  path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  row->addWidget(path);
   auto* tag = new QLabel(space::levelLabel(level), content);
   tag->setTextFormat(Qt::PlainText);
   tag->setFont(theme::font(10, QFont::Bold));
   setTextColor(tag, colour);
   row->addWidget(tag);
+  row->addStretch(1);
   auto* size = new FigureLabel(content);
   size->setFont(theme::font(theme::TextStyle::callout));
   size->setText(space::bytes(entry.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
-  reveal_ = space::symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), content);
-  connect(reveal_, &QAbstractButton::clicked, this, [url = entry.url] { space::reveal(url); });
-  row->addWidget(reveal_);
-  if (level != SpaceRisk::Level::keep) {
-    remove_ = space::symbolButton(QStringLiteral("trash"), colour, space::removeTip(level), content);
-    connect(remove_, &QAbstractButton::clicked, this, [this, remove = std::move(remove)] {
-      if (remove) remove(entry_);
-    });
-    row->addWidget(remove_);
-  }
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(12)));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  finishRow(row, std::move(remove), 12);
 }
 
 StorageView::StorageView(Store& store, QWidget* parent) : Screen(parent), store_(store) {

@@ -4,6 +4,7 @@
 // shows the cached measure at once and measures again.
 #include "space/SpaceMap.hpp"
 #include "ui/foundation/Screen.hpp"
+#include "ui/screens/SpaceWidgets.hpp"
 
 #include <QAbstractButton>
 #include <QString>
@@ -21,24 +22,12 @@ class BigButton;
 class EmptyHint;
 class StorageCard;
 
-namespace space {
-class FolderRemoval;
-}
-
 // One folder of the list: level symbol, path, level, size, reveal and,
 // below keep, remove.
-class StorageFolderRow : public QWidget {
+class StorageFolderRow : public space::FolderRow {
   Q_OBJECT
  public:
   StorageFolderRow(const SpaceEntry& entry, std::function<void(const SpaceEntry&)> remove, QWidget* parent = nullptr);
-  const SpaceEntry& entry() const { return entry_; }
-  QAbstractButton* revealButton() const { return reveal_; }
-  QAbstractButton* removeButton() const { return remove_; }  // null for keep
-
- private:
-  SpaceEntry entry_;
-  QAbstractButton* reveal_;
-  QAbstractButton* remove_ = nullptr;
 };
 
 class StorageView : public Screen {

@@ -51,7 +51,7 @@ TEST_F(ClutterViewTest, WithoutAccessThePanelShowsOnEveryTab) {
   fakes->granted = false;
   makeStore();
   store->setBigFiles({file("Films/gros.mov", 300 * M)});
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(), {folder("Caches", 900 * M, SpaceRisk::Level::safe)}, {}};
+  fakes->cached = cache(spacetest::volumeReport(), {folder("Caches", 900 * M, SpaceRisk::Level::safe)});
   open();
   view->appeared();
   EXPECT_EQ(calls("loadResultCache"), 1u);
@@ -251,7 +251,7 @@ TEST_F(ClutterViewTest, SpaceMapShowsLevelsRowsAndTheWayToCleaning) {
       folder("Library/Mobile Documents", 3'000'000'000, SpaceRisk::Level::keep, "Tes documents iCloud."),
       folder("Library/Caches/petit", 20'000'000, SpaceRisk::Level::safe, "Un cache."),
   };
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(), map, {}};
+  fakes->cached = cache(spacetest::volumeReport(), map);
   store->loadCachedResults();
   open();
   ui::SpaceMapView* mapView = view->spaceMapView();
@@ -285,10 +285,9 @@ TEST_F(ClutterViewTest, SpaceMapShowsLevelsRowsAndTheWayToCleaning) {
 
 TEST_F(ClutterViewTest, SpaceMapWithoutSafeEntryHasNoCleaningButton) {
   makeStore();
-  fakes->cached = ResultCache::Loaded{
+  fakes->cached = cache(
       spacetest::volumeReport(),
-      {folder("Films", 8'000'000'000, SpaceRisk::Level::review), folder("Musique", 3'000'000'000, SpaceRisk::Level::keep)},
-      {}};
+      {folder("Films", 8'000'000'000, SpaceRisk::Level::review), folder("Musique", 3'000'000'000, SpaceRisk::Level::keep)});
   store->loadCachedResults();
   open();
   EXPECT_TRUE(view->spaceMapView()->cleanupButton()->isHidden());
@@ -300,8 +299,7 @@ TEST_F(ClutterViewTest, SpaceMapWithoutSafeEntryHasNoCleaningButton) {
 TEST_F(ClutterViewTest, FolderRemovalFromTheMapDropsItsRowOnly) {
   makeStore();
   const SpaceEntry films = folder("Films", 8'000'000'000, SpaceRisk::Level::review, "Tes films.");
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(),
-                                      {films, folder("Musique", 3'000'000'000, SpaceRisk::Level::review)}, {}};
+  fakes->cached = cache(spacetest::volumeReport(), {films, folder("Musique", 3'000'000'000, SpaceRisk::Level::review)});
   store->loadCachedResults();
   open();
   view->spaceMapView()->rows()[0]->removeButton()->click();

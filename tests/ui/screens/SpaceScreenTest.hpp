@@ -97,6 +97,12 @@ class SpaceScreenTest : public ::testing::Test {
     return SpaceEntry{SpaceMap::newID(), path, size, SpaceRisk{level, reason}};
   }
 
+  // A cached measure taken two hours ago.
+  ResultCache::Loaded cache(StorageReport report, SpaceList map) {
+    const auto twoHoursAgo = std::chrono::time_point_cast<std::chrono::seconds>(clock.clock().now() - std::chrono::hours(2));
+    return ResultCache::Loaded{std::move(report), std::move(map), twoHoursAgo};
+  }
+
   std::size_t calls(const std::string& name) { return rec->count(name); }
 
   std::vector<std::vector<Safety::Item>> trashedBatches() {

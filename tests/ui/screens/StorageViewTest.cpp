@@ -102,12 +102,12 @@ TEST_F(StorageViewTest, PurgeableLineOnlyAboveOneGigabyte) {
   for (const auto& c : cases) {
     store.reset();
     makeStore();
-    fakes->cached = ResultCache::Loaded{spacetest::volumeReport(c.purgeable), {}, {}};
+    fakes->cached = cache(spacetest::volumeReport(c.purgeable), {});
     store->loadCachedResults();
     ui::StorageView storage(*store);
     EXPECT_EQ(storage.card()->purgeableText(), c.line) << c.purgeable;
   }
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(1'000'000'001), {}, {}};
+  fakes->cached = cache(spacetest::volumeReport(1'000'000'001), {});
   store.reset();
   makeStore();
   store->loadCachedResults();
@@ -119,7 +119,7 @@ TEST_F(StorageViewTest, ZeroByteSliceIsDrawnTwoWideAndListed) {
   makeStore();
   StorageReport report = spacetest::volumeReport();
   report.slices.back().size = 0;
-  fakes->cached = ResultCache::Loaded{report, {}, {}};
+  fakes->cached = cache(report, {});
   store->loadCachedResults();
   open();
   for (QSize size : uitest::kWindowSizes) {
@@ -179,7 +179,7 @@ TEST_F(StorageViewTest, TypeBarStaysOnItsTrack) {
   StorageReport report = spacetest::volumeReport();
   report.slices[0].size = 400'000'000'000;
   report.slices.back().size = 300'000'000'000;
-  fakes->cached = ResultCache::Loaded{report, {}, {}};
+  fakes->cached = cache(report, {});
   store->loadCachedResults();
   open();
   for (QSize size : uitest::kWindowSizes) {
@@ -201,7 +201,7 @@ TEST_F(StorageViewTest, ListsTheFirstFifteenFoldersWithTheirLevels) {
                                    (30 - i) * 1'000'000'000LL, levels[i % 3]));
     map.back().risk.reason = "Une raison en français pour le niveau.";
   }
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(), map, {}};
+  fakes->cached = cache(spacetest::volumeReport(), map);
   store->loadCachedResults();
   open();
   ASSERT_EQ(view->rows().size(), 15u);
@@ -241,7 +241,7 @@ TEST_F(StorageViewTest, ListsTheFirstFifteenFoldersWithTheirLevels) {
 TEST_F(StorageViewTest, FolderRemovalAsksFirstThenRemovesAndMeasuresAgain) {
   makeStore();
   const SpaceEntry old = folder("Old", 300'000'000, SpaceRisk::Level::review, "Des fichiers que tu as peut-être oubliés.");
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(), {old}, {}};
+  fakes->cached = cache(spacetest::volumeReport(), {old});
   fakes->report = spacetest::volumeReport();
   store->loadCachedResults();
   open();
@@ -284,7 +284,7 @@ TEST_F(StorageViewTest, FolderMessageFollowsTheDeletionMode) {
   };
   makeStore();
   const SpaceEntry caches = folder("Library/Caches", 1'200'000'000, SpaceRisk::Level::safe, "Se recrée tout seul.");
-  fakes->cached = ResultCache::Loaded{spacetest::volumeReport(), {caches}, {}};
+  fakes->cached = cache(spacetest::volumeReport(), {caches});
   store->loadCachedResults();
   open();
   for (const auto& c : cases) {
