@@ -131,12 +131,8 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll_->viewport()->setAutoFillBackground(false);
+  parts::clearScroll(scroll_);
   outer->addWidget(scroll_);
 
   auto* content = new QWidget;
@@ -196,7 +192,7 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   static_cast<QHBoxLayout*>(bottom->layout())->addWidget(processes_, 1, Qt::AlignTop);
   static_cast<QHBoxLayout*>(bottom->layout())->addWidget(side, 0, Qt::AlignTop);
   stack->addWidget(bottom);
-  scroll_->setWidget(content);
+  parts::setScrollContent(scroll_, content);
 
   for (auto changed : {&Store::snapshotChanged, &Store::cpuHistoryChanged, &Store::memHistoryChanged}) {
     connect(&store_, changed, this, &PerformanceView::refreshLive);
