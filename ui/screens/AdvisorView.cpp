@@ -76,13 +76,14 @@ class Introduction : public QWidget {
  public:
   Introduction() {
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addStretch(1);
     auto* symbol = parts::symbol(QStringLiteral("brain.head.profile"), 56, cyan());
     symbol->setFixedSize(130, 130);
-    auto* disc = new GlassSurface(symbol, ZGlass::regular(theme::faded(cyan(), 0.20)), GlassShape::circle());
-    disc->setFixedSize(130, 130);
-    column->addWidget(disc, 0, Qt::AlignHCenter);
+    disc_ = new GlassSurface(symbol, ZGlass::regular(theme::faded(cyan(), 0.20)), GlassShape::circle());
+    disc_->setFixedSize(130, 130);
+    column->addWidget(disc_, 0, Qt::AlignHCenter);
     text_ = parts::sentence(QStringLiteral("Le conseiller regarde les applis que tu utilises vraiment, ce qui se "
                                            "lance au démarrage et ce qui ralentit ton Mac."),
                             theme::font(TextStyle::body), theme::white(0.75));
@@ -94,17 +95,26 @@ class Introduction : public QWidget {
     note->setAlignment(Qt::AlignHCenter);
     column->addWidget(note);
     column->addStretch(1);
+    note_ = note;
+  }
+  // The texts alone: the disc gives way when the room is short.
+  QSize minimumSizeHint() const override {
+    const int w = std::max(width(), 300);
+    return {200, text_->heightForWidth(w) + 16 + note_->heightForWidth(w)};
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     const int side = std::max(0, (width() - 480) / 2);
     text_->setContentsMargins(side, 0, side, 0);
+    disc_->setVisible(height() >= minimumSizeHint().height() + 16 + disc_->height());
     QWidget::resizeEvent(event);
   }
 
  private:
+  QWidget* disc_;
   QLabel* text_;
+  QLabel* note_;
 };
 
 QWidget* analysing() {
@@ -191,11 +201,7 @@ AdvisorView::AdvisorView(Store& store, QWidget* parent) : Screen(parent), store_
   states_->addWidget(new Introduction);
   states_->addWidget(analysing());
   reportScroll_ = new QScrollArea;
-  reportScroll_->setFrameShape(QFrame::NoFrame);
-  reportScroll_->setWidgetResizable(true);
-  reportScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  reportScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  reportScroll_->viewport()->setAutoFillBackground(false);
+  parts::clearScroll(reportScroll_);
   states_->addWidget(reportScroll_);
   column->addWidget(states_, 1);
 
@@ -266,11 +272,12 @@ void AdvisorView::rebuildReport() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(parts::sentence(qs(advice.title), theme::font(TextStyle::headline)), 1);
+    titleRow->addWidget(parts::sentence(qs(advice.title), theme::font(TextStyle::headline)));
     auto* impact = parts::line(qs(Advice::label(advice.impact)), weighted(TextStyle::caption2, QFont::Bold),
                                theme::white(theme::kSecondary));
     impact->setMinimumWidth(impact->sizeHint().width());
     titleRow->addWidget(impact, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     texts->addWidget(parts::sentence(qs(advice.reason), theme::font(TextStyle::callout), theme::white(0.75)));
     row->addLayout(texts, 1);
@@ -313,7 +320,7 @@ void AdvisorView::rebuildReport() {
     old->hide();
     old->deleteLater();
   }
-  reportScroll_->setWidget(content);
+  parts::setScrollContent(reportScroll_, content);
   reportContent_ = content;
 }
 

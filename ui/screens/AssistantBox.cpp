@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +25,8 @@ using theme::TextStyle;
 namespace {
 
 constexpr std::size_t kEarlierListed = 10;
+// The earlier exchanges scroll in a box of this height.
+constexpr int kEarlierHeight = 150;
 
 QColor cyan() { return theme::named(Named::cyan); }
 
@@ -89,10 +92,14 @@ AssistantBox::AssistantBox(Store& store, std::function<void(const Proposal&)> as
   auto* earlierColumn = new QVBoxLayout(earlier_);
   earlierColumn->setContentsMargins(0, 0, 0, 0);
   earlierColumn->setSpacing(6);
-  earlier_->hide();
-  lines->addWidget(earlier_);
-  connect(earlierToggle_, &QToolButton::toggled, this, [this](bool open) {
-    earlier_->setVisible(open);
+  auto* earlierScroll = new QScrollArea;
+  parts::clearScroll(earlierScroll);
+  parts::setScrollContent(earlierScroll, earlier_);
+  earlierScroll->setFixedHeight(kEarlierHeight);
+  earlierScroll->hide();
+  lines->addWidget(earlierScroll);
+  connect(earlierToggle_, &QToolButton::toggled, this, [this, earlierScroll](bool open) {
+    earlierScroll->setVisible(open);
     earlierToggle_->setIcon(QIcon(symbols::pixmap(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                                                  10, cyan(), 2.0)));
   });
@@ -202,7 +209,7 @@ void AssistantBox::refreshExchanges() {
 std::vector<QLabel*> AssistantBox::earlierQuestions() const {
   std::vector<QLabel*> out;
   for (QLabel* l : earlier_->findChildren<QLabel*>(QStringLiteral("earlierQuestion"))) {
-    if (!l->parentWidget()->isHidden()) out.push_back(l);
+    if (!l->parentWidget()->isHidden() && l->parentWidget()->parentWidget() == earlier_) out.push_back(l);
   }
   return out;
 }

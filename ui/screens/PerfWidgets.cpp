@@ -6,6 +6,7 @@
 #include "ui/foundation/Symbols.hpp"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QPainter>
 #include <QTimer>
 
@@ -66,6 +67,26 @@ QPushButton* symbolButton(const QString& name, int size, const QColor& color, co
   return button;
 }
 
+void clearScroll(QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setAutoFillBackground(false);
+  area->viewport()->setAutoFillBackground(false);
+  // Styled on the bar alone: a sheet on the area would restyle its content.
+  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 64); border-radius: 3px; min-height: 28px; margin: 0 1px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+void setScrollContent(QScrollArea* area, QWidget* content) {
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  area->setWidget(content);
+  content->setAutoFillBackground(false);  // the scroll area turns it on
+}
+
 }  // namespace parts
 
 Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size), timer_(new QTimer(this)) {
@@ -103,32 +124,48 @@ WrapRow::WrapRow(QWidget* leading, QWidget* trailing, int spacing, QWidget* pare
   setSizePolicy(policy);
 }
 
+namespace {
+
+// A widget's preferred size within its own bounds (a fixed size wins over
+// its layout's hint).
+QSize hint(const QWidget* w) { return w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize()); }
+
+}  // namespace
+
 bool WrapRow::wrapsAt(int width) const {
-  return leading_->sizeHint().width() + spacing_ + trailing_->sizeHint().width() > width;
+  return hint(leading_).width() + spacing_ + hint(trailing_).width() > width;
 }
 
 QSize WrapRow::sizeHint() const {
-  const QSize a = leading_->sizeHint();
-  const QSize b = trailing_->sizeHint();
+  const QSize a = hint(leading_);
+  const QSize b = hint(trailing_);
   return {a.width() + spacing_ + b.width(), std::max(a.height(), b.height())};
 }
 
 QSize WrapRow::minimumSizeHint() const {
   const QSize a = leading_->minimumSizeHint();
-  const QSize b = trailing_->sizeHint();
+  const QSize b = hint(trailing_);
   return {std::max(a.width(), b.width()), std::max(a.height(), b.height())};
 }
 
 int WrapRow::heightForWidth(int width) const {
-  const int a = leading_->sizeHint().height();
-  const int b = trailing_->sizeHint().height();
+  const int a = hint(leading_).height();
+  const int b = hint(trailing_).height();
   return wrapsAt(width) ? a + spacing_ + b : std::max(a, b);
 }
 
-void WrapRow::resizeEvent(QResizeEvent*) {
-  const QSize a = leading_->sizeHint();
-  const QSize b = trailing_->sizeHint();
-  wrapped_ = wrapsAt(width());
+void WrapRow::resizeEvent(QResizeEvent*) { place(); }
+
+void WrapRow::showEvent(QShowEvent*) { place(); }
+
+void WrapRow::place() {
+  const QSize a = hint(leading_);
+  const QSize b = hint(trailing_);
+  const bool wrapped = wrapsAt(width());
+  if (wrapped != wrapped_) {
+    wrapped_ = wrapped;
+    updateGeometry();
+  }
   if (wrapped_) {
     leading_->setGeometry(0, 0, width(), a.height());
     trailing_->setGeometry(0, a.height() + spacing_, std::min(b.width(), width()), b.height());

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +33,11 @@ void setSymbol(QLabel* label, const QString& name, int size, const QColor& color
 QPushButton* glassButton(const QString& text, theme::ControlSize size);
 // A plain button showing a symbol only, with a help text.
 QPushButton* symbolButton(const QString& name, int size, const QColor& color, const QString& help);
+
+// A frameless scroll area that shows what lies under it and has a thin
+// scroll bar; its content's background stays off.
+void clearScroll(QScrollArea* area);
+void setScrollContent(QScrollArea* area, QWidget* content);
 
 }  // namespace parts
 
@@ -69,8 +75,10 @@ class WrapRow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void place();
   QWidget* leading_;
   QWidget* trailing_;
   int spacing_;

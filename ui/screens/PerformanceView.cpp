@@ -85,6 +85,15 @@ QString bytes(std::uint64_t value) {
   return qs(Files::byteFormatter(static_cast<std::int64_t>(std::min<std::uint64_t>(value, INT64_MAX))));
 }
 
+// A ring redraws its blurred glow on every frame of its motion: a change
+// too small to see (under a twentieth of a percent, a fifth of a pixel on
+// the dial) does not set it moving.
+constexpr double kRingStep = 0.0005;
+
+void setRingValue(Ring* ring, double value) {
+  if (!(std::abs(ring->value() - value) < kRingStep)) ring->setValue(value);
+}
+
 QColor green() { return theme::named(Named::green); }
 QColor orange() { return theme::named(Named::orange); }
 
@@ -131,12 +140,8 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea;
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll_->viewport()->setAutoFillBackground(false);
+  parts::clearScroll(scroll_);
   outer->addWidget(scroll_);
 
   auto* content = new QWidget;
@@ -196,7 +201,7 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   static_cast<QHBoxLayout*>(bottom->layout())->addWidget(processes_, 1, Qt::AlignTop);
   static_cast<QHBoxLayout*>(bottom->layout())->addWidget(side, 0, Qt::AlignTop);
   stack->addWidget(bottom);
-  scroll_->setWidget(content);
+  parts::setScrollContent(scroll_, content);
 
   for (auto changed : {&Store::snapshotChanged, &Store::cpuHistoryChanged, &Store::memHistoryChanged}) {
     connect(&store_, changed, this, &PerformanceView::refreshLive);
@@ -233,9 +238,11 @@ void PerformanceView::refreshLive() {
                                QStringLiteral(" · pression ") + perf::pressureWord(h.pressure);
   memory_->set(perf::percentText(perf::memoryFraction(s)), store_.memHistory(), memoryDetail);
   const double disk = perf::diskFraction(s);
-  disk_->setValue(disk);
-  disk_->setLabel(perf::percentText(disk));
-  disk_->setCaption(QStringLiteral("Disque, ") + qs(Files::byteFormatter(s.diskFree)) + QStringLiteral(" libres"));
+  setRingValue(disk_, disk);
+  const QString label = perf::percentText(disk);
+  const QString caption = QStringLiteral("Disque, ") + qs(Files::byteFormatter(s.diskFree)) + QStringLiteral(" libres");
+  if (label != diskLabel_) disk_->setLabel(diskLabel_ = label);
+  if (caption != diskCaption_) disk_->setCaption(diskCaption_ = caption);
 }
 
 void PerformanceView::refreshHealth() {
@@ -248,10 +255,13 @@ void PerformanceView::refreshHealth() {
   batteryLine_->setVisible(h.battery.has_value());
   if (h.battery) {
     const monitor::MacHealth::Battery& b = *h.battery;
-    battery_->setValue(b.health);
-    battery_->setTint(b.health > 0.8 ? green() : orange());
-    battery_->setLabel(perf::percentText(b.health));
-    battery_->setCaption(QStringLiteral("Santé batterie, %1 cycles").arg(b.cycles));
+    setRingValue(battery_, b.health);
+    const QColor tint = b.health > 0.8 ? green() : orange();
+    const QString label = perf::percentText(b.health);
+    const QString caption = QStringLiteral("Santé batterie, %1 cycles").arg(b.cycles);
+    if (tint != batteryTint_) battery_->setTint(batteryTint_ = tint);
+    if (label != batteryLabel_) battery_->setLabel(batteryLabel_ = label);
+    if (caption != batteryCaption_) battery_->setCaption(batteryCaption_ = caption);
     batteryLine_->set(b.charging ? QStringLiteral("battery.100.bolt") : QStringLiteral("battery.75"),
                       perf::batteryText(b), green());
   }

@@ -95,6 +95,11 @@ class PerformanceView : public Screen {
   Store& store_;
   bool shown_ = false;
   QString cores_;
+  QString diskLabel_;
+  QString diskCaption_;
+  QString batteryLabel_;
+  QString batteryCaption_;
+  QColor batteryTint_;
   QScrollArea* scroll_ = nullptr;
   LiveCard* cpu_ = nullptr;
   LiveCard* memory_ = nullptr;

@@ -3,6 +3,7 @@
 // sidebar's room, the interface services those screens call, and a state
 // object whose samplers answer what the test sets.
 #include "FakeServices.hpp"
+#include "assistant/AdvisorTestSupport.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"
@@ -109,22 +110,13 @@ inline void sample(Store& store) {
   statetest::waitFor([&] { return published.count() > 0; });
 }
 
+// A process of the user (or not), an application's when `app`, with a start
+// time of its own.
 inline monitor::ProcInfo process(std::int32_t id, const std::string& name, double cpu, std::uint64_t memory,
                                  bool mine = true, bool app = false) {
-  monitor::ProcInfo p;
-  p.id = id;
-  p.name = name;
-  p.cpu = cpu;
-  p.memory = memory;
-  p.mine = mine;
+  monitor::ProcInfo p = advisortest::process(
+      id, name, cpu, memory, mine, false, app ? std::optional<std::string>("/Applications/" + name + ".app") : std::nullopt);
   p.startTime = 1000u + static_cast<std::uint64_t>(id);
-  if (app) {
-    platform::RunningApp a;
-    a.pid = id;
-    a.bundlePath = "/Applications/" + name + ".app";
-    a.localizedName = name;
-    p.app = a;
-  }
   return p;
 }
 

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,13 @@ class PerformanceScreen : public ::testing::Test {
   std::unique_ptr<Store> store = makeStore();
   // The window holding the screen (goes before the state object).
   std::unique_ptr<QWidget> window;
+
+  // Scrolls the screen to its end (the start-up and maintenance cards).
+  void scrollToEnd(ui::PerformanceView* view) {
+    uitest::render(window.get(), uitest::kWindowSizes[1]);
+    auto* scroll = view->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
 
   ui::PerformanceView* open() {
     auto* view = new ui::PerformanceView(*store);
@@ -403,6 +412,7 @@ TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
   }
   EXPECT_TRUE(programShown);
   EXPECT_FALSE(fullPathShown);
+  scrollToEnd(&view);
   perfui::expectGoodPictures(window.get(), "performance", "startup");
   for (ui::ElidedLabel* l : card->findChildren<ui::ElidedLabel*>()) {
     if (l->text() == QString::fromStdString(longLabel)) {
@@ -445,8 +455,10 @@ TEST_F(PerformanceScreen, MaintenanceRunsOneTaskAtATime) {
   statetest::waitFor([&] { return rec->count("admin " + card->tasks()[0].command) == 1; });
   // The screen is left and opened again during the run.
   view.reset();
-  card = open()->maintenanceCard();
+  ui::PerformanceView* reopened = open();
+  card = reopened->maintenanceCard();
   EXPECT_TRUE(running(card));
+  scrollToEnd(reopened);
   perfui::expectGoodPictures(window.get(), "performance", "maintenance-running");
   card->buttons()[1]->click();  // disabled: nothing
   adminGate->open();
