@@ -31,8 +31,10 @@ QString engineMenuLabel(AIEngineKind kind) {
 
 AISettingsPane::AISettingsPane(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
   Services& s = services();
-  engine_ = s.aiEngine();
-  hasKey_ = s.apiKey().has_value();
+  // A table without the assistant's entries (a pane shown beside others in
+  // a test) reads as the default engine with no key.
+  engine_ = s.aiEngine ? s.aiEngine() : AIEngineKind::zelvan;
+  hasKey_ = s.apiKey && s.apiKey().has_value();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

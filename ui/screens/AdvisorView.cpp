@@ -1,5 +1,7 @@
 #include "ui/screens/AdvisorView.hpp"
 
+#include "ui/screens/AISettingsView.hpp"
+
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
@@ -380,9 +382,6 @@ void AdvisorView::askProposal(const Proposal& proposal) {
 // ---- Engine settings ----
 // The engine settings popover (AISettingsView) opens here, anchored to the
 // engine button: `AISettingsView(store, anchor)` then `popup()`.
-void openEngineSettings(Store& store, QWidget* anchor) {
-  (void)store;
-  (void)anchor;
-}
+void openEngineSettings(Store& store, QWidget* anchor) { (new AISettingsView(store, anchor))->popup(); }
 
 }  // namespace ui

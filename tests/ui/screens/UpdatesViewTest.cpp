@@ -27,7 +27,10 @@ class UpdatesViewTest : public appstest::ScreenTest {
       if (upgradeGate) upgradeGate->wait();
       return std::pair<bool, std::string>{upgradeOk, "« " + item.name + " » mis à jour en 2.0."};
     };
-    table.brew = [this] { return brew; };
+    table.brew = [this] {
+      if (brewGate) brewGate->wait();
+      return brew;
+    };
     table.runTool = [this](const std::string& exe, const std::vector<std::string>& args) {
       std::string call = "run " + exe;
       for (const auto& a : args) call += " " + a;
@@ -44,6 +47,7 @@ class UpdatesViewTest : public appstest::ScreenTest {
   }
 
   std::shared_ptr<statetest::Gate> upgradeGate;
+  std::shared_ptr<statetest::Gate> brewGate;
   bool upgradeOk = true;
   std::optional<std::string> brew;
   ToolActions::PerformResult tool;
@@ -172,8 +176,11 @@ TEST_F(UpdatesViewTest, UpgradingAllToolsSaysWhatHappenedJournalsAndChecksAgain)
     logged.clear();
     Store& s = holding({update("wget", UpdateItem::Source::formula)});
     auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
+    // Held until the screen has shown the run as busy.
+    brewGate = std::make_shared<statetest::Gate>();
     appstest::button(view, QStringLiteral("Tout mettre à jour"))->click();
     EXPECT_TRUE(view->busy().contains("all"));
+    brewGate->open();
     statetest::waitFor([&] { return view->busy().empty(); });
     statetest::waitFor([&] { return !s.checkingUpdates(); });
     EXPECT_EQ(s.toast(), std::optional<std::string>(c.message));
