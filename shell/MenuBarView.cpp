@@ -1,5 +1,7 @@
 #include "shell/MenuBarView.hpp"
 
+#include "ui/foundation/Pieces.hpp"
+
 #include "engine/Files.hpp"
 #include "shell/Automation.hpp"
 #include "state/Store.hpp"
@@ -140,20 +142,6 @@ namespace {
 
 QString bytesText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
 
-// A thin line between the panel's parts.
-class Divider : public QWidget {
- public:
-  explicit Divider(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), ui::theme::white(0.12));
-  }
-};
 
 // The small progress indicator of the quick-clean button.
 class Spinner : public QWidget {
@@ -253,7 +241,7 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
   ui::setTextColor(heaviest_, ui::theme::white(ui::theme::kSecondary));
   column->addWidget(heaviest_);
 
-  column->addWidget(new Divider(this));
+  column->addWidget(ui::divider(this, 0.12));
 
   // 5. The quick clean: a spinner while it runs, the text, room after it.
   cleanButton_ = new QPushButton(this);
@@ -279,7 +267,7 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
   outcome_->hide();
   column->addWidget(outcome_);
 
-  column->addWidget(new Divider(this));
+  column->addWidget(ui::divider(this, 0.12));
 
   auto* open = new QPushButton(QStringLiteral("Ouvrir Zelvan Clean"), this);
   auto* quitButton = new QPushButton(QStringLiteral("Quitter Zelvan Clean"), this);

@@ -272,7 +272,7 @@ QWidget* AppsView::makeDetail() {
     rowsColumn->addWidget(none);
   }
   rowsColumn->addStretch(1);
-  column->addWidget(parts::scrollArea(rows, detail), 1);
+  column->addWidget(transparentScrollArea(rows, detail), 1);
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);

@@ -3,6 +3,8 @@
 // removals: stopping a process and restarting the machine. A window-modal
 // message box opened without a nested loop; "Annuler" is the default and
 // Escape button; the confirming button runs the action once.
+#include "ui/foundation/Pieces.hpp"
+
 #include <QString>
 
 #include <functional>
@@ -11,9 +13,6 @@ class QMessageBox;
 class QWidget;
 
 namespace ui {
-
-QMessageBox* askFirst(QWidget* over, const QString& title, const QString& message, const QString& confirm,
-                      std::function<void()> action);
 
 // "Arrêter « <name> » ?" with the warning about unsaved documents.
 QMessageBox* askStop(QWidget* over, const QString& name, std::function<void()> action);

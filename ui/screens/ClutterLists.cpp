@@ -43,7 +43,7 @@ LazyColumn::LazyColumn(int spacing, QWidget* parent) : QWidget(parent) {
   layout_->setContentsMargins(0, 0, 10, 0);
   layout_->setSpacing(spacing);
   layout_->addStretch(1);
-  area_ = space::scrollArea(content_, this);
+  area_ = transparentScrollArea(content_, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(area_);

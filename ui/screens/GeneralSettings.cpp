@@ -1,5 +1,7 @@
 #include "ui/screens/GeneralSettings.hpp"
 
+#include "ui/foundation/Pieces.hpp"
+
 #include "ui/foundation/GuiThread.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Settings.hpp"
@@ -12,17 +14,6 @@
 namespace ui {
 namespace {
 
-// The thin line between two rows of a card.
-class Divider : public QWidget {
- public:
-  explicit Divider(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), theme::white(0.1)); }
-};
 
 }  // namespace
 
@@ -48,7 +39,7 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
   group->addRow(new SettingRow(QStringLiteral("Barre des menus au démarrage"),
                                QStringLiteral("Mesures en direct et nettoyage rapide en haut de l'écran"),
                                QStringLiteral("drop"), login_));
-  group->addRow(new Divider(nullptr));
+  group->addRow(divider(nullptr));
   group->addRow(new SettingRow(QStringLiteral("Nettoyage automatique le dimanche"),
                                QStringLiteral("Seulement les caches sans risque, avec une notification"),
                                QStringLiteral("calendar"), auto_));

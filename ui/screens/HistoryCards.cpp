@@ -190,7 +190,7 @@ void SessionCard::setOpen(bool open) {
   open_ = open;
   fold_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
   if (open && list_ == nullptr) {
-    divider_ = divider(body());
+    divider_ = divider(body(), 0.3 * 0.45);
     list_ = new HistoryItemList(history::rowOrder(session_), actions_, body());
     bodyLayout()->addWidget(divider_);
     bodyLayout()->addWidget(list_);

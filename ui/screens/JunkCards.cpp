@@ -261,7 +261,7 @@ void JunkCategoryCard::setOpen(bool open) {
   fold_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
   if (open && list_ == nullptr) {
     // Rows are made the first time the category is unfolded.
-    divider_ = divider(body());
+    divider_ = divider(body(), 0.3 * 0.45);
     list_ = new JunkItemList(&category_, index_, actions_, body());
     bodyLayout()->addWidget(divider_);
     bodyLayout()->addWidget(list_);

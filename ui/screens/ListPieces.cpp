@@ -1,5 +1,7 @@
 #include "ui/screens/ListPieces.hpp"
 
+#include "ui/foundation/Pieces.hpp"
+
 #include "engine/Files.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
@@ -290,15 +292,6 @@ QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards) {
   return listScrollArea(content, parent);
 }
 
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::Window, theme::white(0.3 * 0.45));
-  line->setPalette(pal);
-  return line;
-}
 
 QWidget* alignedWithList(QWidget* widget, QWidget* parent) {
   auto* holder = new QWidget(parent);
@@ -334,33 +327,8 @@ QString sizeText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
 
 QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
                               const QString& destructive, std::function<void()> action) {
-  auto* box = new QMessageBox(parent);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
-  box->setIconPixmap(symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 40,
-                                     theme::named(Named::orange), parent != nullptr ? parent->devicePixelRatioF() : 1.0));
-  box->setStyleSheet(zGlassButton() + QStringLiteral(
-                                          "QLabel#qt_msgbox_label { font-weight: 600; }"
-                                          "QLabel#qt_msgbox_informativelabel { min-width: 340px; color: rgba(255, 255, 255, 200); }"));
-  box->setTextFormat(Qt::PlainText);
-  box->setWindowTitle(title);
-  box->setText(title);
-  box->setInformativeText(message);
-  if (auto* info = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-    info->setTextFormat(Qt::PlainText);
-  }
-  auto* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
-  auto* cancel = box->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-  confirm->setStyleSheet(zGlassButton() +
-                         QStringLiteral("QPushButton { color: %1; }").arg(theme::named(Named::red).name()));
-  setButtonTint(cancel, theme::named(Named::blue));
-  box->setDefaultButton(cancel);
-  box->setEscapeButton(cancel);
-  QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, action = std::move(action)](QAbstractButton* b) {
-    if (b == confirm && action) action();
-  });
-  box->open();
-  return box;
+  return askFirst(parent, title, message, destructive, std::move(action),
+                  QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 }  // namespace ui

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/foundation/Pieces.hpp"
 // Small pieces shared by the list screens (cleaning, privacy, history): a
 // column of rows drawn by the widget itself, the tick box and the symbol
 // buttons of the rows and cards, the scroll area of a list, the dialog of
@@ -129,8 +130,6 @@ QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
 // A scroll view of cards 10 apart from the top; `cards` receives the
 // column's layout (its last item is the stretch under the cards).
 QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards);
-// The thin line between a card's head and its rows.
-QWidget* divider(QWidget* parent);
 // `widget` in a holder that keeps the same room on its right, so a card
 // above or below a list lines up with the list's cards.
 QWidget* alignedWithList(QWidget* widget, QWidget* parent);

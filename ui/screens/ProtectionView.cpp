@@ -136,7 +136,7 @@ void ProtectionView::rebuild() {
     rows->addWidget(title);
     for (const LaunchItem& item : store_.launchItems()) rows->addWidget(itemCard(item));
     rows->addStretch(1);
-    fresh = parts::scrollArea(list);
+    fresh = transparentScrollArea(list);
   }
   // The scroll position survives a rebuild of the list.
   content_ = parts::swapContent(column_, content_, fresh);

@@ -53,21 +53,6 @@ QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidg
   return button;
 }
 
-QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
-  auto* area = new QScrollArea(parent);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setAttribute(Qt::WA_TranslucentBackground);
-  area->viewport()->setAutoFillBackground(false);
-  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  area->setWidget(content);
-  // setWidget fills the content with the window colour: the cards lie on
-  // the window's own background instead.
-  content->setAutoFillBackground(false);
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  return area;
-}
 
 QString textFieldStyle() {
   return QStringLiteral(

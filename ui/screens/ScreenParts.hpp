@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/foundation/Pieces.hpp"
 // Small pieces the applications, protection and updates screens share:
 // monospaced captions, symbol pictures as labels, the reveal button, and a
 // replaceable content slot.
@@ -35,9 +36,6 @@ QLabel* symbolLabel(const QString& name, int size, const QColor& color, QWidget*
 // the file manager (through the services table).
 QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidget* parent = nullptr);
 
-// A vertical scroll area on the window's background (no frame, no fill)
-// around `content`.
-QScrollArea* scrollArea(QWidget* content, QWidget* parent = nullptr);
 
 // The rounded-border look of a text field.
 QString textFieldStyle();

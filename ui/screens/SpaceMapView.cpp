@@ -236,7 +236,7 @@ SpaceMapView::SpaceMapView(std::function<void(const SpaceEntry&)> remove, std::f
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(space::scrollArea(content, this));
+  outer->addWidget(transparentScrollArea(content, this));
   setEntries({});
 }
 

@@ -81,25 +81,6 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidge
   return label;
 }
 
-QScrollArea* scrollArea(QWidget* content, QWidget* parent) {
-  auto* area = new QScrollArea(parent);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setAttribute(Qt::WA_TranslucentBackground);
-  area->viewport()->setAutoFillBackground(false);
-  area->setStyleSheet(QStringLiteral(
-      "QScrollArea { background: transparent; border: none; }"
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 4px; min-height: 28px; }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-  area->setWidget(content);
-  // setWidget() turns the content's background on: the window shows through.
-  content->setAutoFillBackground(false);
-  content->setAttribute(Qt::WA_TranslucentBackground);
-  return area;
-}
 
 QWidget* symbolBox(const QString& symbol, int size, const QColor& color, int width, QWidget* parent, QLabel** label) {
   auto* box = new QWidget(parent);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/foundation/Pieces.hpp"
 // Pieces shared by the storage and the clutter screens: how a risk level
 // looks, sizes and paths as shown, the small symbol buttons of the rows, the
 // busy spinner, and the confirmed removal of one folder of the space map.
@@ -82,9 +83,6 @@ class FolderRow : public QWidget {
   QAbstractButton* remove_ = nullptr;
 };
 
-// A vertical scroll area with no frame or background of its own around
-// `content`, which takes the area's width.
-QScrollArea* scrollArea(QWidget* content, QWidget* parent);
 
 // The small indeterminate progress spinner.
 class Spinner : public QWidget {

@@ -86,7 +86,7 @@ StorageView::StorageView(Store& store, QWidget* parent) : Screen(parent), store_
   listLayout_->setSpacing(6);
   inner->addWidget(list_);
   inner->addStretch(1);
-  column->addWidget(space::scrollArea(content, this), 1);
+  column->addWidget(transparentScrollArea(content, this), 1);
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);

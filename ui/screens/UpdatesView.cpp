@@ -189,7 +189,7 @@ void UpdatesView::rebuild() {
     if (!tools.empty()) rows->addWidget(toolsCard(tools));
     rows->addWidget(appStoreCard());
     rows->addStretch(1);
-    fresh = parts::scrollArea(list);
+    fresh = transparentScrollArea(list);
   }
   content_ = parts::swapContent(column_, content_, fresh);
 }
