@@ -112,7 +112,9 @@ AuroraBackground::AuroraBackground(const QColor& tint, QWidget* parent)
     blend_ = v.toDouble();
     update();
   });
-  frames_.setInterval(100);  // at most ten frames a second
+  // Four frames a second: the waves move a few pixels a frame and every
+  // frame repaints the whole window (ten a second cost a quarter of a core).
+  frames_.setInterval(250);
   connect(&frames_, &QTimer::timeout, this, &AuroraBackground::frame);
 }
 
@@ -250,6 +252,8 @@ AuroraBackground::Colours AuroraBackground::drawnColours() const {
   for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i] = mixOklab(from_[i], to_[i], blend_);
   return drawn;
 }
+
+QImage AuroraBackground::shown(QSize size) const { return field(size, phase_, drawnColours()); }
 
 void AuroraBackground::paintEvent(QPaintEvent*) {
   const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();

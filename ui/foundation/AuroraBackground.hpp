@@ -56,6 +56,9 @@ class AuroraBackground : public QWidget {
   static Colours colours(const QColor& tint);
   // The field at `size` pixels for a phase and colours.
   static QImage field(QSize size, Phase p, const Colours& colours);
+  // What the widget shows now, drawn straight at `size` pixels: the glass
+  // backdrops need only a small one.
+  QImage shown(QSize size) const;
 
   // Whether frames are being requested (the window is shown, in front and
   // not minimised, and motion is not reduced).

@@ -242,36 +242,35 @@ void RootView::paintEvent(QPaintEvent*) {
 void RootView::refreshBackdrops() {
   if (width() <= 0 || height() <= 0) return;
   const QSize small((width() + kBackdropScale - 1) / kBackdropScale, (height() + kBackdropScale - 1) / kBackdropScale);
-  QImage picture(small, QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::black);
-  {
-    QPainter p(&picture);
-    p.scale(double(small.width()) / width(), double(small.height()) / height());
-    aurora_->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground);
-  }
+  // Drawn straight at the small size: scaling the full field down would
+  // cost more than drawing it.
+  QImage picture = aurora_->shown(small).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (picture != auroraSmall_) {
     auroraSmall_ = picture;
     blurred_ = gaussianBlur(padded(picture, kBackdropPad), kBackdropSigma);
     ++generation_;
   }
 
-  std::vector<Fed> fed;
+  // One picture of the whole window, scaled up once per new backdrop; each
+  // surface gets its own part of it.
   const double sx = double(width()) / small.width(), sy = double(height()) / small.height();
+  if (backdropGeneration_ != generation_ || backdrop_.size() != size()) {
+    backdrop_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    backdrop_.fill(Qt::black);
+    QPainter p(&backdrop_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(-kBackdropPad * sx, -kBackdropPad * sy, blurred_.width() * sx, blurred_.height() * sy), blurred_);
+    p.end();
+    backdropGeneration_ = generation_;
+  }
+  std::vector<Fed> fed;
   for (GlassSurface* surface : findChildren<GlassSurface*>()) {
     if (surface->window() != window() || !surface->isVisibleTo(this) || onOtherGlass(surface, this)) continue;
     const QRect rect(surface->mapTo(this, QPoint(0, 0)), surface->size());
     if (rect.isEmpty()) continue;
     const auto before = std::find_if(fed_.begin(), fed_.end(), [surface](const Fed& f) { return f.surface == surface; });
     if (before == fed_.end() || before->rect != rect || before->generation != generation_) {
-      QImage backdrop(rect.size(), QImage::Format_ARGB32_Premultiplied);
-      backdrop.fill(Qt::black);
-      QPainter p(&backdrop);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(-rect.x() - kBackdropPad * sx, -rect.y() - kBackdropPad * sy, blurred_.width() * sx,
-                         blurred_.height() * sy),
-                  blurred_);
-      p.end();
-      surface->setBackdrop(backdrop);
+      surface->setBackdrop(backdrop_.copy(rect));
     }
     fed.push_back({surface, rect, generation_});
   }

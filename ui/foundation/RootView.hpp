@@ -82,6 +82,9 @@ class RootView : public QWidget {
   QImage auroraSmall_;
   QImage blurred_;
   unsigned long long generation_ = 0;
+  // The blurred aurora scaled up to the whole view, for `backdropGeneration_`.
+  QImage backdrop_;
+  unsigned long long backdropGeneration_ = ~0ull;
   struct Fed {
     QPointer<GlassSurface> surface;
     QRect rect;

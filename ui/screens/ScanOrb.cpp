@@ -146,14 +146,25 @@ void ScanOrb::paintEvent(QPaintEvent*) {
 
   // Glow: teal at 10, blue at the middle, nothing at 150; the soft end
   // stands in for the blur.
-  QRadialGradient glow(QPointF(0, 0), kGlow / 2);
-  glow.setColorAt(0, theme::faded(teal, 0.55));
-  glow.setColorAt(10 / (kGlow / 2), theme::faded(teal, 0.55));
-  glow.setColorAt(80 / (kGlow / 2), theme::faded(theme::named(Named::blue), 0.15));
-  glow.setColorAt(1, Qt::transparent);
-  p.setPen(Qt::NoPen);
-  p.setBrush(glow);
-  p.drawEllipse(QPointF(0, 0), kGlow / 2, kGlow / 2);
+  // Drawn once per size into a picture: a large gradient fill on every
+  // frame of the window costs more than the rest of the orb.
+  const int glowPixels = std::max(1, int(std::lround(kGlow * k * devicePixelRatioF())));
+  if (glowImage_.width() != glowPixels) {
+    glowImage_ = QImage(glowPixels, glowPixels, QImage::Format_ARGB32_Premultiplied);
+    glowImage_.fill(Qt::transparent);
+    QPainter g(&glowImage_);
+    g.setRenderHint(QPainter::Antialiasing);
+    const double r = glowPixels / 2.0;
+    QRadialGradient glow(QPointF(r, r), r);
+    glow.setColorAt(0, theme::faded(teal, 0.55));
+    glow.setColorAt(10 / (kGlow / 2), theme::faded(teal, 0.55));
+    glow.setColorAt(80 / (kGlow / 2), theme::faded(theme::named(Named::blue), 0.15));
+    glow.setColorAt(1, Qt::transparent);
+    g.setPen(Qt::NoPen);
+    g.setBrush(glow);
+    g.drawEllipse(QPointF(r, r), r, r);
+  }
+  p.drawImage(QRectF(-kGlow / 2, -kGlow / 2, kGlow, kGlow), glowImage_);
 
   // The icon disc on tinted glass.
   p.save();
@@ -161,7 +172,13 @@ void ScanOrb::paintEvent(QPaintEvent*) {
   const QRectF disc(-kDisc / 2, -kDisc / 2, kDisc, kDisc);
   const ZGlass glass = ZGlass::regular(theme::faded(teal, 0.2), true);
   glass::paintMaterial(p, disc, glass, GlassShape::circle());
-  p.drawImage(QRectF(-kIcon / 2, -kIcon / 2, kIcon, kIcon), icon());
+  // The icon scaled once per drawn size: scaling the large one on every
+  // frame costs more than the rest of the orb.
+  const int pixels = std::max(1, int(std::lround(kIcon * k * now.discScale * devicePixelRatioF())));
+  if (iconImage_.width() != pixels) {
+    iconImage_ = icon().scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  p.drawImage(QRectF(-kIcon / 2, -kIcon / 2, kIcon, kIcon), iconImage_);
   glass::paintRim(p, disc, GlassShape::circle());
   p.restore();
 }

@@ -5,6 +5,7 @@
 // scanning flag only (an orb shown during a scan stays still until the flag
 // changes), and never runs under reduced motion.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ class ScanOrb : public QWidget {
   double changedAt_ = -1e9;  // long ago: nothing to settle at first
   Pose from_;
   QTimer frames_;
+  QImage iconImage_;
+  QImage glowImage_;
 };
 
 }  // namespace ui
