@@ -143,40 +143,6 @@ namespace {
 QString bytesText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
 
 
-// The small progress indicator of the quick-clean button.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget* parent) : QWidget(parent) {
-    setFixedSize(12, 12);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer_.setInterval(80);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      step_ = (step_ + 1) % 12;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override {
-    if (!ui::motion::reduced()) timer_.start();
-  }
-  void hideEvent(QHideEvent*) override { timer_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
-    for (int i = 0; i < 12; ++i) {
-      const double alpha = 0.25 + 0.75 * ((i - step_ + 12) % 12) / 11.0;
-      p.setPen(QPen(ui::theme::white(alpha), 1.5, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(QPointF(0, -3), QPointF(0, -5.5));
-      p.rotate(30);
-    }
-  }
-
- private:
-  QTimer timer_;
-  int step_ = 0;
-};
 
 QLabel* textLabel(const QString& text, TextStyle style, const QColor& colour, QWidget* parent) {
   auto* label = new ui::WrapLabel(text, parent);
@@ -251,7 +217,8 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
   auto* inside = new QHBoxLayout(cleanButton_);
   inside->setContentsMargins(12, 0, 12, 0);
   inside->setSpacing(6);
-  spinner_ = new Spinner(cleanButton_);
+  spinner_ = new ui::Spinner(12, cleanButton_);
+  spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
   buttonLabel_ = new ui::ElidedLabel(QString(), Qt::ElideRight, cleanButton_);
   buttonLabel_->setFont(ui::theme::font(TextStyle::body));
   buttonLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,4 +1,6 @@
 #include "ui/foundation/Components.hpp"
+
+#include "ui/foundation/Pieces.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QFontMetricsF>
@@ -13,7 +15,6 @@ constexpr int kMinLabelWidth = 150;
 constexpr int kSpinner = 14;
 constexpr int kSpacing = 8;
 constexpr int kSidePadding = 14;
-constexpr int kSpinnerSteps = 12;
 }  // namespace
 
 BigButton::BigButton(const QString& title, const QColor& tint, bool busy, bool prominent,
@@ -92,13 +93,7 @@ void BigButton::paintEvent(QPaintEvent*) {
   const QColor ink = isEnabled() ? QColor(Qt::white) : theme::white(0.6);
   if (busy_) {
     const QPointF centre(x + kSpinner / 2.0, height() / 2.0);
-    for (int i = 0; i < kSpinnerSteps; ++i) {
-      const double angle = 2 * M_PI * i / kSpinnerSteps;
-      const int age = (kSpinnerSteps + spinnerStep_ - i) % kSpinnerSteps;
-      p.setPen(QPen(theme::white(1.0 - 0.75 * age / kSpinnerSteps), 1.6, Qt::SolidLine, Qt::RoundCap));
-      const QPointF dir(std::sin(angle), -std::cos(angle));
-      p.drawLine(centre + dir * (kSpinner * 0.22), centre + dir * (kSpinner * 0.48));
-    }
+    drawSpinner(p, centre, kSpinner / 2.0, spinnerStep_);
     x += kSpinner + kSpacing;
   }
   p.setPen(ink);

@@ -3,12 +3,15 @@
 // that lets the window show through, and the confirmation of an action
 // that is not a removal.
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
 class QMessageBox;
+class QPainter;
+class QPointF;
 class QScrollArea;
-class QWidget;
 
 namespace ui {
 
@@ -25,5 +28,29 @@ QScrollArea* transparentScrollArea(QWidget* content, QWidget* parent = nullptr);
 // `action` once. `icon` names an optional symbol drawn in orange.
 QMessageBox* askFirst(QWidget* over, const QString& title, const QString& message, const QString& confirm,
                       std::function<void()> action, const QString& icon = {});
+
+// The twelve spokes of the busy indicator around `centre`, the newest at
+// `step` brightest, the older ones fading.
+inline constexpr int kSpinnerSteps = 12;
+void drawSpinner(QPainter& painter, const QPointF& centre, double radius, int step);
+
+// The busy indicator as a widget of `size` × `size`, turning while shown
+// (still under reduced motion).
+class Spinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Spinner(int size, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {size_, size_}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  int size_;
+  int step_ = 0;
+  QTimer timer_;
+};
 
 }  // namespace ui

@@ -89,32 +89,6 @@ void setScrollContent(QScrollArea* area, QWidget* content) {
 
 }  // namespace parts
 
-Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size), timer_(new QTimer(this)) {
-  setFixedSize(size, size);
-  timer_->setInterval(80);
-  connect(timer_, &QTimer::timeout, this, [this] {
-    step_ = (step_ + 1) % 12;
-    update();
-  });
-}
-
-void Spinner::showEvent(QShowEvent*) {
-  if (!motion::reduced()) timer_->start();
-}
-
-void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
-
-void Spinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double w = std::max(1.5, size_ / 9.0);
-  const QRectF r = QRectF(rect()).adjusted(w, w, -w, -w);
-  p.setPen(QPen(theme::white(0.15), w));
-  p.drawEllipse(r);
-  p.setPen(QPen(theme::white(0.8), w, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(r, (90 - step_ * 30) * 16, -100 * 16);
-}
-
 WrapRow::WrapRow(QWidget* leading, QWidget* trailing, int spacing, QWidget* parent)
     : QWidget(parent), leading_(leading), trailing_(trailing), spacing_(spacing) {
   leading_->setParent(this);

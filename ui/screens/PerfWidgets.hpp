@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/foundation/Pieces.hpp"
 // Small pieces shared by the performance and advisor screens: labels in a
 // text style and colour, symbol pictures, glass buttons at a control size,
 // and a header row whose trailing control drops under the title when the
@@ -41,24 +42,6 @@ void setScrollContent(QScrollArea* area, QWidget* content);
 
 }  // namespace parts
 
-// An indeterminate progress indicator: an arc turning while shown (still
-// under reduced motion).
-class Spinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit Spinner(int size, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {size_, size_}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  int size_;
-  int step_ = 0;
-  QTimer* timer_;
-};
 
 // A title and a control on one line; when the width cannot hold both, the
 // control goes under the title (left-aligned) instead of overlapping it.

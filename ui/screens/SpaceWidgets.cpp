@@ -126,40 +126,6 @@ void FolderRow::finishRow(QHBoxLayout* row, std::function<void(const SpaceEntry&
 }
 
 namespace {
-constexpr int kSpokes = 12;
-}
-
-Spinner::Spinner(QWidget* parent) : QWidget(parent) {
-  setFixedSize(16, 16);
-  timer_.setInterval(1000 / kSpokes);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    step_ = (step_ + 1) % kSpokes;
-    update();
-  });
-}
-
-void Spinner::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!motion::reduced()) timer_.start();
-}
-
-void Spinner::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  timer_.stop();
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QPointF centre(width() / 2.0, height() / 2.0);
-  const double r = std::min(width(), height()) / 2.0;
-  for (int i = 0; i < kSpokes; ++i) {
-    const double angle = 2 * M_PI * i / kSpokes;
-    const int age = (kSpokes + step_ - i) % kSpokes;
-    p.setPen(QPen(theme::white(1.0 - 0.75 * age / kSpokes), 1.6, Qt::SolidLine, Qt::RoundCap));
-    const QPointF dir(std::sin(angle), -std::cos(angle));
-    p.drawLine(centre + dir * (r * 0.45), centre + dir * (r * 0.95));
-  }
 }
 
 FolderRemoval::FolderRemoval(QWidget* screen, std::function<void(const SpaceEntry&)> confirmed)

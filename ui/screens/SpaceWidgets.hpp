@@ -84,22 +84,6 @@ class FolderRow : public QWidget {
 };
 
 
-// The small indeterminate progress spinner.
-class Spinner : public QWidget {
-  Q_OBJECT
- public:
-  explicit Spinner(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {16, 16}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  int step_ = 0;
-  QTimer timer_;
-};
 
 // The removal of one space-map folder after the confirmation of the
 // deletion mode. The entry waits while the dialog shows and is forgotten

@@ -119,7 +119,7 @@ StorageCard::StorageCard(QWidget* parent) : Card(parent) {
   name->setFont(theme::font(17, QFont::Bold));
   setTextColor(name, Qt::white);
   titleRow->addWidget(name, 0, Qt::AlignVCenter);
-  spinner_ = new space::Spinner(body());
+  spinner_ = new Spinner(16, body());
   titleRow->addWidget(spinner_, 0, Qt::AlignVCenter);
   date_ = new QLabel(body());
   date_->setTextFormat(Qt::PlainText);

@@ -17,11 +17,8 @@ class QLabel;
 
 namespace ui {
 
-class TypeBar;
-
-namespace space {
 class Spinner;
-}
+class TypeBar;
 
 // The legend: glass cells in as many columns of at least 230 as fit.
 class StorageLegend : public QWidget {
@@ -69,7 +66,7 @@ class StorageCard : public Card {
   StorageLegend* legend() const { return legend_; }
 
  private:
-  space::Spinner* spinner_;
+  Spinner* spinner_;
   QLabel* date_;
   FigureLabel* capacity_;
   TypeBar* bar_;
