@@ -188,8 +188,11 @@ TEST(DesktopApp, TheServerNameIsTheUsersOwn) {
     EXPECT_EQ(SingleInstance::serverName(), QString::fromStdString(env.base()) + "/zelvanclean-" +
                                                 QString::number(::getuid()));
   }
+  // Without one: a private folder of the user's in the temporary folder.
+  testsupport::ScopedEnv tmp("TMPDIR", env.base());
   testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-  EXPECT_EQ(SingleInstance::serverName(), "zelvanclean-" + QString::number(::getuid()));
+  const QString name = "zelvanclean-" + QString::number(::getuid());
+  EXPECT_EQ(SingleInstance::serverName(), QString::fromStdString(env.base()) + "/" + name + "/" + name);
 }
 
 TEST(DesktopApp, TheActivationSourceCallsOnActivationOnly) {
