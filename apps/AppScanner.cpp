@@ -90,11 +90,16 @@ std::vector<InstalledApp> list() {
   return apps;
 }
 
+bool runsInside(const platform::RunningApp& process, const std::string& bundle) {
+  const std::string folder = platform::standardize(bundle);
+  if (folder.empty() || folder == "/" || process.executablePath.empty()) return false;
+  return platform::standardize(process.executablePath).starts_with(folder + "/");
+}
+
 std::optional<platform::RunningApp> running(const InstalledApp& app) {
   const std::string url = platform::standardize(app.url);
   for (const auto& r : platform::runningApplications()) {
-    if (platform::standardize(r.bundlePath) == url) return r;
-    if (!app.bundleID.empty() && r.bundleID == app.bundleID) return r;
+    if (platform::standardize(r.bundlePath) == url && runsInside(r, app.url)) return r;
   }
   return std::nullopt;
 }

@@ -31,8 +31,13 @@ using Date = std::chrono::system_clock::time_point;
 // (French collation, case ignored; equal names keep their discovery order).
 std::vector<InstalledApp> list();
 
-// The first running application of the bundle (same standardized path) or
-// of its identifier (when the record has one).
+// Whether the process's executable lies inside the bundle folder `bundle`
+// (both standardized): only such a process belongs to that application.
+bool runsInside(const platform::RunningApp& process, const std::string& bundle);
+
+// The first running application of the bundle: same standardized path and
+// an executable inside it. An identifier alone finds nothing: another bundle
+// may declare the same one.
 std::optional<platform::RunningApp> running(const InstalledApp& app);
 
 // When an application was last opened: the access time of the bundle's main

@@ -2,7 +2,9 @@
 
 #include "engine/Files.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/FileOps.hpp"
+#include "platform/MainBundle.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunningApps.hpp"
 #include "platform/Text.hpp"
@@ -320,26 +322,79 @@ std::vector<std::string> bigLibraryOrphans() {
   return found;
 }
 
-std::vector<std::string> related(std::string_view bundleIdentifier, std::string_view appName) {
-  std::string wantedID = lower(bundleIdentifier);
-  std::string wantedName = lower(appName);
-  std::string wantedPrefix = wantedID + ".";
-  bool byName = characterCount(wantedName) >= 4;
-  std::vector<std::string> found;
+std::optional<std::string> usableIdentifier(std::string_view identifier) {
+  std::optional<std::string> read = bundleID(identifier);
+  // The reader must take the identifier as it stands: one it would shorten
+  // (a suffix, a team prefix) names something else.
+  if (!read || *read != lower(identifier)) return std::nullopt;
+  return read;
+}
+
+bool claimedByOther(std::string_view key, const std::vector<OtherApp>& others) {
+  const std::string wanted = lower(key);
+  if (wanted.empty()) return false;
+  const std::string wantedBlank = wanted + " ";
+  for (const OtherApp& other : others) {
+    const std::string name = lower(other.name);
+    if (name == wanted || name.starts_with(wantedBlank)) return true;
+    const std::string id = lower(other.bundleID);
+    for (std::string_view part : dotParts(id)) {
+      if (part == wanted) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> ownIdentifiers() {
+  std::vector<std::string> ids{lower(platform::defaults::kAppDomain)};
+  if (std::optional<std::string> own = platform::mainBundleString("CFBundleIdentifier")) {
+    if (std::optional<std::string> usable = usableIdentifier(*own)) {
+      if (*usable != ids.front()) ids.push_back(*usable);
+    }
+  }
+  return ids;
+}
+
+bool isOwnEntry(std::string_view name, const std::vector<std::string>& own) {
+  if (std::optional<std::string> id = bundleID(name)) {
+    for (const std::string& mine : own) {
+      if (*id == mine || id->starts_with(mine + ".")) return true;
+    }
+  }
+  return lower(withoutExtension(name)) == "zelvan clean";
+}
+
+std::vector<Match> relatedItems(std::string_view bundleIdentifier, std::string_view appName,
+                                const std::vector<OtherApp>& others) {
+  const std::optional<std::string> wantedID = usableIdentifier(bundleIdentifier);
+  const std::string wantedPrefix = wantedID ? *wantedID + "." : std::string();
+  const std::string wantedName = lower(appName);
+  const bool byName = characterCount(wantedName) >= 4;
+  const std::vector<std::string> own = ownIdentifiers();
+  std::vector<Match> found;
   for (std::string_view folder : folders) {
     for (std::string& entry : homeListing("Library/" + std::string(folder))) {
-      std::string name = platform::lastComponent(entry);
-      std::optional<std::string> id = wantedID.empty() ? std::nullopt : bundleID(name);
-      bool match = false;
-      if (id) {
-        match = *id == wantedID || id->starts_with(wantedPrefix);
-      } else if (byName) {
-        match = lower(withoutExtension(name)) == wantedName;
+      const std::string name = platform::lastComponent(entry);
+      if (isOwnEntry(name, own)) continue;
+      if (std::optional<std::string> id = bundleID(name)) {
+        // Named like an identifier: it belongs to that identifier's
+        // application, so only the identifier can match it.
+        if (wantedID && (*id == *wantedID || id->starts_with(wantedPrefix))) found.push_back({std::move(entry)});
+        continue;
       }
-      if (match) found.push_back(std::move(entry));
+      if (!byName) continue;
+      const std::string key = lower(withoutExtension(name));
+      if (key != wantedName) continue;
+      found.push_back({std::move(entry), true, claimedByOther(key, others)});
     }
   }
   return found;
+}
+
+std::vector<std::string> related(std::string_view bundleIdentifier, std::string_view appName) {
+  std::vector<std::string> paths;
+  for (Match& match : relatedItems(bundleIdentifier, appName, {})) paths.push_back(std::move(match.path));
+  return paths;
 }
 
 void resetCacheForTests() {

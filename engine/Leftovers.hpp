@@ -54,9 +54,52 @@ std::vector<std::string> orphans();
 // /Applications.
 std::vector<std::string> bigLibraryOrphans();
 
+// An installed application other than the one being removed: what the
+// uninstaller knows of it to tell whether it also claims an entry.
+struct OtherApp {
+  std::string name;
+  std::string bundleID;  // "" when the bundle has none
+};
+
+// One entry proposed for removal with an application.
+struct Match {
+  std::string path;
+  bool byNameOnly = false;  // found by the application's name, not its identifier
+  bool claimed = false;     // found by name only, and another installed application claims that name
+
+  bool operator==(const Match&) const = default;
+};
+
+// The identifier of an application, lower-cased, when the identifier reader
+// accepts it as it stands; nothing for "com", "COM.", "a b", Apple's own...
+// Only such an identifier is ever matched against entries.
+std::optional<std::string> usableIdentifier(std::string_view bundleID);
+
+// Whether an entry found by name (`key`: its name lower-cased, as compared)
+// is claimed by another installed application: that application's name
+// equals it or begins with it followed by a blank, or one component of its
+// identifier equals it (case ignored).
+bool claimedByOther(std::string_view key, const std::vector<OtherApp>& others);
+
+// This program's own identifiers, lower-cased: its preferences domain and
+// the identifier of the bundle it runs from.
+std::vector<std::string> ownIdentifiers();
+
+// Whether an entry of a Library folder is this program's own: its name reads
+// as one of `own` (or a sub-identifier of it), or it is named after the
+// program's data folder, "Zelvan Clean".
+bool isOwnEntry(std::string_view name, const std::vector<std::string>& own);
+
 // Entries of the Library folders that belong to the given application: by
-// identifier (itself or a sub-identifier) or, failing that, by name.
+// identifier (itself or a sub-identifier), only when usableIdentifier()
+// accepts it, or, failing that, by name; an entry named like an identifier
+// is never matched by name. This program's own entries are never returned.
 std::vector<std::string> related(std::string_view bundleID, std::string_view appName);
+
+// The same entries, each marked with how it was found and whether one of
+// `others` claims it.
+std::vector<Match> relatedItems(std::string_view bundleID, std::string_view appName,
+                                const std::vector<OtherApp>& others);
 
 // ---- For tests only ----
 

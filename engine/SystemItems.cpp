@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
+#include "engine/Leftovers.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -97,8 +98,11 @@ bool canRemove(const std::string& path) {
   return true;
 }
 
-std::vector<std::string> related(std::string_view bundleID, std::string_view appName) {
-  const std::string id = lower(bundleID);
+std::vector<Leftovers::Match> relatedItems(std::string_view bundleID, std::string_view appName,
+                                           const std::vector<Leftovers::OtherApp>& others) {
+  // Only an identifier the identifier reader accepts is matched: "com" or
+  // "COM.EXAMPLE" would take every entry of other vendors.
+  const std::string id = Leftovers::usableIdentifier(bundleID).value_or("");
   const std::string name = lower(appName);
   const bool nameUsable = platform::text::characterCount(name) >= 4;
   if (id.empty() && !nameUsable) return {};
@@ -120,8 +124,9 @@ std::vector<std::string> related(std::string_view bundleID, std::string_view app
   }
   const bool loose = platform::text::characterCount(head) >= 7;
   const std::string nameNoSpaces = withoutSpaces(name);
+  const std::vector<std::string> own = Leftovers::ownIdentifiers();
 
-  std::vector<std::string> out;
+  std::vector<Leftovers::Match> out;
   for (std::string_view folder : folders) {
     const std::string real = platform::systemPath(folder);
     std::error_code ec;
@@ -130,18 +135,25 @@ std::vector<std::string> related(std::string_view bundleID, std::string_view app
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const std::string entryName = it->path().filename().string();
+      if (Leftovers::isOwnEntry(entryName, own)) continue;
       const std::string s = stem(lower(entryName));
-      bool match = false;
-      if (!id.empty() && (s == id || startsWith(s, id + ".") || (loose && startsWith(s, id)))) {
-        match = true;
-      }
-      if (!match && nameUsable && (s == name || s == nameNoSpaces)) match = true;
-      if (!match) continue;
+      bool byID = !id.empty() && (s == id || startsWith(s, id + ".") || (loose && startsWith(s, id)));
+      // An entry named like an identifier belongs to that identifier's
+      // application: the name never takes it.
+      bool byName = !byID && nameUsable && (s == name || s == nameNoSpaces) && !Leftovers::bundleID(entryName);
+      if (!byID && !byName) continue;
       const std::string entry = platform::join(real, entryName);
-      if (canRemove(entry)) out.push_back(entry);
+      if (!canRemove(entry)) continue;
+      out.push_back({entry, byName, byName && Leftovers::claimedByOther(s, others)});
     }
   }
   return out;
+}
+
+std::vector<std::string> related(std::string_view bundleID, std::string_view appName) {
+  std::vector<std::string> paths;
+  for (Leftovers::Match& match : relatedItems(bundleID, appName, {})) paths.push_back(std::move(match.path));
+  return paths;
 }
 
 Safety::Result trashAsAdmin(const std::vector<std::string>& items) {

@@ -7,6 +7,7 @@
 //
 // Paths handed in and out are real paths (placed under the system root, see
 // platform::systemPath); the rules test their logical form ("/Library/...").
+#include "engine/Leftovers.hpp"
 #include "engine/Safety.hpp"
 
 #include <array>
@@ -28,9 +29,17 @@ bool canRemove(const std::string& path);
 // The removable entries of the system folders that belong to an application,
 // matched on the entry's lower-cased name less its last extension, by bundle
 // identifier (exact, followed by ".", or by loose prefix when the first two
-// pieces of the identifier make at least 7 characters) or by name (at least 4
-// characters, with or without its spaces). Folder order, then listing order.
+// pieces of the identifier make at least 7 characters; only an identifier
+// that Leftovers::usableIdentifier accepts) or by name (at least 4
+// characters, with or without its spaces; never an entry named like an
+// identifier). This program's own entries are never returned. Folder order,
+// then listing order.
 std::vector<std::string> related(std::string_view bundleID, std::string_view appName);
+
+// The same entries, each marked with how it was found and whether one of
+// `others` claims it (Leftovers::claimedByOther).
+std::vector<Leftovers::Match> relatedItems(std::string_view bundleID, std::string_view appName,
+                                           const std::vector<Leftovers::OtherApp>& others);
 
 // Moves the removable items into the user's Trash with one administrator
 // script (one password prompt): launch daemons and agents are booted out of

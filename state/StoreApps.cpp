@@ -137,6 +137,12 @@ QFuture<void> Store::quitApp(const InstalledApp& app) {
   runOn<std::optional<platform::RunningApp>>(plainPool_,
                                              [running, terminate, app] {
                                                auto instance = running(app);
+                                               // Only a process of this very bundle is asked to
+                                               // quit (and later forced): another application
+                                               // may declare the same identifier.
+                                               if (instance && !AppScanner::runsInside(*instance, app.url)) {
+                                                 instance.reset();
+                                               }
                                                // Whether the request went out is not looked at.
                                                if (instance) (void)terminate(*instance);
                                                return instance;

@@ -113,7 +113,7 @@ TEST(AppScanner, ListingAndSignatureChecksKeepTheLastOpening) {
   EXPECT_FALSE(AppScanner::lastOpened(env.base() + "/missing"));
 }
 
-TEST(AppScanner, FindsTheRunningInstanceByPathOrIdentifier) {
+TEST(AppScanner, FindsTheRunningInstanceOnlyInsideTheBundle) {
   testsupport::TestEnv env;
   const std::string app = env.inRoot("/Applications/Runner.app");
   auto process = fixtures::startBundleApp(app, {{"CFBundleIdentifier", "com.example.runner"}}, "Runner");
@@ -123,12 +123,16 @@ TEST(AppScanner, FindsTheRunningInstanceByPathOrIdentifier) {
   const auto found = AppScanner::running(byPath);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->pid, process.pid());
+  EXPECT_TRUE(AppScanner::runsInside(*found, app));
 
-  InstalledApp byId;
-  byId.url = env.base() + "/Other.app";
-  byId.bundleID = "com.example.runner";
-  ASSERT_TRUE(AppScanner::running(byId));
-  EXPECT_EQ(AppScanner::running(byId)->pid, process.pid());
+  // Another bundle declaring the same identifier does not own that process.
+  InstalledApp lookalike;
+  lookalike.url = env.base() + "/Other.app";
+  lookalike.bundleID = "com.example.runner";
+  EXPECT_FALSE(AppScanner::running(lookalike));
+  EXPECT_FALSE(AppScanner::runsInside(*found, lookalike.url));
+  EXPECT_FALSE(AppScanner::runsInside(*found, env.inRoot("/Applications/Run")));
+  EXPECT_FALSE(AppScanner::runsInside(*found, "/"));
 
   InstalledApp neither;
   neither.url = env.base() + "/Other.app";

@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "fixtures/Fixtures.hpp"
+#include "platform/MainBundle.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -467,4 +468,116 @@ TEST_F(LeftoversTest, RelatedFindsAnApplicationsEntriesByIdentifierThenName) {
   fixtures::makeDir(lib("Application Support/My Tool"));
   fixtures::makeDir(lib("Application Support/MyTool"));
   EXPECT_EQ(Leftovers::related("", "My Tool"), std::vector<std::string>{lib("Application Support/My Tool")});
+}
+
+// A home holding other vendors' entries and this program's own files: an
+// identifier the reader does not accept as it stands matches none of them,
+// and neither does a name shaped like an identifier.
+TEST_F(LeftoversTest, HostileIdentifiersProposeNothing) {
+  for (const char* rel : {"Application Support/com.other.app", "Containers/com.other.app",
+                          "Preferences/com.other.app.plist", "Preferences/org.vendor.tool.plist",
+                          "Group Containers/ABCDE12345.io.vendor.group", "LaunchAgents/com.vendor.agent.plist",
+                          "HTTPStorages/com.example.binarycookies", "Preferences/com.tovarek.zelvanclean.plist",
+                          "Application Support/Zelvan Clean"}) {
+    fixtures::makeDir(lib(rel));
+  }
+  struct Row {
+    const char* id;
+    const char* name;
+  };
+  const Row rows[] = {
+      {"com", "Hostile"},      {"org", "Hostile"},     {"io", "Hostile"},     {"COM", "Hostile"},
+      {"", "Hostile"},         {"com.", "Hostile"},    {".com", "Hostile"},   {"com..", "Hostile"},
+      {"a b", "Hostile"},      {" com", "Hostile"},    {"com.other", "Hostile"}, {"COM.OTHER", "Hostile"},
+      {"com.example", "Hostile"},
+      // The reader would shorten these: they do not name what they seem to.
+      {"com.other.app.plist.plist", "Hostile"}, {"ABCDE12345.com.other.app", "Hostile"},
+      // A name shaped like an identifier never takes an entry by name.
+      {"", "com.other"},       {"com", "org.vendor"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("id \"") + row.id + "\", name \"" + row.name + "\"");
+    EXPECT_TRUE(Leftovers::related(row.id, row.name).empty());
+    EXPECT_TRUE(Leftovers::relatedItems(row.id, row.name, {}).empty());
+    EXPECT_FALSE(Leftovers::usableIdentifier(row.id));
+  }
+  // The program's own preferences and data folder, whoever asks.
+  EXPECT_TRUE(Leftovers::related("com.tovarek.zelvanclean", "Zelvan Clean").empty());
+  EXPECT_TRUE(Leftovers::related("com.tovarek.zelvanclean.plist", "zelvan clean").empty());
+  // A sound identifier still finds its own entries.
+  EXPECT_EQ(asSet(Leftovers::related("com.other.app", "Hostile")),
+            (Set{lib("Application Support/com.other.app"), lib("Containers/com.other.app"),
+                 lib("Preferences/com.other.app.plist")}));
+  EXPECT_EQ(Leftovers::usableIdentifier("Com.Other.App"), std::optional<std::string>("com.other.app"));
+}
+
+TEST_F(LeftoversTest, TheProgramsOwnBundleIdentifierIsNeverProposed) {
+  const std::string bundle = env.inRoot("/Applications/Zelvan Clean.app");
+  fixtures::makeBundle(bundle, {{"CFBundleIdentifier", "org.zelvan.build"}});
+  platform::setMainBundleForTests(bundle);
+  fixtures::makeDir(lib("Application Support/org.zelvan.build"));
+  fixtures::writeFile(lib("Preferences/org.zelvan.build.helper.plist"), "x");
+  fixtures::writeFile(lib("Preferences/org.zelvan.builder.plist"), "x");  // another application
+  const std::vector<std::string> own = Leftovers::ownIdentifiers();
+  EXPECT_EQ(own, (std::vector<std::string>{"com.tovarek.zelvanclean", "org.zelvan.build"}));
+  EXPECT_TRUE(Leftovers::isOwnEntry("org.zelvan.build.helper.plist", own));
+  EXPECT_TRUE(Leftovers::isOwnEntry("Zelvan Clean", own));
+  EXPECT_FALSE(Leftovers::isOwnEntry("org.zelvan.builder.plist", own));
+  EXPECT_TRUE(Leftovers::related("org.zelvan.build", "Zelvan Clean").empty());
+  EXPECT_EQ(Leftovers::related("org.zelvan.builder", "Builder"),
+            std::vector<std::string>{lib("Preferences/org.zelvan.builder.plist")});
+  platform::setMainBundleForTests(std::nullopt);
+}
+
+TEST(LeftoversClaims, AnotherApplicationClaimsAnEntryByNameOrIdentifierComponent) {
+  using Others = std::vector<Leftovers::OtherApp>;
+  struct Row {
+    const char* key;
+    Others others;
+    bool claimed;
+  };
+  const Row rows[] = {
+      {"google", {{"Google Chrome", "com.google.Chrome"}}, true},
+      {"google", {{"Google Chrome", ""}}, true},           // name followed by a blank
+      {"google", {{"Googlebot", ""}}, false},              // no blank after the name
+      {"google", {{"Drive", "com.google.drive"}}, true},   // a component of the identifier
+      {"GOOGLE", {{"google chrome", ""}}, true},           // case ignored
+      {"firefox", {{"Firefox", "org.mozilla.firefox"}}, true},
+      {"firefox", {{"Firefox Nightly", ""}}, true},
+      {"fire", {{"Firefox", "org.mozilla.firefox"}}, false},
+      {"mozilla", {{"Navigateur", "org.mozilla.firefox"}}, true},
+      {"chrome", {{"Google Chrome", ""}}, false},          // the name only ends with it
+      {"firefox", {}, false},
+      {"", {{"", ""}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(Leftovers::claimedByOther(row.key, row.others), row.claimed);
+  }
+}
+
+TEST_F(LeftoversTest, AnEntrySharedByNameIsMarkedClaimed) {
+  fixtures::makeDir(lib("Application Support/Google"));
+  fixtures::makeDir(lib("Application Support/Firefox/Profiles/abc.default"));
+  fixtures::writeFile(lib("Preferences/org.mozilla.firefox.plist"), "x");
+  fixtures::makeDir(lib("Caches/Firefox"));
+  using Match = Leftovers::Match;
+
+  // "Google" against an installed Google Chrome.
+  EXPECT_EQ(Leftovers::relatedItems("", "Google", {{"Google Chrome", "com.google.Chrome"}}),
+            (std::vector<Match>{{lib("Application Support/Google"), true, true}}));
+  // Alone, the same entry is its own.
+  EXPECT_EQ(Leftovers::relatedItems("", "Google", {{"Notes", "com.example.notes"}}),
+            (std::vector<Match>{{lib("Application Support/Google"), true, false}}));
+
+  // A "Firefox" without identifier against the real Firefox: its profiles
+  // and caches are found by name and claimed.
+  const std::vector<Leftovers::OtherApp> firefox = {{"Firefox", "org.mozilla.firefox"}};
+  EXPECT_EQ(Leftovers::relatedItems("", "Firefox", firefox),
+            (std::vector<Match>{{lib("Application Support/Firefox"), true, true}, {lib("Caches/Firefox"), true, true}}));
+  // What the identifier finds is never marked.
+  const auto real = Leftovers::relatedItems("org.mozilla.firefox", "Firefox", {{"Firefox Nightly", ""}});
+  EXPECT_EQ(real, (std::vector<Match>{{lib("Application Support/Firefox"), true, true},
+                                      {lib("Caches/Firefox"), true, true},
+                                      {lib("Preferences/org.mozilla.firefox.plist"), false, false}}));
 }

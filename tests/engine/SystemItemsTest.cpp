@@ -182,6 +182,58 @@ TEST_F(SystemItemsRelated, ShortNamesMatchNothing) {
   expectRelated(SystemItems::related("io.ab.app", "abc"), {"/Library/LaunchDaemons/io.ab.app.plist"});
 }
 
+// Other vendors' items and this program's own: an identifier the reader does
+// not accept as it stands, or a name shaped like an identifier, takes none.
+TEST(SystemItems, HostileIdentifiersProposeNothing) {
+  testsupport::TestEnv env;
+  for (const char* f : {"/Library/LaunchDaemons/com.other.helper.plist", "/Library/LaunchDaemons/org.vendor.daemon.plist",
+                        "/Library/LaunchAgents/io.vendor.agent.plist", "/Library/PrivilegedHelperTools/com.other.helper",
+                        "/Library/Preferences/com.tovarek.zelvanclean.plist",
+                        "/Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist"}) {
+    fixtures::writeFile(platform::systemPath(f), "x");
+  }
+  fixtures::makeDir(platform::systemPath("/Library/Application Support/com.other.app"));
+  fixtures::makeDir(platform::systemPath("/Library/Application Support/Zelvan Clean"));
+  const std::pair<const char*, const char*> rows[] = {
+      {"com", "Hostile"},  {"org", "Hostile"},        {"io", "Hostile"},        {"COM", "Hostile"},
+      {"", "Hostile"},     {"com.", "Hostile"},       {".com", "Hostile"},      {"com..", "Hostile"},
+      {"a b", "Hostile"},  {"com.other", "Hostile"},  {"COM.OTHER", "Hostile"}, {"org.vendor", "Hostile"},
+      {"com.other.helper.plist.plist", "Hostile"},    {"ABCDE12345.com.other.helper", "Hostile"},
+      {"", "com.other"},   {"com", "com.other.helper"},
+  };
+  for (const auto& [id, name] : rows) {
+    SCOPED_TRACE(std::string("id \"") + id + "\", name \"" + name + "\"");
+    EXPECT_TRUE(SystemItems::related(id, name).empty());
+    EXPECT_TRUE(SystemItems::relatedItems(id, name, {}).empty());
+  }
+  // The program's own items, whoever asks.
+  EXPECT_TRUE(SystemItems::related("com.tovarek.zelvanclean", "Zelvan Clean").empty());
+  EXPECT_TRUE(SystemItems::related("com.tovarek.zelvan", "ZelvanClean").empty());  // the loose rule
+  // A sound identifier still finds its own items.
+  EXPECT_EQ(SystemItems::related("com.other.helper", "Hostile"),
+            (std::vector<std::string>{platform::systemPath("/Library/LaunchDaemons/com.other.helper.plist")}));
+}
+
+TEST(SystemItems, AnItemSharedByNameIsMarkedClaimed) {
+  testsupport::TestEnv env;
+  const std::string google = platform::systemPath("/Library/Application Support/Google");
+  const std::string daemon = platform::systemPath("/Library/LaunchDaemons/com.google.keystone.daemon.plist");
+  const std::string caches = platform::systemPath("/Library/Caches/googleupdater");
+  fixtures::makeDir(google);
+  fixtures::writeFile(daemon, "x");
+  fixtures::writeFile(caches, "x");
+  const std::vector<Leftovers::OtherApp> chrome = {{"Google Chrome", "com.google.Chrome"}};
+  using Match = Leftovers::Match;
+  EXPECT_EQ(SystemItems::relatedItems("", "Google", chrome), (std::vector<Match>{{google, true, true}}));
+  EXPECT_EQ(SystemItems::relatedItems("", "Google", {}), (std::vector<Match>{{google, true, false}}));
+  // Without blanks the name still matches, and is still claimed by a name with them.
+  EXPECT_EQ(SystemItems::relatedItems("", "Google Updater", {{"GoogleUpdater", ""}}),
+            (std::vector<Match>{{caches, true, true}}));
+  // What the identifier finds is never marked.
+  EXPECT_EQ(SystemItems::relatedItems("com.google.keystone", "Google", chrome),
+            (std::vector<Match>{{daemon, false, false}, {google, true, true}}));
+}
+
 TEST(SystemItems, RelatedWithoutAnySystemFolderIsEmpty) {
   testsupport::TestEnv env;
   EXPECT_TRUE(SystemItems::related("com.example.app", "Example App").empty());

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct AppsFakes {
   // look; negative: never).
   bool runs = false;
   int endsAtLook = 0;
+  // The instance's executable; by default inside the application's bundle.
+  std::optional<std::string> runningExecutable;
 
   // Engines held until the test opens their gate, by call name.
   std::map<std::string, std::shared_ptr<Gate>> gates;
@@ -69,11 +72,13 @@ inline void addFakeApps(StoreServices& s, const std::shared_ptr<Recorder>& rec, 
   s.brewUpdates = [enter, f] { enter("brewUpdates"); return f->brew; };
 
   auto looks = std::make_shared<std::atomic<int>>(0);
-  s.runningApp = [enter, f](const InstalledApp&) -> std::optional<platform::RunningApp> {
+  s.runningApp = [enter, f](const InstalledApp& installed) -> std::optional<platform::RunningApp> {
     enter("runningApp");
     if (!f->runs) return std::nullopt;
     platform::RunningApp app;
     app.pid = 424242;  // never signalled: the handle is fake
+    app.bundlePath = installed.url;
+    app.executablePath = f->runningExecutable.value_or(installed.url + "/Contents/MacOS/main");
     return app;
   };
   s.terminateApp = [enter](const platform::RunningApp&) { enter("terminate"); return true; };

@@ -90,6 +90,35 @@ TEST_F(Uninstall, QuitWaitsOnTheClock) {
   }
 }
 
+TEST_F(Uninstall, AProcessOutsideTheBundleIsNeverAskedToQuitNorForced) {
+  // The running instance the lookup hands back runs from somewhere else: an
+  // application that declares the same identifier, a sibling whose folder
+  // name begins with the bundle's, or a process with no known executable.
+  const std::string bundlePath = env.inRoot("/Applications/Lookalike.app");
+  const std::pair<const char*, std::string> cases[] = {
+      {"another bundle", env.inRoot("/Applications/Real.app/Contents/MacOS/real")},
+      {"a sibling folder", env.inRoot("/Applications/Lookalike.app2/Contents/MacOS/lookalike")},
+      {"the bundle's parent", env.inRoot("/Applications/lookalike")},
+      {"no executable", ""},
+  };
+  for (const auto& [name, executable] : cases) {
+    SCOPED_TRACE(name);
+    rec = std::make_shared<Recorder>();
+    fakes = std::make_shared<AppsFakes>();
+    fakes->runs = true;
+    fakes->endsAtLook = -1;  // it would never quit
+    fakes->runningExecutable = executable;
+    auto store = makeStore();
+    statetest::awaitWithClock(store->uninstall(bundle(bundlePath), {}), clock, fakes);
+    EXPECT_EQ(rec->count("runningApp"), 1u);
+    EXPECT_EQ(rec->count("terminate"), 0u);
+    EXPECT_EQ(rec->count("forceTerminate"), 0u);
+    EXPECT_EQ(fakes->quitWaits, 0);
+    ASSERT_EQ(fakes->batches.size(), 1u);  // the bundle itself is still removed
+    EXPECT_EQ(fakes->batches[0][0].path, bundlePath);
+  }
+}
+
 TEST_F(Uninstall, SplitsByTheHomeFolderFollowedByASlash) {
   platform::defaults::set("totalFreed", std::int64_t{100});
   fakes->admin = {1, 300, {}};
@@ -270,6 +299,27 @@ TEST_F(UninstallRunning, AnApplicationThatIgnoresTheRequestIsForced) {
   EXPECT_EQ(rec->count("isTerminated"), 11u);
   EXPECT_EQ(rec->count("forceTerminate"), 1u);
   ASSERT_EQ(fakes->batches.size(), 1u);
+}
+
+TEST_F(UninstallRunning, AnotherApplicationWithTheSameIdentifierKeepsRunning) {
+  // Lookalike.app declares the identifier of the running Real.app.
+  const std::string real = env.inRoot("/Applications/Real.app");
+  auto process = fixtures::startBundleApp(real, {{"CFBundleIdentifier", "com.example.real"}}, "real");
+  ASSERT_TRUE(process.started());
+  const std::string lookalikePath = env.inRoot("/Applications/Lookalike.app");
+  fixtures::makeBundle(lookalikePath, {{"CFBundleIdentifier", "com.example.real"}, {"CFBundleExecutable", "lookalike"}});
+  InstalledApp lookalike = bundle(std::filesystem::canonical(lookalikePath).string());
+  lookalike.name = "Lookalike";
+  lookalike.bundleID = "com.example.real";
+  auto store = makeRealStore();
+  statetest::awaitWithClock(store->uninstall(lookalike, {}), clock, fakes);
+  EXPECT_EQ(rec->count("runningApp"), 1u);
+  EXPECT_EQ(rec->count("terminate"), 0u);
+  EXPECT_EQ(rec->count("forceTerminate"), 0u);
+  EXPECT_EQ(fakes->quitWaits, 0);
+  EXPECT_TRUE(process.runsWithoutPendingTerm());
+  ASSERT_EQ(fakes->batches.size(), 1u);
+  EXPECT_EQ(fakes->batches[0][0].path, lookalike.url);
 }
 
 TEST_F(UninstallRunning, AStaleRecordIsNeverSignalled) {

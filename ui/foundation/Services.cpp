@@ -79,8 +79,13 @@ Services Services::real() {
   // ---- Storage and clutter screens ----
   // ---- end ----
   // ---- Applications, protection, updates and assistant settings ----
-  s.userLeftovers = [](const std::string& id, const std::string& name) { return Leftovers::related(id, name); };
-  s.systemLeftovers = [](const std::string& id, const std::string& name) { return SystemItems::related(id, name); };
+  s.userLeftovers = [](const std::string& id, const std::string& name, const std::vector<Leftovers::OtherApp>& others) {
+    return Leftovers::relatedItems(id, name, others);
+  };
+  s.systemLeftovers = [](const std::string& id, const std::string& name,
+                         const std::vector<Leftovers::OtherApp>& others) {
+    return SystemItems::relatedItems(id, name, others);
+  };
   s.canRemove = [](const std::string& path) { return Safety::canRemove(path); };
   s.home = [] { return Safety::home(); };
   s.upgrade = [](const UpdateItem& item) { return UpdateScanner::upgrade(item); };

@@ -10,6 +10,7 @@
 #include "monitor/MaintenanceTask.hpp"
 #include "monitor/ProcessMonitor.hpp"
 #include "engine/Journal.hpp"
+#include "engine/Leftovers.hpp"
 #include "engine/Privacy.hpp"
 #include "engine/ToolActions.hpp"
 
@@ -93,9 +94,12 @@ struct Services {
   // ---- end ----
 
   // ---- Applications, protection, updates and assistant settings ----
-  // What an application left in the user's Library (Leftovers::related) and
-  // in the system's (SystemItems::related), by identifier and name.
-  using Related = std::function<std::vector<std::string>(const std::string& bundleID, const std::string& name)>;
+  // What an application left in the user's Library (Leftovers::relatedItems)
+  // and in the system's (SystemItems::relatedItems), by identifier and name;
+  // `others` are the other installed applications, which may claim an entry
+  // found by name.
+  using Related = std::function<std::vector<Leftovers::Match>(
+      const std::string& bundleID, const std::string& name, const std::vector<Leftovers::OtherApp>& others)>;
   Related userLeftovers;
   Related systemLeftovers;
   std::function<bool(const std::string& path)> canRemove;  // Safety::canRemove

@@ -149,6 +149,7 @@ void AppsView::setSelection(std::optional<platform::UuidBytes> id) {
 void AppsView::select(std::optional<InstalledApp> app) {
   selected_ = std::move(app);
   keep_.clear();
+  toCheck_.clear();
   related_.clear();
   rebuildDetail();
   if (!selected_) return;
@@ -162,24 +163,36 @@ void AppsView::select(std::optional<InstalledApp> app) {
   const std::string bundleID = selected_->bundleID;
   const std::string name = selected_->name;
   const platform::UuidBytes id = selected_->id;
-  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [user, system, canRemove, bundleID, name] {
-    std::vector<std::string> found;
-    if (user) {
-      for (std::string& path : user(bundleID, name)) {
-        if (canRemove && canRemove(path)) found.push_back(std::move(path));
-      }
-    }
-    if (system) {
-      for (std::string& path : system(bundleID, name)) {
-        found.push_back(std::move(path));
-      }
-    }
-    return found;
-  }).then(this, [this, id](std::vector<std::string> found) {
-    if (!selected_ || selected_->id != id) return;
-    related_ = std::move(found);
-    rebuildDetail();
-  });
+  // The other installed applications may claim what is found by name.
+  std::vector<Leftovers::OtherApp> others;
+  for (const InstalledApp& other : store_.apps()) {
+    if (other.id != id && other.url != selected_->url) others.push_back({other.name, other.bundleID});
+  }
+  storework::runOn<std::vector<Leftovers::Match>>(
+      *QThreadPool::globalInstance(), [user, system, canRemove, bundleID, name, others] {
+        std::vector<Leftovers::Match> found;
+        if (user) {
+          for (Leftovers::Match& match : user(bundleID, name, others)) {
+            if (canRemove && canRemove(match.path)) found.push_back(std::move(match));
+          }
+        }
+        if (system) {
+          for (Leftovers::Match& match : system(bundleID, name, others)) found.push_back(std::move(match));
+        }
+        return found;
+      })
+      .then(this, [this, id](std::vector<Leftovers::Match> found) {
+        if (!selected_ || selected_->id != id) return;
+        related_.clear();
+        for (Leftovers::Match& match : found) {
+          if (match.byNameOnly && match.claimed) {
+            toCheck_.insert(match.path);
+            keep_.insert(match.path);  // unchecked until the user ticks it
+          }
+          related_.push_back(std::move(match.path));
+        }
+        rebuildDetail();
+      });
 }
 
 void AppsView::setKept(const std::string& path, bool kept) {
@@ -306,6 +319,22 @@ QWidget* AppsView::fileRow(const std::string& path, std::optional<std::int64_t> 
   shown->setFont(parts::monoFont(10));
   setTextColor(shown, Qt::white);
   line->addWidget(shown, 1);
+
+  if (!locked && toCheck_.contains(path)) {
+    const QColor color = theme::named(Named::yellow);
+    auto* tag = new QLabel(QStringLiteral("à vérifier"), row);
+    tag->setTextFormat(Qt::PlainText);
+    tag->setObjectName(QStringLiteral("toCheckTag"));
+    tag->setFont(parts::font(theme::TextStyle::caption2, QFont::Bold));
+    tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 7px; "
+                                      "padding: 2px 6px; }")
+                           .arg(color.name())
+                           .arg(color.red())
+                           .arg(color.green())
+                           .arg(color.blue()));
+    tag->setToolTip(QStringLiteral("Une autre appli installée porte ce nom : vérifie avant de cocher."));
+    line->addWidget(tag);
+  }
 
   if (size) {
     auto* bytes = new QLabel(qs(Files::byteFormatter(*size)), row);

@@ -39,6 +39,9 @@ class AppsView : public Screen {
   const std::optional<InstalledApp>& selected() const { return selected_; }
   const std::vector<std::string>& related() const { return related_; }
   const std::set<std::string>& keep() const { return keep_; }
+  // Associated files found by name only that another installed application
+  // claims: they start unchecked and carry the tag "à vérifier".
+  const std::set<std::string>& toCheck() const { return toCheck_; }
   QString search() const;
 
   // The user's actions, as the controls make them.
@@ -69,6 +72,7 @@ class AppsView : public Screen {
   std::optional<InstalledApp> selected_;
   std::vector<std::string> related_;
   std::set<std::string> keep_;
+  std::set<std::string> toCheck_;
 
   AppsListModel* model_;
   QListView* list_;

@@ -18,14 +18,17 @@ using appstest::uuid;
 class AppsViewTest : public appstest::ScreenTest {
  protected:
   AppsViewTest() {
-    table.userLeftovers = [this](const std::string& id, const std::string& name) {
+    table.userLeftovers = [this](const std::string& id, const std::string& name,
+                                 const std::vector<Leftovers::OtherApp>& others) {
       rec->note("user " + id + "|" + name);
       if (auto it = userGates.find(name); it != userGates.end()) it->second->wait();
-      return user[name];
+      othersSeen[name] = others;
+      return matches(user[name]);
     };
-    table.systemLeftovers = [this](const std::string& id, const std::string& name) {
+    table.systemLeftovers = [this](const std::string& id, const std::string& name,
+                                   const std::vector<Leftovers::OtherApp>&) {
       rec->note("system " + id + "|" + name);
-      return system[name];
+      return matches(system[name]);
     };
     // The removal rule refuses anything named "Protected".
     table.canRemove = [](const std::string& path) { return path.find("Protected") == std::string::npos; };
@@ -66,8 +69,21 @@ class AppsViewTest : public appstest::ScreenTest {
     appstest::drain();
   }
 
+  // The engine's answer: the paths of `claimed` were found by name only and
+  // another application claims them.
+  std::vector<Leftovers::Match> matches(const std::vector<std::string>& paths) {
+    std::vector<Leftovers::Match> out;
+    for (const std::string& path : paths) {
+      const bool byName = claimed.contains(path);
+      out.push_back({path, byName, byName});
+    }
+    return out;
+  }
+
   std::map<std::string, std::vector<std::string>> user;
   std::map<std::string, std::vector<std::string>> system;
+  std::set<std::string> claimed;
+  std::map<std::string, std::vector<Leftovers::OtherApp>> othersSeen;
   std::map<std::string, std::shared_ptr<statetest::Gate>> userGates;
 };
 
@@ -196,6 +212,68 @@ TEST_F(AppsViewTest, UninstallAsksFirstThenRemovesTheBundleAndTheCheckedFilesInO
   EXPECT_EQ(fakes->adminLists[0], (std::vector<std::string>{env.inRoot("/Library/LaunchDaemons/n.plist")}));
 }
 
+TEST_F(AppsViewTest, FilesAnotherApplicationClaimsStartUncheckedWithTheirTag) {
+  const std::string home = env.home();
+  const std::string shared = home + "/Library/Application Support/Google";
+  const std::string sharedSystem = env.inRoot("/Library/Application Support/Google");
+  const std::string own = home + "/Library/Caches/Google.log";
+  user["Google"] = {shared, own};
+  system["Google"] = {sharedSystem};
+  claimed = {shared, sharedSystem};
+  auto google = app(1, "Google", "");
+  auto chrome = app(2, "Google Chrome", "com.google.Chrome");
+  Store& s = loaded({chrome, google});
+  auto [window, view] = appstest::inWindow<ui::AppsView>(s);
+  selectAndWait(*view, google);
+
+  // The engine is told of every other installed application, not of the chosen one.
+  ASSERT_EQ(othersSeen["Google"].size(), 1u);
+  EXPECT_EQ(othersSeen["Google"][0].name, "Google Chrome");
+  EXPECT_EQ(othersSeen["Google"][0].bundleID, "com.google.Chrome");
+
+  EXPECT_EQ(view->related(), (std::vector<std::string>{shared, own, sharedSystem}));
+  EXPECT_EQ(view->toCheck(), (std::set<std::string>{shared, sharedSystem}));
+  EXPECT_EQ(view->keep(), (std::set<std::string>{shared, sharedSystem}));
+  auto boxes = view->detail()->findChildren<QCheckBox*>();
+  ASSERT_EQ(boxes.size(), 4);
+  EXPECT_TRUE(boxes[0]->isChecked());  // the bundle
+  EXPECT_FALSE(boxes[1]->isChecked());
+  EXPECT_TRUE(boxes[2]->isChecked());
+  EXPECT_FALSE(boxes[3]->isChecked());
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(boxes[i]->isEnabled());
+
+  // One tag per claimed row, whole and in the row it marks.
+  auto tags = view->detail()->findChildren<QLabel*>(QStringLiteral("toCheckTag"));
+  ASSERT_EQ(tags.size(), 2);
+  for (QLabel* tag : tags) {
+    EXPECT_EQ(tag->text(), QStringLiteral("à vérifier"));
+    EXPECT_TRUE(tag->isVisibleTo(view->detail()));
+    EXPECT_GE(tag->contentsRect().width(), tag->fontMetrics().horizontalAdvance(tag->text()));
+    EXPECT_GE(QFontInfo(tag->font()).pixelSize(), 10);
+    // A bright text on the dark card.
+    tag->ensurePolished();
+    const QColor text = tag->palette().color(QPalette::WindowText);
+    EXPECT_GT(0.2126 * text.redF() + 0.7152 * text.greenF() + 0.0722 * text.blueF(), 0.6);
+  }
+  EXPECT_EQ(tags[0]->parentWidget(), boxes[1]->parentWidget());
+  EXPECT_EQ(tags[1]->parentWidget(), boxes[3]->parentWidget());
+  EXPECT_TRUE(uitest::pictures(window.get(), "apps", "to-check").empty());
+
+  // The user may still tick one: it goes with the application, the other stays.
+  boxes[1]->setChecked(true);
+  EXPECT_EQ(view->keep(), (std::set<std::string>{sharedSystem}));
+  view->askUninstall();
+  QMessageBox* box = uitest::openMessageBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(uitest::answer(box, QStringLiteral("Envoyer à la Corbeille")));
+  statetest::awaitCalls(rec, "listApps 1");
+  ASSERT_EQ(fakes->batches.size(), 1u);
+  std::vector<std::string> paths;
+  for (const auto& item : fakes->batches[0]) paths.push_back(item.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{google.url, shared, own}));
+  EXPECT_TRUE(fakes->adminLists.empty());
+}
+
 TEST_F(AppsViewTest, CancellingRemovesNothing) {
   auto notes = app(1, "Notes");
   Store& s = loaded({notes});
@@ -280,6 +358,7 @@ TEST_F(AppsViewTest, Pictures) {
       home + "/Library/Caches/com.microsoft.VSCode.ShipIt/very/long/path/that/needs/to/be/cut/in/its/middle/file.bin",
       home + "/Library/Preferences/com.microsoft.VSCode.plist"};
   system["Visual Studio Code"] = {env.inRoot("/Library/LaunchDaemons/com.microsoft.VSCode.helper.plist")};
+  claimed = {home + "/Library/Application Support/Code"};
   const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
   AppList apps;
   const char* names[] = {"Audacity",
