@@ -6,12 +6,11 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
@@ -162,7 +161,7 @@ void AppsView::select(std::optional<InstalledApp> app) {
   const std::string bundleID = selected_->bundleID;
   const std::string name = selected_->name;
   const platform::UuidBytes id = selected_->id;
-  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [user, system, canRemove, bundleID, name] {
+  work::run<std::vector<std::string>>(work::shared(), work::Priority::user, [user, system, canRemove, bundleID, name] {
     std::vector<std::string> found;
     if (user) {
       for (std::string& path : user(bundleID, name)) {
