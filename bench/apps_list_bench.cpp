@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include "state/Work.hpp"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     view.list()->render(&listFrame);
     frames.push_back(f.nsecsElapsed() / 1e6);
   }
-  QThreadPool::globalInstance()->waitForDone();
+  work::shared().waitForDone();
   QCoreApplication::processEvents();
   const auto worstAt = std::max_element(frames.begin(), frames.end());
   const double worst = frames.empty() ? 0 : *worstAt;

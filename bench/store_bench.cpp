@@ -5,6 +5,9 @@
 //   store_bench compare [N]    both, alternately, N times each in one process: medians and ratio
 //   store_bench responsive     a 10 ms timer on the Store's thread while the smart scan,
 //                              the storage measure and the clutter scan run: the longest gap
+//   store_bench quit [MS]      the application's end MS ms (default 2000) into a junk scan:
+//                              scans cancelled, removals awaited, the Store destroyed; timed
+//                              from the quit
 #include "engine/Files.hpp"
 #include "engine/JunkScanner.hpp"
 #include "state/Store.hpp"
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,15 +55,15 @@ double workerSeconds = 0;
 // The real services, with the junk scan timed where it runs.
 StoreServices timedServices() {
   StoreServices services = StoreServices::real();
-  services.scanJunk = [scan = services.scanJunk] {
+  services.scanJunk = [scan = services.scanJunk](const platform::Cancel& cancel) {
     const auto start = Clock::now();
-    auto junk = scan();
+    auto junk = scan(cancel);
     workerSeconds = secondsSince(start);
     return junk;
   };
-  services.fileSize = [size = services.fileSize](const std::string& path) {
+  services.fileSize = [size = services.fileSize](const std::string& path, const platform::Cancel& cancel) {
     const auto start = Clock::now();
-    const auto bytes = size(path);
+    const auto bytes = size(path, cancel);
     workerSeconds += secondsSince(start);
     return bytes;
   };
@@ -174,6 +178,24 @@ int responsive(Store& store) {
   return maxGap <= 50 ? 0 : 1;
 }
 
+// The steps of the application's end, `delayMs` into a junk scan.
+int quitDuringScan(int delayMs) {
+  auto store = std::make_unique<Store>(timedServices());
+  const auto started = Clock::now();
+  store->scanJunk();
+  while (secondsSince(started) * 1000 < delayMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  const bool scanning = store->scanningJunk();
+  const auto quit = Clock::now();
+  store->cancelScans();
+  await(store->waitForIdle());
+  store.reset();
+  std::printf("quit %d ms into the scan (still scanning: %s): ended %.3f s after the quit\n", delayMs,
+              scanning ? "yes" : "no", secondsSince(quit));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,11 +204,12 @@ int main(int argc, char** argv) {
     std::printf("direct %.4f s\n", direct());
     return 0;
   }
-  if (mode != "store" && mode != "compare" && mode != "responsive") {
-    std::fprintf(stderr, "usage: store_bench direct|store|compare [N]|responsive\n");
+  if (mode != "store" && mode != "compare" && mode != "responsive" && mode != "quit") {
+    std::fprintf(stderr, "usage: store_bench direct|store|compare [N]|responsive|quit [MS]\n");
     return 2;
   }
   QCoreApplication app(argc, argv);
+  if (mode == "quit") return quitDuringScan(argc > 2 ? std::max(0, std::atoi(argv[2])) : 2000);
   int status = 0;
   {
     Store store(timedServices());

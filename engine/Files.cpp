@@ -36,7 +36,7 @@ class Measure : public platform::tree::Visitor {
 // followed, the root included) through open folder handles, so it can run
 // on many threads at once, at any depth with two descriptors, and never
 // leaves the root's file system.
-std::int64_t size(const std::string& path) {
+std::int64_t size(const std::string& path, const platform::Cancel& cancel) {
   if (path.empty()) return 0;
   std::string name = platform::lastComponent(path);
   std::string dir = platform::parentPath(path);
@@ -49,7 +49,7 @@ std::int64_t size(const std::string& path) {
   platform::tree::Fd parent(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
   if (!parent.ok()) return 0;
   Measure measure;
-  (void)platform::tree::walk(parent.get(), dir, name, measure, true);
+  (void)platform::tree::walk(parent.get(), dir, name, measure, true, cancel);
   return measure.total;
 }
 

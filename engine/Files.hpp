@@ -1,6 +1,8 @@
 #pragma once
 // The one way the program measures and shows sizes, and its view of the home
 // folder.
+#include "platform/Cancel.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,8 +14,9 @@ std::string home();
 
 // Allocated bytes (blocks × 512) of a file or folder tree: physical walk (links
 // never followed, the root included), no change of directory, same device.
-// 0 when nothing can be measured. Thread-safe.
-std::int64_t size(const std::string& path);
+// 0 when nothing can be measured. Thread-safe. A cancelled token ends the
+// walk before its next folder (the bytes counted so far come back).
+std::int64_t size(const std::string& path, const platform::Cancel& cancel = {});
 
 // The same measure by an independent, slower method (a std::filesystem
 // enumeration reading each entry's status). Used to check and time size().

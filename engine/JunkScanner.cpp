@@ -127,7 +127,8 @@ void proposeOnce(const std::vector<std::vector<std::string>*>& lists) {
 // Measures every path of every list in one parallel loop, each iteration
 // writing its own slot of an array allocated beforehand. One item per task:
 // a single big folder must not hold back the small ones queued behind it.
-std::vector<std::vector<std::int64_t>> measure(const std::vector<const std::vector<std::string>*>& lists) {
+std::vector<std::vector<std::int64_t>> measure(const std::vector<const std::vector<std::string>*>& lists,
+                                               const platform::Cancel& cancel) {
   std::vector<const std::string*> all;
   for (const auto* list : lists) {
     for (const std::string& p : *list) all.push_back(&p);
@@ -137,7 +138,7 @@ std::vector<std::vector<std::int64_t>> measure(const std::vector<const std::vect
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, all.size(), 1),
         [&](const tbb::blocked_range<std::size_t>& r) {
-          for (std::size_t i = r.begin(); i != r.end(); ++i) sizes[i] = Files::size(*all[i]);
+          for (std::size_t i = r.begin(); i != r.end(); ++i) sizes[i] = Files::size(*all[i], cancel);
         },
         tbb::simple_partitioner());
   }
@@ -324,7 +325,7 @@ Draft leftoversDraft() {
 
 // Builds finished categories from drafts: admitted candidates, each path
 // proposed once over all of them, one parallel measure.
-std::vector<JunkCategory> build(const std::vector<Draft>& drafts) {
+std::vector<JunkCategory> build(const std::vector<Draft>& drafts, const platform::Cancel& cancel = {}) {
   std::vector<std::vector<std::string>> kept;
   kept.reserve(drafts.size());
   for (const Draft& d : drafts) kept.push_back(admitted(d.candidates));
@@ -335,7 +336,7 @@ std::vector<JunkCategory> build(const std::vector<Draft>& drafts) {
     lists.push_back(&k);
   }
   proposeOnce(mutableLists);
-  const auto sizes = measure(lists);
+  const auto sizes = measure(lists, cancel);
   std::vector<JunkCategory> out;
   out.reserve(drafts.size());
   for (std::size_t i = 0; i < drafts.size(); ++i) out.push_back(finish(drafts[i], kept[i], sizes[i]));
@@ -404,7 +405,7 @@ JunkCategory category(const std::string& id, const std::string& title, const std
   return build({Draft{id, title, icon, detail, paths, checked, checkedIf}}).front();
 }
 
-std::vector<JunkCategory> scan() {
+std::vector<JunkCategory> scan(const platform::Cancel& cancel) {
   // The tool survey runs the tools' own dry runs, which may take seconds: it
   // starts first and overlaps the listing and measuring of the files.
   std::optional<std::future<std::vector<ToolActions::ToolAction>>> survey;
@@ -419,18 +420,16 @@ std::vector<JunkCategory> scan() {
     if (!app.bundleID.empty()) runningIDs.insert(app.bundleID);
   }
 
+  // The finders in their order; the token is looked at between them.
+  const std::function<Draft()> finders[] = {
+      [&runningIDs] { return cachesDraft(runningIDs); }, hiddenDraft, containersDraft, devCachesDraft,
+      logsDraft, xcodeDraft, deviceSupportDraft, installersDraft, backupsDraft, leftoversDraft};
   std::vector<Draft> drafts;
-  drafts.push_back(cachesDraft(runningIDs));
-  drafts.push_back(hiddenDraft());
-  drafts.push_back(containersDraft());
-  drafts.push_back(devCachesDraft());
-  drafts.push_back(logsDraft());
-  drafts.push_back(xcodeDraft());
-  drafts.push_back(deviceSupportDraft());
-  drafts.push_back(installersDraft());
-  drafts.push_back(backupsDraft());
-  drafts.push_back(leftoversDraft());
-  std::vector<JunkCategory> files = build(drafts);
+  for (const auto& find : finders) {
+    if (cancel.cancelled()) break;
+    drafts.push_back(find());
+  }
+  std::vector<JunkCategory> files = build(drafts, cancel);
 
   std::vector<ToolActions::ToolAction> actions;
   if (survey) {
@@ -444,6 +443,7 @@ std::vector<JunkCategory> scan() {
   }
 
   std::vector<JunkCategory> out;
+  if (cancel.cancelled()) return out;  // a partial scan would pass for the home's
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i == 4) {
       JunkCategory tools = toolCategory(actions);

@@ -1,6 +1,7 @@
 #pragma once
 // Junk found by category: the records the cleaning screen, the quick clean
 // and the weekly job share, and the scan that fills them.
+#include "platform/Cancel.hpp"
 #include "platform/Uuid.hpp"
 
 #include <array>
@@ -53,8 +54,10 @@ JunkCategory category(const std::string& id, const std::string& title, const std
 
 // The complete junk scan: every category in its fixed order, empty ones left
 // out. A path found by two categories stays in the earlier one only; a path
-// inside another proposed path is still proposed by its own category.
-std::vector<JunkCategory> scan();
+// inside another proposed path is still proposed by its own category. A
+// cancelled token ends the finders and the measures before their next folder
+// and gives no category.
+std::vector<JunkCategory> scan(const platform::Cancel& cancel = {});
 
 // The names of the entries of a device-support folder that are the newest of
 // their group (device model, or "?" for names without one).

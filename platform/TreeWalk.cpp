@@ -130,13 +130,16 @@ struct Level {
 }  // namespace
 
 int walk(int parentFd, const std::string& dir, const std::string& name, Visitor& visitor,
-         bool oneFileSystem) {
+         bool oneFileSystem, const Cancel& cancel) {
   struct stat st {};
   if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) visitor.failed(dir, name, errno);
     return 0;
   }
-  if (!visitor.enter(parentFd, dir, name, st) || !S_ISDIR(st.st_mode) || visitor.stopped()) return 0;
+  if (!visitor.enter(parentFd, dir, name, st) || !S_ISDIR(st.st_mode) || visitor.stopped() ||
+      cancel.cancelled()) {
+    return 0;
+  }
   Cursor cursor;
   if (int err = cursor.open(parentFd, name, oneFileSystem)) {
     visitor.notOpened(parentFd, dir, name, st, err);
@@ -167,7 +170,7 @@ int walk(int parentFd, const std::string& dir, const std::string& name, Visitor&
         continue;
       }
       if (!visitor.enter(cursor.fd(), path, child, cst) || !S_ISDIR(cst.st_mode)) continue;
-      if (visitor.stopped()) return 0;
+      if (visitor.stopped() || cancel.cancelled()) return 0;
       if (int err = cursor.down(child)) {
         visitor.notOpened(cursor.fd(), path, child, cst, err);
         continue;

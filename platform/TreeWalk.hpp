@@ -5,6 +5,8 @@
 // climbs back by re-opening ".." and checking it is the folder it left, as
 // rm -rf does), keeps one running path instead of a path per
 // level, and on request never enters another mounted file system.
+#include "platform/Cancel.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -101,7 +103,8 @@ class Visitor {
 // Walks the item `name` of the open folder `parentFd`, whose path is `dir`.
 // Entries that vanish meanwhile are skipped without a word.
 // Returns 0, or ESTALE when the tree was moved under the walk (it stops).
+// A cancelled token stops the walk before the next folder is entered.
 int walk(int parentFd, const std::string& dir, const std::string& name, Visitor& visitor,
-         bool oneFileSystem);
+         bool oneFileSystem, const Cancel& cancel = {});
 
 }  // namespace platform::tree

@@ -1,5 +1,7 @@
 #include "shell/DesktopApp.hpp"
 
+#include "state/Work.hpp"
+
 #include "engine/Journal.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/MenuBarView.hpp"
@@ -136,6 +138,9 @@ void DesktopApp::finish() {
   delete extra_;
   extra_ = nullptr;
   window_->hide();
+  // Scans stop at their next folder; removal batches run to their end.
+  store_.cancelScans();
+  work::shared().cancel();
   QFuture<void> idle = store_.waitForIdle();
   if (!idle.isFinished()) {
     emit waitingForRemovals();

@@ -5,7 +5,7 @@
 #include "engine/Files.hpp"
 #include "shell/Automation.hpp"
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
@@ -37,7 +37,7 @@ using ui::theme::TextStyle;
 namespace menubar {
 
 Services Services::real() {
-  return {&QuickClean::preview, &QuickClean::run};
+  return {&QuickClean::preview};
 }
 
 Figures derive(const monitor::SystemSnapshot& snapshot, const std::vector<monitor::ProcInfo>& processes) {
@@ -164,7 +164,6 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
       openMainWindow_(std::move(openMainWindow)),
       quit_(std::move(quit)),
       services_(std::move(services)) {
-  utility_.setThreadPriority(QThread::LowPriority);
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(300);
   auto* column = new QVBoxLayout(this);
@@ -259,41 +258,36 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
   refreshButton();
 }
 
-MenuBarView::~MenuBarView() {
-  // A running quick clean reaches its closing journal line first.
-  user_.waitForDone();
-  utility_.waitForDone();
-}
+MenuBarView::~MenuBarView() = default;
 
 void MenuBarView::opened() {
   store_.refreshPerformance();
   auto preview = services_.preview;
   if (!preview) return;
-  storework::runOn<std::int64_t>(utility_, std::move(preview)).then(this, [this](std::int64_t bytes) {
-    preview_ = bytes;
-    refreshButton();
-    emit previewChanged();
-  });
+  work::then<std::int64_t>(work::shared(), work::Priority::utility, this, std::move(preview),
+                           [this](std::int64_t bytes) {
+                             preview_ = bytes;
+                             refreshButton();
+                             emit previewChanged();
+                           });
 }
 
 void MenuBarView::quickClean() {
   if (cleaning_) return;
   cleaning_ = true;
   refreshButton();
-  auto run = services_.run;
-  storework::runOn<Safety::Result>(user_, [run] { return run ? run("menubar") : Safety::Result{}; })
-      .then(this, [this](Safety::Result outcome) {
-        store_.refreshTotalFreed();
-        result_ = outcome.freed > 0 ? bytesText(outcome.freed) + QStringLiteral(" libérés.")
-                                    : QStringLiteral("Rien à nettoyer, ton Mac est propre.");
-        outcome_->setText(*result_);
-        outcome_->show();
-        preview_ = 0;
-        cleaning_ = false;
-        refreshButton();
-        store_.refreshPerformance();
-        if (isWindow()) adjustSize();
-      });
+  // The state object runs it, so quitting waits for it.
+  store_.quickClean("menubar").then(this, [this](Safety::Result outcome) {
+    result_ = outcome.freed > 0 ? bytesText(outcome.freed) + QStringLiteral(" libérés.")
+                                : QStringLiteral("Rien à nettoyer, ton Mac est propre.");
+    outcome_->setText(*result_);
+    outcome_->show();
+    preview_ = 0;
+    cleaning_ = false;
+    refreshButton();
+    store_.refreshPerformance();
+    if (isWindow()) adjustSize();
+  });
 }
 
 void MenuBarView::prepare() {

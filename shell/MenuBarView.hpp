@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <cstdint>
@@ -31,10 +30,10 @@ class ElidedLabel;
 
 namespace menubar {
 
-// The quick clean as the panel calls it (tests hand in their own).
+// What the panel reads itself (tests hand in their own); the quick clean
+// runs through the state object.
 struct Services {
-  std::function<std::int64_t()> preview;                          // QuickClean::preview
-  std::function<Safety::Result(const std::string& reason)> run;  // QuickClean::run
+  std::function<std::int64_t()> preview;  // QuickClean::preview
   static Services real();
 };
 
@@ -140,11 +139,6 @@ class MenuBarView : public QWidget {
   QWidget* spinner_ = nullptr;
   QLabel* buttonLabel_ = nullptr;
   QLabel* outcome_ = nullptr;
-
-  // The preview runs at utility priority, the quick clean at the user's.
-  // Both pools end with the panel, after their work.
-  QThreadPool utility_;
-  QThreadPool user_;
 };
 
 // The tray icon, its menu and its panel.

@@ -2,6 +2,7 @@
 
 #include "platform/Session.hpp"
 #include "shell/Automation.hpp"
+#include "shell/LaunchAtLogin.hpp"
 #include "shell/RenameMigration.hpp"
 
 StoreServices appStoreServices() {
@@ -9,5 +10,7 @@ StoreServices appStoreServices() {
   services.afterCreation = &RenameMigration::run;
   services.quickClean = &QuickClean::run;
   services.restart = &platform::session::restart;
+  services.setAutoClean = &AutoClean::setEnabled;
+  services.setLaunchAtLogin = &LaunchAtLogin::setEnabled;
   return services;
 }

@@ -152,7 +152,8 @@ bool hidden(std::string_view name) { return !name.empty() && name.front() == '.'
 // One job: a physical walk of one folder that never changes directory and
 // never enters another volume. Files come with the identity of their entry,
 // taken from the status of the folder the walk already holds.
-void walkJob(const std::string& folder, std::int64_t minSize, std::vector<Found>& out) {
+void walkJob(const std::string& folder, std::int64_t minSize, const platform::Cancel& cancel,
+             std::vector<Found>& out) {
   std::string copy = folder;
   char* paths[] = {copy.data(), nullptr};
   FTS* fts = fts_open(paths, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
@@ -161,6 +162,10 @@ void walkJob(const std::string& folder, std::int64_t minSize, std::vector<Found>
   while (FTSENT* e = fts_read(fts)) {
     switch (e->fts_info) {
       case FTS_D: {
+        if (cancel.cancelled()) {
+          fts_close(fts);
+          return;
+        }
         const std::string_view name = e->fts_level == FTS_ROOTLEVEL
                                           ? std::string_view(folderName)
                                           : std::string_view(e->fts_name, e->fts_namelen);
@@ -192,7 +197,7 @@ void walkJob(const std::string& folder, std::int64_t minSize, std::vector<Found>
 
 }  // namespace
 
-std::vector<FoundFile> collect(std::int64_t minSize) {
+std::vector<FoundFile> collect(std::int64_t minSize, const platform::Cancel& cancel) {
   // The jobs: the visible folders directly in the roots, each folder once
   // even when two roots lead to it.
   std::vector<std::string> jobs;
@@ -217,9 +222,10 @@ std::vector<FoundFile> collect(std::int64_t minSize) {
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, jobs.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) walkJob(jobs[i], minSize, perJob[i]);
+        for (std::size_t i = range.begin(); i != range.end(); ++i) walkJob(jobs[i], minSize, cancel, perJob[i]);
       },
       tbb::simple_partitioner());
+  if (cancel.cancelled()) return {};  // a partial list would pass for the disk's
   std::vector<Found> found;
   for (std::vector<Found>& mine : perJob) {
     found.insert(found.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));

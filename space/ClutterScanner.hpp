@@ -3,6 +3,7 @@
 // Downloads, Movies, Pictures) that finds every file of at least a given
 // logical size with its last access date, and the big-file list built from
 // it. The duplicate search (space/Duplicates.hpp) uses the same walk.
+#include "platform/Cancel.hpp"
 #include "platform/Uuid.hpp"
 
 #include <sys/types.h>
@@ -82,7 +83,8 @@ std::string lowerExtension(std::string_view name);
 // does not depend on the threads: the folders' files job after job (roots in
 // their order, folders in listing order, each folder's files in the walk's
 // order), then the files directly in the roots. Blocks until done; never fails.
-std::vector<FoundFile> collect(std::int64_t minSize);
+// A cancelled token ends every job before its next folder and gives nothing.
+std::vector<FoundFile> collect(std::int64_t minSize, const platform::Cancel& cancel = {});
 
 // The older walk: every root in turn through a recursive enumeration that
 // reads each item's status, skipping hidden items, package folders and the

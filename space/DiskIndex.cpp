@@ -52,7 +52,7 @@ bool isSkipped(std::string_view name) {
 
 }  // namespace
 
-DiskIndex DiskIndex::build() {
+DiskIndex DiskIndex::build(const platform::Cancel& cancel) {
   const std::string home = Files::home();
 
   std::set<std::string> splitPaths;
@@ -65,7 +65,7 @@ DiskIndex DiskIndex::build() {
   // The home walk: depth first over an explicit stack; only split folders,
   // expanded folders and the sub-folders of expanded folders are listed.
   std::vector<std::string> stack{home};
-  while (!stack.empty()) {
+  while (!stack.empty() && !cancel.cancelled()) {
     const std::string folder = std::move(stack.back());
     stack.pop_back();
     const bool parentExpanded = expandedPaths.count(folder) != 0;
@@ -99,9 +99,10 @@ DiskIndex DiskIndex::build() {
 
   std::vector<std::int64_t> slots(measure.size(), 0);
   tbb::parallel_for(std::size_t{0}, measure.size(),
-                    [&](std::size_t i) { slots[i] = Files::size(measure[i]); });
+                    [&](std::size_t i) { slots[i] = Files::size(measure[i], cancel); });
 
   DiskIndex index;
+  if (cancel.cancelled()) return index;  // a partial index would pass for the disk's
   for (std::size_t i = 0; i < measure.size(); ++i) index.sizes[measure[i]] = slots[i];
   return index;
 }

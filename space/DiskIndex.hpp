@@ -7,6 +7,8 @@
 // never has a key of its own, the home folder never has one, and no key lies
 // inside the folder of another key, so summing the keys below a folder never
 // counts a byte twice.
+#include "platform/Cancel.hpp"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -20,8 +22,9 @@ struct DiskIndex {
   // Walks the home folder to its fixed depths, adds the children of the
   // system roots, and measures every collected item in parallel. Never fails:
   // what cannot be listed contributes nothing, a missing system root is one
-  // entry of its own.
-  static DiskIndex build();
+  // entry of its own. A cancelled token ends the walk before its next folder
+  // and gives an empty index.
+  static DiskIndex build(const platform::Cancel& cancel = {});
 
   // Home-relative folders that are descended into instead of measured whole
   // ("" stands for the home folder itself).

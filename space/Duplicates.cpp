@@ -62,13 +62,15 @@ std::optional<std::string> hash(const std::string& url, std::optional<std::int64
 }
 
 std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& files,
-                                                std::optional<std::int64_t> limit) {
+                                                std::optional<std::int64_t> limit,
+                                                const platform::Cancel& cancel) {
   std::vector<std::optional<std::string>> out(files.size());
   if (files.empty()) return out;
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, files.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          if (cancel.cancelled()) return;
           out[i] = hashRegular(files[i].url, limit, files[i].size);
         }
       },
@@ -159,12 +161,13 @@ std::vector<FoundFile> pick(const std::vector<FoundFile>& files, const std::vect
 
 }  // namespace
 
-std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files) {
+std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files, const platform::Cancel& cancel) {
   // 1-2: files whose size no other file shares are never opened.
   const std::vector<FoundFile> first = pick(files, sizeCandidates(files));
 
   // 3-4: digest of the first chunk, keyed with the size.
-  const auto partial = hashAll(first, kPartialLimit);
+  const auto partial = hashAll(first, kPartialLimit, cancel);
+  if (cancel.cancelled()) return {};
   Grouping<std::string> byPartial;
   for (std::size_t i = 0; i < first.size(); ++i) {
     if (partial[i]) byPartial.add(std::to_string(first[i].size) + "-" + *partial[i], i);
@@ -176,7 +179,8 @@ std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files) {
   const std::vector<FoundFile> second = pick(first, secondIdx);
 
   // 5-6: digest of the whole file.
-  const auto full = hashAll(second, std::nullopt);
+  const auto full = hashAll(second, std::nullopt, cancel);
+  if (cancel.cancelled()) return {};
   Grouping<std::string> byFull;
   for (std::size_t i = 0; i < second.size(); ++i) {
     if (full[i]) byFull.add(*full[i], i);

@@ -33,8 +33,9 @@ struct DuplicateGroup {
 // Each entry is taken as a separate file; entries that reach one directory
 // entry through two paths count once (the first in the list), so a file is
 // never offered as a copy of itself. Hard links are separate entries and
-// form groups like copies. Blocks while it reads files in parallel.
-std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files);
+// form groups like copies. Blocks while it reads files in parallel. A
+// cancelled token stops the reading before the next file and gives no group.
+std::vector<DuplicateGroup> duplicates(const std::vector<FoundFile>& files, const platform::Cancel& cancel = {});
 
 // SHA-256 of a file as 64 lower-case hexadecimal characters, read in chunks
 // of kHashChunk bytes; with a limit, reading stops after the first chunk that
@@ -47,9 +48,11 @@ std::optional<std::string> hash(const std::string& url, std::optional<std::int64
 
 // hash() of every file's url with the given limit, entry i for file i,
 // computed in parallel; nothing for a file that is no longer a regular file
-// of its collected size (it changed since the walk).
+// of its collected size (it changed since the walk), and for every file not
+// yet read once the token is cancelled.
 std::vector<std::optional<std::string>> hashAll(const std::vector<FoundFile>& files,
-                                                std::optional<std::int64_t> limit);
+                                                std::optional<std::int64_t> limit,
+                                                const platform::Cancel& cancel = {});
 
 // The older search: its own walk (walk()), then the same stages one file
 // after another on the calling thread.

@@ -11,15 +11,6 @@
 
 
 Store::Store(StoreServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
-  userPool_.setThreadPriority(QThread::NormalPriority);
-  plainPool_.setThreadPriority(QThread::NormalPriority);
-  utilityPool_.setThreadPriority(QThread::LowPriority);
-  backgroundPool_.setThreadPriority(QThread::LowestPriority);
-  // Blocking work (a password prompt, a slow command) must never starve a scan.
-  for (QThreadPool* pool : {&userPool_, &plainPool_, &utilityPool_, &backgroundPool_}) {
-    pool->setMaxThreadCount(std::max(pool->maxThreadCount(), 8));
-  }
-
   snapshot_.memTotal = services_.physicalMemory ? services_.physicalMemory() : 0;
   snapshot_.uptime = services_.uptime ? services_.uptime() : 0;
   hasDiskAccess_ = services_.diskAccessGranted ? services_.diskAccessGranted() : false;
@@ -33,7 +24,9 @@ Store::Store(StoreServices services, QObject* parent) : QObject(parent), service
 }
 
 Store::~Store() {
-  for (QThreadPool* pool : {&userPool_, &plainPool_, &utilityPool_, &backgroundPool_}) pool->waitForDone();
+  // Scans stop at their next folder; a removal batch runs to its end.
+  pools_.cancel();
+  pools_.waitForDone();
 }
 
 void Store::setSection(Section value) {

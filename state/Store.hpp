@@ -25,11 +25,11 @@
 #include "space/SpaceMap.hpp"
 #include "space/StorageScanner.hpp"
 #include "state/StoreServices.hpp"
+#include "state/Work.hpp"
 
 #include <QFuture>
 #include <QMetaType>
 #include <QObject>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cstdint>
@@ -81,6 +81,11 @@ Q_DECLARE_METATYPE(AdvisorReport)
 Q_DECLARE_METATYPE(monitor::SystemSnapshot)
 Q_DECLARE_METATYPE(monitor::MacHealth)
 Q_DECLARE_METATYPE(AdvisorMemory)
+
+// The message of the upgrade of every Homebrew tool: "Homebrew introuvable"
+// without Homebrew, the end of the output when the run failed, else
+// "Outils Homebrew mis à jour.".
+std::string toolsUpgradeMessage(bool haveBrew, bool ok, const std::string& output);
 
 class Store : public QObject {
   Q_OBJECT
@@ -200,8 +205,13 @@ class Store : public QObject {
   void refreshTotalFreed();
 
   // Finishes when no removal batch is running (the application waits for
-  // it at quit, so a batch is never cut in the middle).
+  // it at quit, so a batch is never cut in the middle). Every road that
+  // removes (cleaning, privacy traces, the quick clean) counts here.
   QFuture<void> waitForIdle();
+
+  // Cancels the running and coming scans (at quit): they stop at their next
+  // folder and their results are dropped. Removal batches go on.
+  void cancelScans();
 
   // ---- Junk scan and cleaning road ----
   // Scans the junk and measures the Trash; returns at once when a scan runs.
@@ -218,6 +228,14 @@ class Store : public QObject {
   // Empties the Trash, counts the bytes that no cleaning counted already,
   // tells the outcome and measures the Trash again.
   QFuture<void> emptyTrash();
+
+  // ---- Privacy traces and the quick clean ----
+  // Erases the given traces (the screen passes the checked ones whose
+  // application is not running) and tells the outcome.
+  QFuture<Safety::Result> cleanPrivacy(std::vector<PrivacyItem> items);
+  // The quick clean of the safe caches; `reason` names the caller
+  // ("menubar", "assistant"). Publishes the stored total once done.
+  QFuture<Safety::Result> quickClean(std::string reason);
 
   // ---- History ----
   void loadHistory();
@@ -267,6 +285,31 @@ class Store : public QObject {
   QFuture<void> runAdvisor();
   QFuture<void> apply(Advice advice);
   void dismiss(Advice advice);
+
+  // ---- Updates, tools and settings the screens change ----
+  // Upgrades one update and tells its message; a done Homebrew item leaves
+  // the list. Gives the verdict.
+  QFuture<bool> upgrade(UpdateItem item);
+  // Upgrades every Homebrew formula, journals "update", tells the outcome and
+  // checks the updates again.
+  QFuture<void> upgradeAllTools();
+  // Installs the program's own update; it goes on by itself (a relaunch or
+  // the updater's error).
+  void installUpdate();
+  void setUpdateDismissed(bool dismissed);
+  // Stops a listed process (journals, then asks it to quit).
+  void stopProcess(monitor::ProcInfo process);
+  // The assistant's settings; a change of engine or model forgets the
+  // conversation. setApiKey gives the French reason of a failure.
+  void setAIEngine(AIEngineKind kind);
+  void setAIModel(std::string model);
+  std::optional<std::string> setApiKey(std::optional<std::string> key);
+  bool importFromParlen();
+  // The automatic cleaning: the agent file is written or removed when this
+  // returns.
+  void setAutoClean(bool on);
+  // The log-in item changes off the interface thread.
+  QFuture<void> setLaunchAtLogin(bool on);
 
   // ---- Full Disk Access watch ----
   void watchDiskAccess();
@@ -338,6 +381,8 @@ class Store : public QObject {
   QFuture<void> measureTrash();
   // A removal batch has ended: the waiters of waitForIdle go on when it was the last.
   void removalEnded();
+  // Whether the scans were cancelled: what they bring back is dropped.
+  bool scansCancelled() const { return pools_.token().cancelled(); }
 
   // ---- Private steps of storage, space map and clutter ----
   // Starts writing the report and the space map on hand to the result cache
@@ -453,10 +498,6 @@ class Store : public QObject {
   // ---- Private members of the disk access watch and shell services ----
 
 
-  // Engine work by priority: what the user waits for, samples, cache writes,
-  // and work with no priority of its own.
-  QThreadPool userPool_;
-  QThreadPool utilityPool_;
-  QThreadPool backgroundPool_;
-  QThreadPool plainPool_;
+  // Engine work by priority; the last member, so no job outlives the rest.
+  work::Pools pools_;
 };

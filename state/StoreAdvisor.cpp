@@ -1,6 +1,6 @@
 // The advisor run, its space advice, applying and dismissing advice.
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
@@ -16,8 +16,6 @@
 #include <utility>
 
 namespace {
-
-using storework::runOn;
 using TimePoint = std::chrono::system_clock::time_point;
 
 // Waits between the two performance samples that precede an analysis.
@@ -119,8 +117,7 @@ QFuture<void> Store::runAdvisor() {
       .then(this,
             [this] {
               auto analyze = services_.analyze;
-              return runOn<AdvisorReport>(
-                  userPool_, [analyze, processes = processes_, health = health_, snapshot = snapshot_,
+              return work::run<AdvisorReport>(pools_, work::Priority::user, [analyze, processes = processes_, health = health_, snapshot = snapshot_,
                               junkSafe = junkSelected()] {
                     return analyze ? analyze(processes, health, snapshot, junkSafe, true) : AdvisorReport{};
                   });
@@ -132,8 +129,7 @@ QFuture<void> Store::runAdvisor() {
             [this](AdvisorReport report) {
               publish(advisor_, report, &Store::advisorChanged);
               auto write = services_.writeSummary;
-              return runOn<std::optional<std::string>>(
-                         userPool_, [write, report] { return write ? write(report) : std::nullopt; })
+              return work::run<std::optional<std::string>>(pools_, work::Priority::user, [write, report] { return write ? write(report) : std::nullopt; })
                   .then(this, [this, report](std::optional<std::string> summary) mutable {
                     if (summary) {
                       report.summary = std::move(*summary);
@@ -154,9 +150,14 @@ QFuture<AdvisorReport> Store::addSpaceAdvice(AdvisorReport report) {
   if (!current) {
     auto build = services_.buildDiskIndex;
     auto top = services_.spaceMapTop;
-    measured = runOn<SpaceList>(userPool_,
-                                [build, top] { return build && top ? top(build(), kSpaceMapLength) : SpaceList{}; })
+    measured = work::run<SpaceList>(pools_, work::Priority::user,
+                                [build, top](const platform::Cancel& cancel) {
+                                  if (!build || !top) return SpaceList{};
+                                  DiskIndex index = build(cancel);
+                                  return cancel.cancelled() ? SpaceList{} : top(index, kSpaceMapLength);
+                                })
                    .then(this, [this](SpaceList map) {
+                     if (scansCancelled()) return;
                      publish(spaceMap_, std::move(map), &Store::spaceMapChanged);
                      publish(storageDate_, OptionalDate(std::chrono::floor<std::chrono::seconds>(services_.clock.now())),
                              &Store::storageDateChanged);
@@ -166,7 +167,7 @@ QFuture<AdvisorReport> Store::addSpaceAdvice(AdvisorReport report) {
       .then(this,
             [this] {
               auto load = services_.loadMemory;
-              return runOn<AdvisorMemory>(userPool_, [load] { return load ? load() : AdvisorMemory{}; });
+              return work::run<AdvisorMemory>(pools_, work::Priority::user, [load] { return load ? load() : AdvisorMemory{}; });
             })
       .unwrap()
       .then(this, [this, report = std::move(report)](AdvisorMemory memory) mutable {
@@ -184,7 +185,7 @@ QFuture<void> Store::apply(Advice advice) {
   Journal::log("advice_applied", {{"title", advice.title}});
   if (const auto* app = std::get_if<LoginApp>(&advice.action)) {
     auto remove = services_.removeLoginApp;
-    return runOn<bool>(plainPool_, [remove, app = *app] { return remove ? remove(app) : false; })
+    return work::run<bool>(pools_, work::Priority::plain, [remove, app = *app] { return remove ? remove(app) : false; })
         .then(this,
               [this, advice, name = app->name](bool removed) {
                 show(removed ? "« " + name + " » ne s'ouvrira plus au démarrage."
@@ -203,7 +204,7 @@ QFuture<void> Store::apply(Advice advice) {
     // The record goes whole: the stop signals only the very process that
     // was sampled, and nothing when its start time no longer matches.
     auto stop = services_.stopProcess;
-    return runOn<void>(plainPool_, [stop, process = *process] { if (stop) stop(process); })
+    return work::run<void>(pools_, work::Priority::plain, [stop, process = *process] { if (stop) stop(process); })
         .then(this, [this, advice] { return settleApplied(advice, false); })
         .unwrap();
   }
@@ -217,7 +218,7 @@ QFuture<void> Store::apply(Advice advice) {
   if (std::holds_alternative<Advice::Restart>(advice.action)) {
     // Its result is not reported.
     auto restart = services_.restart;
-    return runOn<void>(plainPool_, [restart] { if (restart) restart(); });
+    return work::run<void>(pools_, work::Priority::plain, [restart] { if (restart) restart(); });
   }
   return QtFuture::makeReadyFuture();
 }
@@ -247,7 +248,7 @@ QFuture<void> Store::remember(const Advice& advice) {
 QFuture<void> Store::changeMemory(std::function<void(AdvisorMemory&)> change) {
   auto update = services_.updateMemory;
   if (!update) return QtFuture::makeReadyFuture();
-  return runOn<AdvisorMemory>(plainPool_, [update, change = std::move(change)] { return update(change); })
+  return work::run<AdvisorMemory>(pools_, work::Priority::plain, [update, change = std::move(change)] { return update(change); })
       .then(this, [this](AdvisorMemory saved) { publish(memory_, std::move(saved), &Store::memoryChanged); });
 }
 

@@ -1,7 +1,7 @@
 // Applications, protection, updates, the smart scan, uninstalling and
 // disabling launch items.
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
@@ -13,8 +13,6 @@
 #include <utility>
 
 namespace {
-
-using storework::runOn;
 
 // Half a second between two looks at an application asked to quit.
 constexpr int kQuitWaitMs = 500;
@@ -64,7 +62,7 @@ bool isUserPath(const std::string& path, const std::string& homeSlash) { return 
 QFuture<void> Store::loadApps() {
   // Not guarded: a second call starts a second listing.
   publish(loadingApps_, true, &Store::loadingAppsChanged);
-  return runOn<AppList>(userPool_, services_.listApps).then(this, [this](AppList list) {
+  return work::run<AppList>(pools_, work::Priority::user, services_.listApps).then(this, [this](AppList list) {
     publish(apps_, std::move(list), &Store::appsChanged);
     publish(loadingApps_, false, &Store::loadingAppsChanged);
     Journal::log("scan_apps", {{"count", apps_.size()}});
@@ -74,8 +72,8 @@ QFuture<void> Store::loadApps() {
 QFuture<void> Store::scanProtection() {
   if (scanningProtection_) return QtFuture::makeReadyFuture();
   publish(scanningProtection_, true, &Store::scanningProtectionChanged);
-  QFuture<AppTrustList> trust = runOn<AppTrustList>(userPool_, services_.scanTrust);
-  return runOn<LaunchItemList>(userPool_, services_.scanLaunchItems)
+  QFuture<AppTrustList> trust = work::run<AppTrustList>(pools_, work::Priority::user, services_.scanTrust);
+  return work::run<LaunchItemList>(pools_, work::Priority::user, services_.scanLaunchItems)
       .then(this,
             [this, trust](LaunchItemList items) {
               // The launch items show before the trust verdicts are in.
@@ -93,8 +91,8 @@ QFuture<void> Store::scanProtection() {
 QFuture<void> Store::checkUpdates() {
   if (checkingUpdates_) return QtFuture::makeReadyFuture();
   publish(checkingUpdates_, true, &Store::checkingUpdatesChanged);
-  QFuture<UpdateList> brewed = runOn<UpdateList>(userPool_, services_.brewUpdates);
-  return runOn<UpdateList>(userPool_, services_.feedUpdates)
+  QFuture<UpdateList> brewed = work::run<UpdateList>(pools_, work::Priority::user, services_.brewUpdates);
+  return work::run<UpdateList>(pools_, work::Priority::user, services_.feedUpdates)
       .then(this,
             [brewed](UpdateList fed) mutable {
               return brewed.then([fed = std::move(fed)](UpdateList merged) {
@@ -134,7 +132,7 @@ QFuture<void> Store::quitApp(const InstalledApp& app) {
   done->start();
   auto running = services_.runningApp;
   auto terminate = services_.terminateApp;
-  runOn<std::optional<platform::RunningApp>>(plainPool_,
+  work::run<std::optional<platform::RunningApp>>(pools_, work::Priority::plain,
                                              [running, terminate, app] {
                                                auto instance = running(app);
                                                // Only a process of this very bundle is asked to
@@ -159,7 +157,7 @@ QFuture<void> Store::quitApp(const InstalledApp& app) {
 
 void Store::quitPass(std::shared_ptr<QPromise<void>> done, platform::RunningApp app, int pass) {
   auto ended = services_.appTerminated;
-  runOn<bool>(plainPool_, [ended, app] { return ended(app); })
+  work::run<bool>(pools_, work::Priority::plain, [ended, app] { return ended(app); })
       .then(this, [this, done, app, pass](bool terminated) {
         if (terminated) {
           done->finish();
@@ -167,7 +165,7 @@ void Store::quitPass(std::shared_ptr<QPromise<void>> done, platform::RunningApp 
           services_.clock.after(this, kQuitWaitMs, [this, done, app, pass] { quitPass(done, app, pass + 1); });
         } else {
           auto force = services_.forceTerminateApp;
-          runOn<bool>(plainPool_, [force, app] { return force(app); }).then(this, [this, done](bool) {
+          work::run<bool>(pools_, work::Priority::plain, [force, app] { return force(app); }).then(this, [this, done](bool) {
             // Whether or not it has ended, the removal goes on after this wait.
             services_.clock.after(this, kQuitWaitMs, [done] { done->finish(); });
           });
@@ -185,7 +183,7 @@ QFuture<void> Store::uninstall(InstalledApp app, std::vector<std::string> extras
   auto measure = [this, app, userItems, size] {
     // The associated files are measured off the interface thread: a big
     // folder would hold it for the time of its walk.
-    return runOn<std::vector<Safety::Item>>(userPool_, [app, userItems, size] {
+    return work::run<std::vector<Safety::Item>>(pools_, work::Priority::user, [app, userItems, size] {
       std::vector<Safety::Item> items{{app.url, app.size}};
       for (const std::string& path : userItems) items.push_back({path, size(path)});
       return items;
@@ -206,7 +204,7 @@ QFuture<void> Store::uninstall(InstalledApp app, std::vector<std::string> extras
               QFuture<Safety::Result> admin = QtFuture::makeReadyFuture(Safety::Result{});
               if (!systemItems.empty()) {
                 auto trashAsAdmin = services_.trashAsAdmin;
-                admin = runOn<Safety::Result>(plainPool_, [trashAsAdmin, systemItems] { return trashAsAdmin(systemItems); });
+                admin = work::run<Safety::Result>(pools_, work::Priority::plain, [trashAsAdmin, systemItems] { return trashAsAdmin(systemItems); });
               }
               const bool adminRan = !systemItems.empty();
               return admin
@@ -235,7 +233,7 @@ QFuture<void> Store::disable(LaunchItem item) {
   if (!system) {
     auto size = services_.fileSize;
     const std::string plist = item.plist;
-    removed = runOn<std::int64_t>(userPool_, [size, plist] { return size(plist); })
+    removed = work::run<std::int64_t>(pools_, work::Priority::user, [size, plist] { return size(plist); })
                   .then(this, [this, plist](std::int64_t bytes) {
                     return clean({{plist, bytes}}, "disable_launch_item");
                   })
@@ -243,7 +241,7 @@ QFuture<void> Store::disable(LaunchItem item) {
   } else {
     auto trashAsAdmin = services_.trashAsAdmin;
     const std::vector<std::string> plists{item.plist};
-    removed = runOn<Safety::Result>(plainPool_, [trashAsAdmin, plists] { return trashAsAdmin(plists); })
+    removed = work::run<Safety::Result>(pools_, work::Priority::plain, [trashAsAdmin, plists] { return trashAsAdmin(plists); })
                   .then(this, [this, label = item.label](Safety::Result result) {
                     if (result.moved > 0) {
                       show("« " + label + " » retiré et rangé dans la Corbeille.");

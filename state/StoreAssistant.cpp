@@ -1,6 +1,6 @@
 // Questions to the assistant and its proposals.
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
@@ -11,8 +11,6 @@
 #include <utility>
 
 namespace {
-
-using storework::runOn;
 
 // Questions kept in the memory, the newest last.
 constexpr std::size_t kQuestionsKept = 30;
@@ -112,7 +110,7 @@ QFuture<void> Store::ask(std::string question) {
   QFuture<void> sessionsLoaded = QtFuture::makeReadyFuture();
   if (sessions_.empty()) {
     auto load = services_.sessions;
-    sessionsLoaded = runOn<SessionList>(plainPool_, [load] { return load ? load() : SessionList{}; })
+    sessionsLoaded = work::run<SessionList>(pools_, work::Priority::plain, [load] { return load ? load() : SessionList{}; })
                          .then(this, [this](SessionList found) {
                            publish(sessions_, std::move(found), &Store::sessionsChanged);
                          });
@@ -124,8 +122,7 @@ QFuture<void> Store::ask(std::string question) {
               loadCachedResults();
               if (startup_.empty()) loadStartup();
               auto askFn = services_.askAssistant;
-              return runOn<AIAssistant::Answer>(
-                  userPool_, [askFn, assistant = assistant_, trimmed, context = toolContext()] {
+              return work::run<AIAssistant::Answer>(pools_, work::Priority::user, [askFn, assistant = assistant_, trimmed, context = toolContext()] {
                     return askFn ? askFn(*assistant, trimmed, context) : AIAssistant::Answer{};
                   });
             })
@@ -143,7 +140,7 @@ QFuture<void> Store::keepExchange(std::string question, std::string answer) {
   // The file is read again under its lock right before the change, so a
   // snapshot the advisor recorded meanwhile (here or in another process)
   // stays.
-  return runOn<AdvisorMemory>(plainPool_,
+  return work::run<AdvisorMemory>(pools_, work::Priority::plain,
                               [question, answer, now] {
                                 return AdvisorMemory::update([&](AdvisorMemory& memory) {
                                   memory.questions.push_back({now, question, answer});
@@ -192,15 +189,10 @@ QFuture<void> Store::deleteProposedFolder(const std::string& path) {
 }
 
 QFuture<void> Store::cleanSafely() {
-  auto quickClean = services_.quickClean;
-  return runOn<Safety::Result>(userPool_,
-                               [quickClean] { return quickClean ? quickClean("assistant") : Safety::Result{}; })
-      .then(this, [this](Safety::Result result) {
-        // The quick clean added its bytes to the stored total.
-        refreshTotalFreed();
-        show(result.freed < 1 ? std::string("Rien à nettoyer.")
-                              : Files::byteFormatter(result.freed) + " nettoyés sans risque.");
-      });
+  return quickClean("assistant").then(this, [this](Safety::Result result) {
+    show(result.freed < 1 ? std::string("Rien à nettoyer.")
+                          : Files::byteFormatter(result.freed) + " nettoyés sans risque.");
+  });
 }
 
 void Store::clearAssistant() {

@@ -1,6 +1,6 @@
 // The junk scan, the one removal road, the Trash and the history.
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
@@ -11,8 +11,6 @@
 #include <utility>
 
 namespace {
-
-using storework::runOn;
 
 Journal::Fields junkRecord(const JunkList& junk, std::int64_t trashSize) {
   Journal::Fields categories = Journal::Fields::array();
@@ -52,14 +50,15 @@ QFuture<void> Store::scanJunk() {
   auto scan = services_.scanJunk;
   auto size = services_.fileSize;
   const std::string trash = Files::home() + "/.Trash";
-  return runOn<Found>(userPool_,
-                      [scan, size, trash] {
+  return work::run<Found>(pools_, work::Priority::user,
+                      [scan, size, trash](const platform::Cancel& cancel) {
                         Found found;
-                        found.junk = scan();
-                        found.trashSize = size(trash);
+                        found.junk = scan(cancel);
+                        found.trashSize = size(trash, cancel);
                         return found;
                       })
       .then(this, [this](Found found) {
+        if (scansCancelled()) return;  // a partial scan is never published
         setJunk(std::move(found.junk));
         setTrashSize(found.trashSize);
         setScanningJunk(false);
@@ -82,7 +81,7 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
   };
   auto trash = services_.trash;
   auto permanentDelete = services_.permanentDelete;
-  return runOn<Removed>(userPool_,
+  return work::run<Removed>(pools_, work::Priority::user,
                         [trash, permanentDelete, reason, start = std::move(start), items = std::move(items)] {
                           Removed removed;
                           {
@@ -136,7 +135,7 @@ QFuture<void> Store::waitForIdle() {
 QFuture<void> Store::measureTrash() {
   auto size = services_.fileSize;
   const std::string trash = Files::home() + "/.Trash";
-  return runOn<std::int64_t>(plainPool_, [size, trash] { return size(trash); })
+  return work::run<std::int64_t>(pools_, work::Priority::plain, [size, trash] { return size(trash); })
       .then(this, [this](std::int64_t measured) { setTrashSize(measured); });
 }
 
@@ -147,7 +146,7 @@ QFuture<void> Store::emptyTrash() {
   };
   auto empty = services_.emptyTrash;
   auto sessions = services_.sessions;
-  return runOn<Emptied>(plainPool_,
+  return work::run<Emptied>(pools_, work::Priority::plain,
                         [empty, sessions] {
                           Emptied done;
                           // What our cleanings moved there was counted when moved.
@@ -177,7 +176,7 @@ QFuture<TextList> Store::runToolItems(std::shared_ptr<const std::vector<Safety::
   if (next >= tools->size()) return QtFuture::makeReadyFuture(std::move(failures));
   const Safety::Item item = (*tools)[next];
   auto perform = services_.performTool;
-  return runOn<ToolActions::PerformResult>(userPool_, [perform, url = item.path] { return perform(url); })
+  return work::run<ToolActions::PerformResult>(pools_, work::Priority::user, [perform, url = item.path] { return perform(url); })
       .then(this,
             [this, tools, next, item, failures = std::move(failures)](ToolActions::PerformResult done) mutable {
               if (done.ok) {
@@ -218,7 +217,7 @@ QFuture<void> Store::cleanSelectedJunk() {
 
 void Store::loadHistory() {
   auto sessions = services_.sessions;
-  runOn<SessionList>(plainPool_, [sessions] { return sessions(); }).then(this, [this](SessionList list) {
+  work::run<SessionList>(pools_, work::Priority::plain, [sessions] { return sessions(); }).then(this, [this](SessionList list) {
     publish(sessions_, std::move(list), &Store::sessionsChanged);
   });
 }
@@ -226,7 +225,7 @@ void Store::loadHistory() {
 QFuture<void> Store::restore(std::vector<CleanedItem> items) {
   const std::size_t asked = items.size();
   auto restoreItem = services_.restoreItem;
-  return runOn<TextList>(plainPool_,
+  return work::run<TextList>(pools_, work::Priority::plain,
                          [restoreItem, items = std::move(items)] {
                            TextList errors;
                            for (const CleanedItem& item : items) {

@@ -1,6 +1,6 @@
 // Performance samples, live monitoring, maintenance, start-up and login items.
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Journal.hpp"
 
@@ -10,8 +10,6 @@
 #include <utility>
 
 namespace {
-
-using storework::runOn;
 
 // The history with one more value, keeping only the last kHistoryLength.
 Series appended(Series history, double value) {
@@ -44,7 +42,7 @@ void Store::refreshPerformance() {
   auto system = services_.systemSnapshot;
   auto health = services_.readHealth;
   auto processes = services_.sampleProcesses;
-  runOn<Sample>(utilityPool_,
+  work::run<Sample>(pools_, work::Priority::utility,
                 [system, health, processes] {
                   Sample sample;
                   sample.snapshot = system();
@@ -85,7 +83,7 @@ void Store::stopMonitoring() {
 QFuture<void> Store::runMaintenance(monitor::MaintenanceTask task) {
   Journal::log("maintenance_start", {{"task", task.id}});
   auto admin = services_.runAsAdmin;
-  return runOn<std::optional<std::string>>(plainPool_,
+  return work::run<std::optional<std::string>>(pools_, work::Priority::plain,
                                            [admin, command = task.command]() -> std::optional<std::string> {
                                              if (!admin) return std::string("Erreur inconnue");
                                              return admin(command);
@@ -101,7 +99,7 @@ QFuture<void> Store::runMaintenance(monitor::MaintenanceTask task) {
 
 void Store::loadStartup() {
   auto list = services_.listStartup;
-  runOn<StartupList>(plainPool_, [list] { return list ? list() : StartupList{}; })
+  work::run<StartupList>(pools_, work::Priority::plain, [list] { return list ? list() : StartupList{}; })
       .then(this, [this](StartupList items) { publish(startup_, std::move(items), &Store::startupChanged); });
 }
 
@@ -109,7 +107,7 @@ void Store::toggleStartup(monitor::StartupItem item, bool enabled) {
   auto set = services_.setStartup;
   auto list = services_.listStartup;
   const std::string label = item.label;
-  runOn<StartupList>(plainPool_,
+  work::run<StartupList>(pools_, work::Priority::plain,
                      [set, list, item = std::move(item), enabled] {
                        if (set) set(item, enabled);
                        return list ? list() : StartupList{};
@@ -124,7 +122,7 @@ void Store::toggleStartup(monitor::StartupItem item, bool enabled) {
 
 void Store::loadLoginApps() {
   auto list = services_.listLoginApps;
-  runOn<LoginAppList>(plainPool_, [list] { return list ? list() : LoginAppList{}; })
+  work::run<LoginAppList>(pools_, work::Priority::plain, [list] { return list ? list() : LoginAppList{}; })
       .then(this, [this](LoginAppList apps) { publish(loginApps_, std::move(apps), &Store::loginAppsChanged); });
 }
 
@@ -136,7 +134,7 @@ void Store::removeLoginApp(LoginApp app) {
   auto remove = services_.removeLoginApp;
   auto list = services_.listLoginApps;
   const std::string name = app.name;
-  runOn<Removed>(plainPool_,
+  work::run<Removed>(pools_, work::Priority::plain,
                  [remove, list, app = std::move(app)] {
                    Removed done;
                    done.ok = remove ? remove(app) : false;

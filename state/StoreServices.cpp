@@ -4,11 +4,15 @@
 #include "apps/AppTrust.hpp"
 #include "apps/Protection.hpp"
 #include "apps/UpdateScanner.hpp"
+#include "apps/Updater.hpp"
+#include "assistant/AISettings.hpp"
+#include "platform/Defaults.hpp"
 #include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "engine/DiskAccess.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
+#include "engine/Privacy.hpp"
 #include "engine/Safety.hpp"
 #include "monitor/ProcessMonitor.hpp"
 #include "platform/FileOps.hpp"
@@ -35,9 +39,10 @@ StoreServices StoreServices::real() {
   s.diskAccessGranted = [] { return DiskAccess::granted(); };
   s.permanentDelete = [] { return Safety::permanentDelete(); };
   s.loadMemory = [] { return AdvisorMemory::load(); };
-  s.scanJunk = [] { return JunkScanner::scan(); };
-  s.fileSize = [](const std::string& path) { return Files::size(path); };
+  s.scanJunk = [](const platform::Cancel& cancel) { return JunkScanner::scan(cancel); };
+  s.fileSize = [](const std::string& path, const platform::Cancel& cancel) { return Files::size(path, cancel); };
   s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
+  s.cleanPrivacy = [](const std::vector<PrivacyItem>& items) { return PrivacyScanner::clean(items); };
   s.emptyTrash = [] { return Safety::emptyTrash(); };
   s.sessions = [] { return History::sessions(); };
 
@@ -46,7 +51,7 @@ StoreServices StoreServices::real() {
   s.restoreItem = [](const CleanedItem& item) { return History::restore(item); };
 
   // ---- Storage, space map and clutter ----
-  s.buildDiskIndex = [] { return DiskIndex::build(); };
+  s.buildDiskIndex = [](const platform::Cancel& cancel) { return DiskIndex::build(cancel); };
   s.storageReport = [](const DiskIndex& index) { return StorageScanner::scan(index); };
   s.spaceMapTop = [](const DiskIndex& index, std::size_t limit) { return SpaceMap::top(index, limit); };
   s.saveResultCache = [](const StorageReport& report, const std::vector<SpaceEntry>& map) {
@@ -54,12 +59,14 @@ StoreServices StoreServices::real() {
   };
   s.loadResultCache = [] { return ResultCache::load(); };
   s.pathExists = [](const std::string& path) { return platform::fileops::exists(path); };
-  s.collectFiles = [](std::int64_t minSize) { return ClutterScanner::collect(minSize); };
+  s.collectFiles = [](std::int64_t minSize, const platform::Cancel& cancel) {
+    return ClutterScanner::collect(minSize, cancel);
+  };
   s.largeFiles = [](const std::vector<ClutterScanner::FoundFile>& files, std::int64_t minSize) {
     return ClutterScanner::largeFiles(files, minSize);
   };
-  s.findDuplicates = [](const std::vector<ClutterScanner::FoundFile>& files) {
-    return ClutterScanner::duplicates(files);
+  s.findDuplicates = [](const std::vector<ClutterScanner::FoundFile>& files, const platform::Cancel& cancel) {
+    return ClutterScanner::duplicates(files, cancel);
   };
 
   // ---- Performance, start-up and login items ----
@@ -110,6 +117,17 @@ StoreServices StoreServices::real() {
   };
   s.writeSummary = [](const AdvisorReport& report) { return Advisor::writeSummary(report); };
   s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
+  s.upgrade = [](const UpdateItem& item) { return UpdateScanner::upgrade(item); };
+  s.brew = [] { return UpdateScanner::brew(); };
+  s.runTool = [](const std::string& executable, const std::vector<std::string>& arguments) {
+    return ToolActions::runJudged(executable, arguments, ToolActions::kPerformTimeout);
+  };
+  s.installUpdate = [] { Updater::shared().install(); };
+  s.setUpdateDismissed = [](bool dismissed) { Updater::shared().setDismissed(dismissed); };
+  s.setAIEngine = [](AIEngineKind kind) { AISettings::setEngine(kind); };
+  s.setApiKey = [](const std::optional<std::string>& key) { return AISettings::setApiKey(key); };
+  s.importFromParlen = [] { return AISettings::importFromParlen(); };
+  s.setAIModel = [](const std::string& model) { (void)platform::defaults::set("aiModel", model); };
   s.updateMemory = [](const std::function<void(AdvisorMemory&)>& change) { return AdvisorMemory::update(change); };
 
   // ---- Disk access watch ----

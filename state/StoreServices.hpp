@@ -10,6 +10,7 @@
 #include "assistant/AdvisorMemory.hpp"
 #include "assistant/LoginItems.hpp"
 #include "assistant/AIAssistant.hpp"
+#include "assistant/AISettings.hpp"
 #include "assistant/ToolContext.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
@@ -21,11 +22,17 @@
 #include "space/Duplicates.hpp"
 #include "space/ResultCache.hpp"
 #include "engine/ToolActions.hpp"
+#include "engine/Privacy.hpp"
+#include "platform/Cancel.hpp"
 
 #include <chrono>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -41,6 +48,36 @@ struct StoreClock {
   int interval = 2000;
 };
 
+// A long walk the state object can cancel: it takes the token of the state
+// object's pools as its last argument. A function without the token (a fake
+// that never blocks) is taken as well and runs to its end.
+template <typename Signature>
+class Cancellable;
+
+template <typename R, typename... Args>
+class Cancellable<R(Args...)> {
+ public:
+  Cancellable() = default;
+  Cancellable(std::nullptr_t) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, Cancellable> &&
+             std::invocable<F&, Args..., const platform::Cancel&>)
+  Cancellable(F f) : f_(std::move(f)) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, Cancellable> &&
+             !std::invocable<F&, Args..., const platform::Cancel&> && std::invocable<F&, Args...>)
+  Cancellable(F f)
+      : f_([f = std::move(f)](Args... args, const platform::Cancel&) mutable { return f(std::forward<Args>(args)...); }) {}
+
+  explicit operator bool() const { return static_cast<bool>(f_); }
+  R operator()(Args... args, const platform::Cancel& cancel = {}) const {
+    return f_(std::forward<Args>(args)..., cancel);
+  }
+
+ private:
+  std::function<R(Args..., const platform::Cancel&)> f_;
+};
+
 struct StoreServices {
   // Read at creation.
   std::function<std::uint64_t()> physicalMemory;  // bytes of physical memory
@@ -50,8 +87,8 @@ struct StoreServices {
   std::function<AdvisorMemory()> loadMemory;      // AdvisorMemory::load
 
   // The junk scan.
-  std::function<std::vector<JunkCategory>()> scanJunk;       // JunkScanner::scan
-  std::function<std::int64_t(const std::string&)> fileSize;  // Files::size
+  Cancellable<std::vector<JunkCategory>()> scanJunk;       // JunkScanner::scan
+  Cancellable<std::int64_t(const std::string&)> fileSize;  // Files::size
 
   // The removal road.
   std::function<Safety::Result(const std::vector<Safety::Item>&)> trash;  // Safety::trash
@@ -66,16 +103,16 @@ struct StoreServices {
   std::function<std::optional<std::string>(const CleanedItem&)> restoreItem;
 
   // ---- Storage, space map and clutter ----
-  std::function<DiskIndex()> buildDiskIndex;                                        // DiskIndex::build
+  Cancellable<DiskIndex()> buildDiskIndex;                                          // DiskIndex::build
   std::function<StorageReport(const DiskIndex&)> storageReport;                     // StorageScanner::scan
   std::function<std::vector<SpaceEntry>(const DiskIndex&, std::size_t)> spaceMapTop;  // SpaceMap::top
   std::function<void(const StorageReport&, const std::vector<SpaceEntry>&)> saveResultCache;  // ResultCache::save
   std::function<std::optional<ResultCache::Loaded>()> loadResultCache;              // ResultCache::load
   std::function<bool(const std::string&)> pathExists;  // platform::fileops::exists
-  std::function<std::vector<ClutterScanner::FoundFile>(std::int64_t)> collectFiles;  // ClutterScanner::collect
+  Cancellable<std::vector<ClutterScanner::FoundFile>(std::int64_t)> collectFiles;  // ClutterScanner::collect
   std::function<std::vector<ClutterScanner::BigFile>(const std::vector<ClutterScanner::FoundFile>&, std::int64_t)>
       largeFiles;  // ClutterScanner::largeFiles
-  std::function<std::vector<ClutterScanner::DuplicateGroup>(const std::vector<ClutterScanner::FoundFile>&)>
+  Cancellable<std::vector<ClutterScanner::DuplicateGroup>(const std::vector<ClutterScanner::FoundFile>&)>
       findDuplicates;  // ClutterScanner::duplicates
 
   // ---- Performance, start-up and login items ----
@@ -111,6 +148,8 @@ struct StoreServices {
   std::function<AIAssistant::Answer(AIAssistant&, const std::string&, const ToolContext&)> askAssistant;
   // QuickClean::run (the shell's); the reason names the caller.
   std::function<Safety::Result(const std::string& reason)> quickClean;
+  // PrivacyScanner::clean: erases the given traces.
+  std::function<Safety::Result(const std::vector<PrivacyItem>&)> cleanPrivacy;
 
   // ---- Advisor ----
   std::function<AdvisorReport(const std::vector<monitor::ProcInfo>&, const monitor::MacHealth&,
@@ -122,6 +161,26 @@ struct StoreServices {
   // Asks the desktop to restart the machine: nothing, or the error text. The
   // shell hands in the platform's; empty, a restart advice does nothing.
   std::function<std::optional<std::string>()> restart;
+
+  // ---- Updates, tools and settings the screens change ----
+  // Upgrades one update (UpdateScanner::upgrade): the verdict and the message.
+  std::function<std::pair<bool, std::string>(const UpdateItem&)> upgrade;
+  std::function<std::optional<std::string>()> brew;  // UpdateScanner::brew
+  // Runs a tool within ToolActions::kPerformTimeout and judges it
+  // (ToolActions::runJudged).
+  std::function<ToolActions::PerformResult(const std::string& executable, const std::vector<std::string>& arguments)>
+      runTool;
+  std::function<void()> installUpdate;                // Updater::install
+  std::function<void(bool dismissed)> setUpdateDismissed;  // Updater::setDismissed
+  std::function<void(AIEngineKind)> setAIEngine;      // AISettings::setEngine
+  // AISettings::setApiKey: nothing on success, else the French reason.
+  std::function<std::optional<std::string>(const std::optional<std::string>&)> setApiKey;
+  std::function<bool()> importFromParlen;             // AISettings::importFromParlen
+  std::function<void(const std::string&)> setAIModel;  // the default "aiModel"
+  // The shell's settings (AutoClean::setEnabled, LaunchAtLogin::setEnabled);
+  // empty until the program fills them.
+  std::function<void(bool on)> setAutoClean;
+  std::function<void(bool on)> setLaunchAtLogin;
 
   // ---- Disk access watch and shell-side services ----
   // Calls `onActivate` on the thread of `context` each time the application

@@ -1,6 +1,6 @@
 // The storage measure, the space map, its removals and the clutter scan.
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
@@ -12,8 +12,6 @@
 #include <utility>
 
 namespace {
-
-using storework::runOn;
 
 using FileList = std::vector<ClutterScanner::FoundFile>;
 
@@ -34,7 +32,7 @@ OptionalDate dateOf(StoreClock::TimePoint t) { return std::chrono::floor<std::ch
 void Store::saveResultsLater() {
   auto save = services_.saveResultCache;
   if (!save) return;
-  runOn<void>(backgroundPool_, [save, report = storage_, map = spaceMap_] { save(report, map); });
+  work::run<void>(pools_, work::Priority::background, [save, report = storage_, map = spaceMap_] { save(report, map); });
 }
 
 QFuture<void> Store::loadStorage() {
@@ -48,13 +46,15 @@ QFuture<void> Store::loadStorage() {
   auto build = services_.buildDiskIndex;
   auto report = services_.storageReport;
   auto top = services_.spaceMapTop;
-  return runOn<Measure>(userPool_,
-                        [build, report, top] {
+  return work::run<Measure>(pools_, work::Priority::user,
+                        [build, report, top](const platform::Cancel& cancel) {
                           // One index serves both and is dropped afterwards.
-                          const DiskIndex index = build();
+                          const DiskIndex index = build(cancel);
+                          if (cancel.cancelled()) return Measure{};
                           return Measure{report(index), top(index, kSpaceMapLimit)};
                         })
       .then(this, [this](Measure measure) {
+        if (scansCancelled()) return;  // a partial measure is never published
         publish(storage_, std::move(measure.report), &Store::storageChanged);
         publish(spaceMap_, std::move(measure.map), &Store::spaceMapChanged);
         publish(storageDate_, dateOf(services_.clock.now()), &Store::storageDateChanged);
@@ -88,7 +88,7 @@ QFuture<void> Store::deleteSpaceEntries(std::vector<SpaceEntry> entries) {
   return clean(std::move(items), "space_map")
       .then(this,
             [this, exists, paths = std::move(paths)] {
-              return runOn<std::vector<std::string>>(userPool_, [exists, paths] {
+              return work::run<std::vector<std::string>>(pools_, work::Priority::user, [exists, paths] {
                 std::vector<std::string> gone;
                 for (const std::string& path : paths) {
                   if (!exists(path)) gone.push_back(path);
@@ -124,31 +124,38 @@ QFuture<void> Store::scanClutter() {
   if (!spaceMapFresh(started)) {
     auto build = services_.buildDiskIndex;
     auto top = services_.spaceMapTop;
-    mapTask = runOn<MaybeMap>(utilityPool_, [build, top] { return MaybeMap(top(build(), kSpaceMapLimit)); });
+    mapTask = work::run<MaybeMap>(pools_, work::Priority::utility, [build, top](const platform::Cancel& cancel) {
+      const DiskIndex index = build(cancel);
+      return cancel.cancelled() ? MaybeMap{} : MaybeMap(top(index, kSpaceMapLimit));
+    });
   }
 
   auto collect = services_.collectFiles;
   auto findDuplicates = services_.findDuplicates;
   auto collected = std::make_shared<std::size_t>(0);
-  return runOn<FileList>(userPool_, [collect] { return collect(kCollectMinSize); })
+  return work::run<FileList>(pools_, work::Priority::user,
+                             [collect](const platform::Cancel& cancel) { return collect(kCollectMinSize, cancel); })
       .then(this,
             [this, findDuplicates, collected](FileList files) {
+              if (scansCancelled()) return QtFuture::makeReadyFuture(DuplicateList{});
               *collected = files.size();
               setBigFiles(services_.largeFiles(files, kBigFileMinSize));
               // Free again as soon as the big files show; duplicates follow.
               publish(scanningClutter_, false, &Store::scanningClutterChanged);
-              return runOn<DuplicateList>(userPool_, [findDuplicates, files = std::move(files)] {
-                return findDuplicates(files);
+              return work::run<DuplicateList>(pools_, work::Priority::user, [findDuplicates, files = std::move(files)](const platform::Cancel& cancel) {
+                return findDuplicates(files, cancel);
               });
             })
       .unwrap()
       .then(this,
             [this, mapTask](DuplicateList groups) {
+              if (scansCancelled()) return QtFuture::makeReadyFuture(MaybeMap{});
               setDuplicates(std::move(groups));
               return mapTask;
             })
       .unwrap()
       .then(this, [this, started, collected](MaybeMap map) {
+        if (scansCancelled()) return;
         // A rebuilt map carries no new date: storageDate stays the measure's.
         if (map) publish(spaceMap_, std::move(*map), &Store::spaceMapChanged);
         journalClutter(std::chrono::duration<double>(services_.clock.now() - started).count(), *collected);

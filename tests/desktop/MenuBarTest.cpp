@@ -3,6 +3,7 @@
 // preview of each opening, and where the panel goes.
 #include "FakePerformance.hpp"
 #include "FakeServices.hpp"
+#include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "platform/Defaults.hpp"
@@ -39,8 +40,8 @@ monitor::ProcInfo process(const std::string& name, std::uint64_t memory, bool ap
   return p;
 }
 
-// A state object whose samples are what the test says, and a quick clean
-// whose preview and run answer from the test (each optionally held).
+// A state object whose samples and quick clean answer from the test, and a
+// preview that does too (each optionally held).
 struct Panel {
   testsupport::TestEnv env;
   std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
@@ -69,6 +70,22 @@ struct Panel {
       std::lock_guard lock(mutex);
       return processes;
     };
+    // The quick clean as the state object runs it.
+    s.quickClean = [this](const std::string& reason) {
+      std::shared_ptr<Gate> gate;
+      Safety::Result result;
+      {
+        std::lock_guard lock(mutex);
+        runs.emplace_back(reason, std::this_thread::get_id());
+        gate = runGate;
+        result = outcome;
+      }
+      if (gate) gate->wait();
+      // What the real quick clean does with the freed bytes.
+      const std::int64_t before = platform::defaults::getInt("totalFreed").value_or(0);
+      platform::defaults::set("totalFreed", before + result.freed);
+      return result;
+    };
     store = std::make_unique<Store>(std::move(s));
     QObject::connect(store.get(), &Store::snapshotChanged, store.get(), [this] { ++published; });
     menubar::Services quick;
@@ -84,22 +101,13 @@ struct Panel {
       if (gate) gate->wait();
       return bytes;
     };
-    quick.run = [this](const std::string& reason) {
-      std::shared_ptr<Gate> gate;
-      Safety::Result result;
-      {
-        std::lock_guard lock(mutex);
-        runs.emplace_back(reason, std::this_thread::get_id());
-        gate = runGate;
-        result = outcome;
-      }
-      if (gate) gate->wait();
-      // What the real quick clean does with the freed bytes.
-      const std::int64_t before = platform::defaults::getInt("totalFreed").value_or(0);
-      platform::defaults::set("totalFreed", before + result.freed);
-      return result;
-    };
     view = std::make_unique<MenuBarView>(*store, [this] { ++opens; }, [this] { ++quits; }, quick);
+  }
+
+  ~Panel() {
+    // A preview still running reads this panel's fields.
+    view.reset();
+    work::shared().waitForDone();
   }
 
   // One sample of these figures, published.

@@ -10,7 +10,7 @@
 #include "ui/support/UiPictures.hpp"
 
 #include <QCoreApplication>
-#include <QThreadPool>
+#include "state/Work.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ struct FakeAutomation {
 
 // Lets the workers end and their answers reach the card.
 void drain() {
-  QThreadPool::globalInstance()->waitForDone();
+  work::shared().waitForDone();
   uitest::settle();
 }
 

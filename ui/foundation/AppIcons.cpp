@@ -1,7 +1,7 @@
 #include "ui/foundation/AppIcons.hpp"
 
 #include "apps/AppScanner.hpp"
-#include "ui/foundation/GuiThread.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/Symbols.hpp"
 
 #include <QCoreApplication>
@@ -117,14 +117,16 @@ QPixmap AppIcons::icon(const std::string& bundle, int size, QObject* receiver, s
   entry.waiters.push_back(std::move(waiter));
   cache().insert(key, std::move(entry));
 
-  const QPointer<QObject> app(QCoreApplication::instance());
-  inWorker([bundle, key, pixels, size, ratio, app] {
-    // The bundle's icon file, or the generic name when it names none.
-    const std::string file = IconCache::icon(bundle);
-    QImage image;
-    if (file != IconCache::kGenericIcon) image = decode(QString::fromStdString(file), pixels);
-    onGuiThread(app, [key, image, size, ratio] { finish(key, image, size, ratio); });
-  });
+  work::then<QImage>(
+      work::shared(), work::Priority::utility, QCoreApplication::instance(),
+      [bundle, pixels] {
+        // The bundle's icon file, or the generic name when it names none.
+        const std::string file = IconCache::icon(bundle);
+        QImage image;
+        if (file != IconCache::kGenericIcon) image = decode(QString::fromStdString(file), pixels);
+        return image;
+      },
+      [key, size, ratio](QImage image) { finish(key, image, size, ratio); });
   return generic(size);
 }
 

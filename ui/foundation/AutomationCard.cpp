@@ -1,13 +1,12 @@
 #include "ui/foundation/AutomationCard.hpp"
 
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QHBoxLayout>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -65,7 +64,7 @@ AutomationCard::AutomationCard(QWidget* parent) : QWidget(parent) {
   connect(login_, &QAbstractButton::clicked, this, [](bool on) {
     auto set = services().setLaunchAtLogin;
     if (!set) return;
-    QThreadPool::globalInstance()->start([set = std::move(set), on] { set(on); });
+    work::run<void>(work::shared(), work::Priority::user, [set = std::move(set), on] { set(on); });
   });
 }
 
@@ -74,9 +73,8 @@ void AutomationCard::appeared() {
   asked_ = true;
   auto enabled = services().launchAtLoginEnabled;
   if (!enabled) return;
-  storework::runOn<bool>(*QThreadPool::globalInstance(), std::move(enabled)).then(this, [this](bool on) {
-    login_->setChecked(on);
-  });
+  work::then<bool>(work::shared(), work::Priority::utility, this, std::move(enabled),
+                   [this](bool on) { login_->setChecked(on); });
 }
 
 void AutomationCard::showEvent(QShowEvent* event) {

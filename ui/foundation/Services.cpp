@@ -72,7 +72,6 @@ Services Services::real() {
   // ---- end ----
   // ---- Cleaning, privacy and history screens ----
   s.scanPrivacy = [] { return PrivacyScanner::scan(); };
-  s.cleanPrivacy = [](const std::vector<PrivacyItem>& items) { return PrivacyScanner::clean(items); };
   s.privacyBlocked = [](const PrivacyItem& item) { return item.blocked(); };
   s.measureTrash = [] { return Files::size(Files::home() + "/.Trash"); };
   // ---- end ----
@@ -88,29 +87,19 @@ Services Services::real() {
   };
   s.canRemove = [](const std::string& path) { return Safety::canRemove(path); };
   s.home = [] { return Safety::home(); };
-  s.upgrade = [](const UpdateItem& item) { return UpdateScanner::upgrade(item); };
-  s.brew = [] { return UpdateScanner::brew(); };
-  s.runTool = [](const std::string& executable, const std::vector<std::string>& arguments) {
-    return ToolActions::runJudged(executable, arguments, ToolActions::kPerformTimeout);
-  };
   s.applicationEntries = [] {
     std::vector<std::string> paths;
     for (auto& entry : platform::listFolder(platform::systemPath("/Applications"))) paths.push_back(entry.path);
     return paths;
   };
   s.aiEngine = [] { return AISettings::engine(); };
-  s.setAIEngine = [](AIEngineKind kind) { AISettings::setEngine(kind); };
   s.apiKey = [] { return AISettings::apiKey(); };
-  s.setApiKey = [](const std::optional<std::string>& key) { return AISettings::setApiKey(key); };
-  s.importFromParlen = [] { return AISettings::importFromParlen(); };
   s.availableModels = [] { return AISettings::availableModels(); };
   s.onDeviceModelAvailable = [] { return platform::llm::available(); };
   s.makerBaseURL = [] { return AISettings::makerBaseURL(); };
   s.aiModel = [] { return platform::defaults::getString("aiModel").value_or(""); };
-  s.setAIModel = [](const std::string& model) { (void)platform::defaults::set("aiModel", model); };
   // ---- end ----
   // ---- Performance and advisor screens ----
-  s.stopProcess = [](const monitor::ProcInfo& process) { monitor::ProcessMonitor::stop(process); };
   s.openLoginItemsSettings = [] { monitor::StartupItems::openLoginItemsSettings(); };
   s.maintenanceTasks = [] { return monitor::MaintenanceTask::all(); };
   s.processorCount = [] { return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))); };

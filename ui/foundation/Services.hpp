@@ -1,7 +1,8 @@
 #pragma once
 // The engine and desktop calls the screens make directly, as one table of
-// replaceable functions. The defaults reach the real services; tests put
-// their own entries in with ScopedServices. The members of the shell's
+// replaceable functions: reads and desktop requests; removals, upgrades and
+// most settings go through the state object. The defaults reach the real
+// services; tests put their own entries in with ScopedServices. The members of the shell's
 // services (automatic cleaning, log-in item) start empty: the program fills
 // them at start (the interface libraries never link the shell).
 #include "apps/UpdateScanner.hpp"
@@ -82,8 +83,6 @@ struct Services {
   // ---- Cleaning, privacy and history screens ----
   // The privacy traces found now (PrivacyScanner::scan; slow, off the GUI thread).
   std::function<std::vector<PrivacyItem>()> scanPrivacy;
-  // Erases the given traces (PrivacyScanner::clean; slow, off the GUI thread).
-  std::function<Safety::Result(const std::vector<PrivacyItem>&)> cleanPrivacy;
   // Whether a trace's application runs now (PrivacyItem::blocked).
   std::function<bool(const PrivacyItem&)> privacyBlocked;
   // Allocated bytes of the user's Trash (Files::size of ~/.Trash; slow).
@@ -104,35 +103,20 @@ struct Services {
   Related systemLeftovers;
   std::function<bool(const std::string& path)> canRemove;  // Safety::canRemove
   std::function<std::string()> home;                       // Safety::home
-  // Upgrades one update (UpdateScanner::upgrade): the verdict and the message.
-  std::function<std::pair<bool, std::string>(const UpdateItem& item)> upgrade;
-  std::function<std::optional<std::string>()> brew;  // UpdateScanner::brew
-  // Runs a tool within ToolActions::kPerformTimeout and judges it
-  // (ToolActions::runJudged).
-  std::function<ToolActions::PerformResult(const std::string& executable, const std::vector<std::string>& arguments)>
-      runTool;
   // The direct entries of /Applications (under the system root), paths in
   // listing order.
   std::function<std::vector<std::string>()> applicationEntries;
   // The assistant's settings (AISettings) and the on-device model.
   std::function<AIEngineKind()> aiEngine;
-  std::function<void(AIEngineKind kind)> setAIEngine;
   std::function<std::optional<std::string>()> apiKey;
-  // Nothing on success, else the French reason.
-  std::function<std::optional<std::string>(const std::optional<std::string>& key)> setApiKey;
-  std::function<bool()> importFromParlen;
   std::function<std::vector<std::string>()> availableModels;  // blocks; called on a worker
   std::function<bool()> onDeviceModelAvailable;               // platform::llm::available
   std::function<std::string()> makerBaseURL;
   // The OpenRouter model under the default "aiModel" ("" for automatic).
   std::function<std::string()> aiModel;
-  std::function<void(const std::string& model)> setAIModel;
   // ---- end ----
 
   // ---- Performance and advisor screens ----
-  // Stops a listed process (ProcessMonitor::stop: journals, then asks the
-  // application to quit or sends the user's process SIGTERM).
-  std::function<void(const monitor::ProcInfo& process)> stopProcess;
   // Opens the system's Login Items settings (nothing on this platform).
   std::function<void()> openLoginItemsSettings;
   // The fixed maintenance tasks, in their order.

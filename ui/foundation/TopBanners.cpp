@@ -1,7 +1,7 @@
 #include "ui/foundation/TopBanners.hpp"
 
 #include "ui/foundation/Glass.hpp"
-#include "ui/foundation/GuiThread.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
@@ -42,7 +42,7 @@ TopBanners::TopBanners(QWidget* parent) : QWidget(parent) {
     const QPointer<QObject> self(this);
     token_ = s.observeUpdates([self](const Updater::State& state) {
       // The updater's thread: only the copy crosses over.
-      onGuiThread(self, [self, state] { static_cast<TopBanners*>(self.data())->apply(state); });
+      work::post(self, [self, state] { static_cast<TopBanners*>(self.data())->apply(state); });
     });
     subscribed_ = true;
   }
@@ -103,7 +103,7 @@ void TopBanners::rebuild() {
   connect(install, &QPushButton::clicked, this, [] {
     // The installation goes on by itself (it ends in a relaunch or in the
     // updater's error): nothing waits for it here.
-    if (auto run = services().installUpdate) inWorker(std::move(run));
+    if (auto run = services().installUpdate) work::run<void>(work::shared(), work::Priority::user, std::move(run));
   });
 
   auto close = [] {

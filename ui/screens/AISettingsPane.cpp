@@ -112,15 +112,14 @@ void AISettingsPane::build() {
 void AISettingsPane::chooseEngine(AIEngineKind kind) {
   if (kind == engine_) return;
   engine_ = kind;
-  services().setAIEngine(kind);
-  store_.clearAssistant();
+  store_.setAIEngine(kind);
   build();
 }
 
 void AISettingsPane::saveKey() {
   if (key_.isEmpty()) return;
   Services& s = services();
-  const std::optional<std::string> failure = s.setApiKey(key_.toStdString());
+  const std::optional<std::string> failure = store_.setApiKey(key_.toStdString());
   key_.clear();
   // The detail says what the key store holds now, not what was asked.
   hasKey_ = s.apiKey().has_value();

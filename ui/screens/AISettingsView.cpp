@@ -9,12 +9,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
@@ -217,7 +216,7 @@ void AISettingsView::loadModels() {
   auto list = services().availableModels;
   if (!list) return;
   QPointer<QComboBox> menu = modelMenu_;
-  storework::runOn<std::vector<std::string>>(*QThreadPool::globalInstance(), [list] {
+  work::run<std::vector<std::string>>(work::shared(), work::Priority::user, [list] {
     return list();
   }).then(this, [this, menu](std::vector<std::string> models) {
     if (!menu || menu != modelMenu_) return;
@@ -243,8 +242,7 @@ void AISettingsView::chooseEngine(AIEngineKind kind) {
   }
   if (kind == engine_) return;
   engine_ = kind;
-  services().setAIEngine(kind);
-  store_.clearAssistant();
+  store_.setAIEngine(kind);
   buildEngineContent();
   adjustSize();
 }
@@ -256,14 +254,13 @@ void AISettingsView::chooseModel(const std::string& model) {
   }
   if (model == model_) return;
   model_ = model;
-  services().setAIModel(model);
-  store_.clearAssistant();
+  store_.setAIModel(model);
 }
 
 void AISettingsView::saveKey() {
   if (key_.isEmpty()) return;
   Services& s = services();
-  const std::optional<std::string> failure = s.setApiKey(key_.toStdString());
+  const std::optional<std::string> failure = store_.setApiKey(key_.toStdString());
   key_.clear();
   if (keyField_) keyField_->clear();
   hasKey_ = s.apiKey().has_value();
@@ -274,7 +271,7 @@ void AISettingsView::saveKey() {
 
 void AISettingsView::importKey() {
   Services& s = services();
-  const bool found = s.importFromParlen();
+  const bool found = store_.importFromParlen();
   note_ = found ? QStringLiteral("Clé reprise depuis Parlen.")
                 : QStringLiteral("Aucune clé OpenRouter trouvée dans Parlen.");
   hasKey_ = s.apiKey().has_value();

@@ -6,12 +6,11 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
@@ -168,8 +167,8 @@ void AppsView::select(std::optional<InstalledApp> app) {
   for (const InstalledApp& other : store_.apps()) {
     if (other.id != id && other.url != selected_->url) others.push_back({other.name, other.bundleID});
   }
-  storework::runOn<std::vector<Leftovers::Match>>(
-      *QThreadPool::globalInstance(), [user, system, canRemove, bundleID, name, others] {
+  work::run<std::vector<Leftovers::Match>>(
+      work::shared(), work::Priority::user, [user, system, canRemove, bundleID, name, others] {
         std::vector<Leftovers::Match> found;
         if (user) {
           for (Leftovers::Match& match : user(bundleID, name, others)) {

@@ -2,7 +2,8 @@
 
 #include "ui/foundation/Pieces.hpp"
 
-#include "ui/foundation/GuiThread.hpp"
+#include "state/Store.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Settings.hpp"
 #include "ui/foundation/Switch.hpp"
@@ -17,23 +18,21 @@ namespace {
 
 }  // namespace
 
-GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
+GeneralSettings::GeneralSettings(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
 
   login_ = new Switch(false);
   login_->setObjectName(QStringLiteral("login"));
-  connect(login_, &Switch::clicked, this, [](bool on) {
-    // The log-in item changes off the GUI thread; nothing waits for it.
-    if (auto set = services().setLaunchAtLogin) inWorker([set, on] { set(on); });
+  connect(login_, &Switch::clicked, this, [this](bool on) {
+    // The log-in item changes off the GUI thread; nothing waits for it here.
+    store_.setLaunchAtLogin(on);
   });
   const bool autoClean = services().autoCleanEnabled ? services().autoCleanEnabled() : false;
   auto_ = new Switch(autoClean);
   auto_->setObjectName(QStringLiteral("autoClean"));
-  connect(auto_, &Switch::clicked, this, [](bool on) {
-    if (services().setAutoClean) services().setAutoClean(on);
-  });
+  connect(auto_, &Switch::clicked, this, [this](bool on) { store_.setAutoClean(on); });
 
   auto* group = new SettingsGroup(QStringLiteral("Au quotidien"), std::nullopt, nullptr, this);
   group->addRow(new SettingRow(QStringLiteral("Barre des menus au démarrage"),
@@ -49,11 +48,7 @@ GeneralSettings::GeneralSettings(QWidget* parent) : QWidget(parent) {
 void GeneralSettings::start() {
   auto ask = services().launchAtLoginEnabled;
   if (!ask) return;
-  const QPointer<QObject> self(this);
-  inWorker([ask, self] {
-    const bool on = ask();
-    onGuiThread(self, [self, on] { static_cast<GeneralSettings*>(self.data())->login_->setChecked(on); });
-  });
+  work::then<bool>(work::shared(), work::Priority::utility, this, ask, [this](bool on) { login_->setChecked(on); });
 }
 
 }  // namespace ui

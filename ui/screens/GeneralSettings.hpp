@@ -1,7 +1,9 @@
 #pragma once
 // The general settings: the menu-bar extra at log-in and the weekly
-// automatic cleaning, two switches acting on the shell's services.
+// automatic cleaning, two switches whose changes go through the state object.
 #include <QWidget>
+
+class Store;
 
 namespace ui {
 
@@ -10,7 +12,7 @@ class Switch;
 class GeneralSettings : public QWidget {
   Q_OBJECT
  public:
-  explicit GeneralSettings(QWidget* parent = nullptr);
+  explicit GeneralSettings(Store& store, QWidget* parent = nullptr);
 
   // The pane is on screen: asks on a worker whether the program starts at
   // log-in, and shows the answer. Until then the switch shows off.
@@ -20,6 +22,7 @@ class GeneralSettings : public QWidget {
   Switch* autoCleanSwitch() const { return auto_; }
 
  private:
+  Store& store_;
   Switch* login_ = nullptr;
   Switch* auto_ = nullptr;
 };

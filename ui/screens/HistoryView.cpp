@@ -54,8 +54,8 @@ HistoryView::~HistoryView() = default;
 void HistoryView::appeared() {
   store_.loadHistory();
   auto measure = services().measureTrash;
-  runInWorker<std::int64_t>(
-      this, [measure] { return measure ? measure() : std::int64_t{0}; },
+  work::then<std::int64_t>(
+      work::shared(), work::Priority::plain, this, [measure] { return measure ? measure() : std::int64_t{0}; },
       [this](std::int64_t bytes) { store_.setTrashSize(bytes); });
 }
 
@@ -86,7 +86,7 @@ void HistoryView::askEmptyTrash() {
                    QStringLiteral("Vider définitivement"), [store] {
                      // The history is read again once the Trash is empty,
                      // even when the screen is gone by then.
-                     whenFinished(store, store->emptyTrash(), [store] { store->loadHistory(); });
+                     store->emptyTrash().then(store, [store] { store->loadHistory(); });
                    });
 }
 

@@ -307,15 +307,6 @@ QString plainToolTip(const QString& text) {
   return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-void whenFinished(QObject* owner, const QFuture<void>& future, std::function<void()> then) {
-  auto* watcher = new QFutureWatcher<void>(owner);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, then = std::move(then)] {
-    if (then) then();
-    watcher->deleteLater();
-  });
-  watcher->setFuture(future);
-}
-
 void setOpacity(QGraphicsOpacityEffect* effect, double opacity) {
   effect->setOpacity(opacity);
   effect->setEnabled(opacity < 1.0);

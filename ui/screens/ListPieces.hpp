@@ -4,12 +4,11 @@
 // column of rows drawn by the widget itself, the tick box and the symbol
 // buttons of the rows and cards, the scroll area of a list, the dialog of
 // the Trash and a few text helpers.
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 
 #include <QAbstractButton>
 #include <QColor>
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -152,20 +151,5 @@ QString sizeText(std::int64_t bytes);
 QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
                               const QString& destructive, std::function<void()> action);
 
-// Runs `work` on a worker thread and hands its value to `done` on the GUI
-// thread, unless `owner` is gone by then.
-template <typename T, typename Work, typename Done>
-void runInWorker(QObject* owner, Work work, Done done) {
-  auto* watcher = new QFutureWatcher<T>(owner);
-  QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
-    done(watcher->result());
-    watcher->deleteLater();
-  });
-  watcher->setFuture(storework::runOn<T>(*QThreadPool::globalInstance(), std::move(work)));
-}
-
-// Calls `then` on the GUI thread once `future` has finished, unless `owner`
-// is gone by then.
-void whenFinished(QObject* owner, const QFuture<void>& future, std::function<void()> then);
 
 }  // namespace ui

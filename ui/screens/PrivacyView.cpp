@@ -78,8 +78,8 @@ void PrivacyView::load() {
   refresh_->setBusy(true);
   syncBody();
   auto scan = services().scanPrivacy;
-  runInWorker<std::vector<PrivacyItem>>(
-      this, [scan] { return scan ? scan() : std::vector<PrivacyItem>{}; },
+  work::then<std::vector<PrivacyItem>>(
+      work::shared(), work::Priority::user, this, [scan] { return scan ? scan() : std::vector<PrivacyItem>{}; },
       [this](std::vector<PrivacyItem> found) { setItems(std::move(found)); });
 }
 
@@ -121,19 +121,9 @@ void PrivacyView::askErase() {
 }
 
 void PrivacyView::erase() {
-  std::vector<PrivacyItem> chosen = selected();
-  auto clean = services().cleanPrivacy;
-  QPointer<PrivacyView> self(this);
-  Store* store = &store_;
-  // The outcome is told even when the screen is gone by then.
-  runInWorker<Safety::Result>(
-      store, [clean, chosen = std::move(chosen)] { return clean ? clean(chosen) : Safety::Result{}; },
-      [store, self](const Safety::Result& result) {
-        store->show(result.errors.empty() ? std::string("Traces effacées.")
-                                          : "Traces effacées, " + std::to_string(result.errors.size()) +
-                                                " fichiers ignorés.");
-        if (self) self->load();
-      });
+  // The state object erases and tells the outcome, even when the screen is
+  // gone by then; the screen lists the traces again while it exists.
+  store_.cleanPrivacy(selected()).then(this, [this](const Safety::Result&) { load(); });
 }
 
 QWidget* PrivacyView::makeCard(std::size_t index) {

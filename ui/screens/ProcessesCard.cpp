@@ -213,7 +213,7 @@ void ProcessesCard::askStop(const monitor::ProcInfo& process) {
   if (ProcessRow::locked(process) || dialog_) return;
   pending_ = process;
   dialog_ = ui::askStop(screen_, qs(process.name), [this] {
-    if (pending_ && services().stopProcess) services().stopProcess(*pending_);
+    if (pending_) store_.stopProcess(*pending_);
   });
   connect(dialog_, &QMessageBox::finished, this, [this] { pending_.reset(); });
 }

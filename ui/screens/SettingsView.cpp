@@ -224,7 +224,7 @@ void SettingsView::buildPane(bool fade) {
   column->setSpacing(0);
   QWidget* pane = nullptr;
   switch (tab_) {
-    case SettingsTab::general: pane = new GeneralSettings(holder); break;
+    case SettingsTab::general: pane = new GeneralSettings(store_, holder); break;
     case SettingsTab::ai: pane = new AISettingsPane(store_, holder); break;
     case SettingsTab::help: pane = new HelpSettings(holder); break;
   }

@@ -5,13 +5,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "engine/ToolActions.hpp"
 #include "platform/Paths.hpp"
 #include "state/Store.hpp"
-#include "state/StoreWork.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/Services.hpp"
@@ -58,12 +57,6 @@ std::optional<std::string> caskApplication(const std::string& cask, const std::v
   return std::nullopt;
 }
 
-std::string toolsUpgradeMessage(bool haveBrew, bool ok, const std::string& output) {
-  if (!haveBrew) return "Homebrew introuvable";
-  if (!ok) return ToolActions::lastCharacters(output, 160);
-  return "Outils Homebrew mis à jour.";
-}
-
 UpdatesView::UpdatesView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -102,61 +95,20 @@ void UpdatesView::toggleTools() {
 void UpdatesView::upgrade(const UpdateItem& item) {
   busy_.insert(item.id());
   rebuild();
-  auto run = services().upgrade;
-  QPointer<UpdatesView> view = this;
-  Store* store = &store_;
-  // The upgrade goes on when the screen is left: its end is tied to the
-  // state object, and reaches the screen only while it exists.
-  storework::runOn<std::pair<bool, std::string>>(*QThreadPool::globalInstance(), [run, item] {
-    if (!run) return std::pair<bool, std::string>{false, ""};
-    return run(item);
-  }).then(store, [view, store, item](std::pair<bool, std::string> outcome) {
-    if (view) {
-      view->busy_.erase(item.id());
-      view->rebuild();
-    }
-    store->show(outcome.second);
-    if (outcome.first && item.source != UpdateItem::Source::sparkle) {
-      UpdateList kept;
-      for (const UpdateItem& u : store->updates()) {
-        if (u.id() != item.id()) kept.push_back(u);
-      }
-      store->setUpdates(std::move(kept));
-    }
+  // The upgrade goes on when the screen is left: the state object runs it
+  // and tells its end; the screen hears of it only while it exists.
+  store_.upgrade(item).then(this, [this, id = item.id()](bool) {
+    busy_.erase(id);
+    rebuild();
   });
 }
 
 void UpdatesView::upgradeAllTools() {
   busy_.insert(kAll);
   rebuild();
-  const Services& s = services();
-  auto brew = s.brew;
-  auto runTool = s.runTool;
-  auto log = s.log;
-  QPointer<UpdatesView> view = this;
-  Store* store = &store_;
-  struct Outcome {
-    std::string output;
-    std::string message;
-  };
-  storework::runOn<Outcome>(*QThreadPool::globalInstance(), [brew, runTool] {
-    const std::optional<std::string> path = brew ? brew() : std::nullopt;
-    if (!path || !runTool) {
-      return Outcome{"Homebrew introuvable", toolsUpgradeMessage(false, false, "")};
-    }
-    ToolActions::PerformResult result = runTool(*path, {"upgrade", "--formula"});
-    std::string message = toolsUpgradeMessage(true, result.ok, result.output);
-    return Outcome{std::move(result.output), std::move(message)};
-  }).then(store, [view, store, log](Outcome outcome) {
-    if (log) {
-      log("update", {{"name", "all-formulae"}, {"output", ToolActions::lastCharacters(outcome.output, 300)}});
-    }
-    if (view) {
-      view->busy_.erase(kAll);
-      view->rebuild();
-    }
-    store->show(outcome.message);
-    store->checkUpdates();
+  store_.upgradeAllTools().then(this, [this] {
+    busy_.erase(kAll);
+    rebuild();
   });
 }
 

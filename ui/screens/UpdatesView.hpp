@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/UpdateScanner.hpp"
+#include "state/Store.hpp"
 #include "ui/foundation/Screen.hpp"
 
 class QVBoxLayout;
@@ -56,9 +57,7 @@ class UpdatesView : public Screen {
 // lower-cased).
 std::optional<std::string> caskApplication(const std::string& cask, const std::vector<std::string>& entries);
 
-// The message of the upgrade of every Homebrew tool: "Homebrew introuvable"
-// without Homebrew, the end of the output when the run failed, else
-// "Outils Homebrew mis à jour.".
-std::string toolsUpgradeMessage(bool haveBrew, bool ok, const std::string& output);
+// The message of the upgrade of every Homebrew tool (the state object's).
+using ::toolsUpgradeMessage;
 
 }  // namespace ui

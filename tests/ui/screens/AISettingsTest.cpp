@@ -15,20 +15,26 @@ class AISettingsTest : public appstest::ScreenTest {
  protected:
   AISettingsTest() {
     table.aiEngine = [this] { return engine; };
-    table.setAIEngine = [this](AIEngineKind kind) {
-      engine = kind;
-      engineWrites.push_back(kind);
-    };
     table.apiKey = [this] { return key; };
-    table.setApiKey = [this](const std::optional<std::string>& k) -> std::optional<std::string> {
-      if (keyStoreMissing) return std::string("Aucun trousseau disponible : la clé n'a pas été enregistrée.");
-      key = k;
-      return std::nullopt;
-    };
-    table.importFromParlen = [this] {
-      if (!parlenKey) return false;
-      key = parlenKey;
-      return true;
+    storeTable = [this](StoreServices& s) {
+      s.setAIEngine = [this](AIEngineKind kind) {
+        engine = kind;
+        engineWrites.push_back(kind);
+      };
+      s.setApiKey = [this](const std::optional<std::string>& k) -> std::optional<std::string> {
+        if (keyStoreMissing) return std::string("Aucun trousseau disponible : la clé n'a pas été enregistrée.");
+        key = k;
+        return std::nullopt;
+      };
+      s.importFromParlen = [this] {
+        if (!parlenKey) return false;
+        key = parlenKey;
+        return true;
+      };
+      s.setAIModel = [this](const std::string& m) {
+        model = m;
+        modelWrites.push_back(m);
+      };
     };
     table.availableModels = [this] {
       rec->note("availableModels");
@@ -37,10 +43,6 @@ class AISettingsTest : public appstest::ScreenTest {
     table.onDeviceModelAvailable = [this] { return onDevice; };
     table.makerBaseURL = [this] { return maker; };
     table.aiModel = [this] { return model; };
-    table.setAIModel = [this](const std::string& m) {
-      model = m;
-      modelWrites.push_back(m);
-    };
   }
 
   // Counts the clearings of the conversation (each empties the proposals).

@@ -8,7 +8,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QThreadPool>
+#include "state/Work.hpp"
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -79,7 +79,7 @@ std::vector<Button*> buttons(QWidget* root, const QString& text) {
 
 // Lets the workers end and their answers land.
 inline void drain() {
-  QThreadPool::globalInstance()->waitForDone();
+  work::shared().waitForDone();
   for (int i = 0; i < 3; ++i) uitest::settle();
 }
 
@@ -113,6 +113,7 @@ class ScreenTest : public ::testing::Test {
   Store& makeStore(const std::function<void(StoreServices&)>& adjust = {}) {
     StoreServices s = statetest::fakeServices(rec, clock);
     statetest::addFakeApps(s, rec, fakes);
+    if (storeTable) storeTable(s);
     if (adjust) adjust(s);
     scoped.reset();
     store = std::make_unique<Store>(s);
@@ -127,6 +128,8 @@ class ScreenTest : public ::testing::Test {
   std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
   std::shared_ptr<statetest::AppsFakes> fakes = std::make_shared<statetest::AppsFakes>();
   ui::Services table;
+  // The state object's entries a whole test class fakes (before `adjust`).
+  std::function<void(StoreServices&)> storeTable;
   std::unique_ptr<Store> store;
   std::unique_ptr<ui::ScopedServices> scoped;
   std::vector<std::vector<std::string>> revealed;

@@ -269,7 +269,7 @@ namespace {
 TEST(HistoryView, RealServicesMeasureTheTrashAndFindNoTraceInAnEmptyHome) {
   testsupport::TestEnv env;
   const ui::Services real = ui::Services::real();
-  ASSERT_TRUE(real.scanPrivacy && real.cleanPrivacy && real.privacyBlocked && real.measureTrash);
+  ASSERT_TRUE(real.scanPrivacy && real.privacyBlocked && real.measureTrash);
   EXPECT_EQ(real.measureTrash(), 0);
   std::filesystem::create_directories(env.inHome(".Trash"));
   { std::ofstream(env.inHome(".Trash/x.bin")) << std::string(20'000, 'x'); }

@@ -39,7 +39,8 @@ inline void expectGoodPictures(QWidget* window, const std::string& screen, const
   for (const std::string& p : uitest::pictures(window, screen, state)) ADD_FAILURE() << p;
 }
 
-// What the interface services of these screens saw.
+// What the interface services of these screens (and the state object's
+// process stop) saw.
 struct UiCalls {
   std::vector<monitor::ProcInfo> stopped;
   int loginSettings = 0;
@@ -51,7 +52,6 @@ inline ui::Services uiServices(const std::shared_ptr<UiCalls>& calls) {
   ui::Services s = ui::Services::real();
   s.openURL = [](const std::string&) { return false; };
   s.revealFiles = [](const std::vector<std::string>&) {};
-  s.stopProcess = [calls](const monitor::ProcInfo& p) { calls->stopped.push_back(p); };
   s.openLoginItemsSettings = [calls] { ++calls->loginSettings; };
   s.maintenanceTasks = [] { return monitor::MaintenanceTask::all(); };
   s.processorCount = [] { return 8; };

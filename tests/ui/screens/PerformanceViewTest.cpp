@@ -41,6 +41,7 @@ class PerformanceScreen : public ::testing::Test {
   std::unique_ptr<Store> makeStore() {
     StoreServices s = statetest::fakeServices(rec, clock);
     perfui::addLive(s, rec, live);
+    s.stopProcess = [calls = calls](const monitor::ProcInfo& p) { calls->stopped.push_back(p); };
     s.runAsAdmin = [this](const std::string& command) -> std::optional<std::string> {
       rec->note("admin " + command);
       if (adminGate) adminGate->wait();

@@ -60,6 +60,14 @@ std::function<void(ui::Services&, const std::shared_ptr<screentest::Seen>&)> fak
       std::lock_guard lock2(fakes->mutex);
       return fakes->found;
     };
+    s.privacyBlocked = [](const PrivacyItem& item) { return item.blockingApp == std::optional<std::string>("Safari"); };
+  };
+}
+
+// The fake eraser, run by the state object.
+std::function<void(StoreServices&, const std::shared_ptr<screentest::Seen>&)> fakeEraser(
+    const std::shared_ptr<Fakes>& fakes) {
+  return [fakes](StoreServices& s, const std::shared_ptr<screentest::Seen>& seen) {
     s.cleanPrivacy = [fakes, seen](const std::vector<PrivacyItem>& items) {
       std::vector<std::string> titles;
       for (const PrivacyItem& i : items) titles.push_back(i.title);
@@ -70,7 +78,6 @@ std::function<void(ui::Services&, const std::shared_ptr<screentest::Seen>&)> fak
       std::lock_guard lock(fakes->mutex);
       return fakes->outcome;
     };
-    s.privacyBlocked = [](const PrivacyItem& item) { return item.blockingApp == std::optional<std::string>("Safari"); };
   };
 }
 
@@ -89,7 +96,7 @@ ui::PrivacyView* loaded(Harness& h) {
 
 TEST(PrivacyView, OnlyBlockedTicksCountAsNothing) {
   auto fakes = std::make_shared<Fakes>();
-  Harness h(fakeTraces(fakes));
+  Harness h(fakeTraces(fakes), fakeEraser(fakes));
   ui::PrivacyView* view = loaded(h);
   ASSERT_EQ(view->cards().size(), 5u);
   // The blocked trace: ticked but disabled, with its warning.
@@ -116,7 +123,7 @@ TEST(PrivacyView, OnlyBlockedTicksCountAsNothing) {
 
 TEST(PrivacyView, ErasingNamesTheTracesInOrderAndLeavesTheBlockedOneOut) {
   auto fakes = std::make_shared<Fakes>();
-  Harness h(fakeTraces(fakes));
+  Harness h(fakeTraces(fakes), fakeEraser(fakes));
   h.store->setPermanentDelete(false);
   ui::PrivacyView* view = loaded(h);
   EXPECT_EQ(view->eraseButton()->title(), "Effacer (3)");
@@ -147,7 +154,7 @@ TEST(PrivacyView, OutcomeMessagesCountTheIgnoredFiles) {
     SCOPED_TRACE(errors);
     auto fakes = std::make_shared<Fakes>();
     fakes->outcome.errors.assign(static_cast<std::size_t>(errors), "refusé");
-    Harness h(fakeTraces(fakes));
+    Harness h(fakeTraces(fakes), fakeEraser(fakes));
     ui::PrivacyView* view = loaded(h);
     view->eraseButton()->click();
     ASSERT_TRUE(uitest::answer(uitest::openMessageBox(), "Supprimer définitivement"));
@@ -160,7 +167,7 @@ TEST(PrivacyView, OutcomeMessagesCountTheIgnoredFiles) {
 TEST(PrivacyView, RowsStayWhileAReloadRunsAndAnEmptyScanSaysSo) {
   auto fakes = std::make_shared<Fakes>();
   fakes->hold = true;
-  Harness h(fakeTraces(fakes));
+  Harness h(fakeTraces(fakes), fakeEraser(fakes));
   auto* view = h.open<ui::PrivacyView>(Section::privacy);
   EXPECT_EQ(scans(h), 0);  // the picture started nothing
   view->appeared();
@@ -195,7 +202,7 @@ TEST(PrivacyView, RowsStayWhileAReloadRunsAndAnEmptyScanSaysSo) {
 
 TEST(PrivacyView, EachAppearanceScansAgain) {
   auto fakes = std::make_shared<Fakes>();
-  Harness h(fakeTraces(fakes));
+  Harness h(fakeTraces(fakes), fakeEraser(fakes));
   auto* view = h.open<ui::PrivacyView>(Section::privacy);
   view->appeared();
   view->appeared();

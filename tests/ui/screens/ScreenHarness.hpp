@@ -52,7 +52,6 @@ inline ui::Services testServices(const std::shared_ptr<Seen>& seen) {
     ++seen->privacyScans;
     return std::vector<PrivacyItem>{};
   };
-  s.cleanPrivacy = [](const std::vector<PrivacyItem>&) { return Safety::Result{}; };
   s.privacyBlocked = [](const PrivacyItem&) { return false; };
   s.measureTrash = [seen] {
     std::lock_guard lock(seen->mutex);
@@ -82,13 +81,17 @@ struct Harness {
   std::unique_ptr<QWidget> root;
   ui::Screen* screen = nullptr;
 
-  // `adjust` changes the test services before they are put in use.
-  explicit Harness(const std::function<void(ui::Services&, const std::shared_ptr<Seen>&)>& adjust = {}) {
+  // `adjust` changes the test services before they are put in use,
+  // `adjustStore` the state object's.
+  explicit Harness(const std::function<void(ui::Services&, const std::shared_ptr<Seen>&)>& adjust = {},
+                   const std::function<void(StoreServices&, const std::shared_ptr<Seen>&)>& adjustStore = {}) {
     ui::Services services = testServices(seen);
     if (adjust) adjust(services, seen);
     scoped = std::make_unique<ui::ScopedServices>(std::move(services));
     StoreServices s = statetest::fakeServices(rec, clock);
     statetest::addCleaningFakes(s, rec, script);
+    s.cleanPrivacy = [](const std::vector<PrivacyItem>&) { return Safety::Result{}; };
+    if (adjustStore) adjustStore(s, seen);
     auto plainScan = s.scanJunk;
     s.scanJunk = [plainScan, gate = scanGate, hold = holdScans] {
       if (*hold) gate->wait();

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -31,7 +32,15 @@ namespace {
 struct Screen {
   std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
   statetest::ManualClock clock;
-  Store store{statetest::fakeServices(rec, clock)};
+  Store store;
+
+  // `adjust` completes the state object's services.
+  explicit Screen(const std::function<void(StoreServices&)>& adjust = {}) : store(services(adjust)) {}
+  StoreServices services(const std::function<void(StoreServices&)>& adjust) {
+    StoreServices s = statetest::fakeServices(rec, clock);
+    if (adjust) adjust(s);
+    return s;
+  }
 };
 
 void expectGoodPictures(QWidget* window, const std::string& state) {
@@ -123,19 +132,23 @@ struct FakeShell {
   std::vector<std::pair<bool, bool>> autoWrites;
   bool autoOn = false;
 
+  // What the switches read.
   ui::Services services() {
     ui::Services s;
     s.launchAtLoginEnabled = [this] {
       ++loginReads;
       return loginOn.load();
     };
+    s.autoCleanEnabled = [this] { return autoOn; };
+    return s;
+  }
+  // What they change, through the state object.
+  void writes(StoreServices& s) {
     s.setLaunchAtLogin = [this](bool on) {
       std::lock_guard<std::mutex> g(lock);
       loginWrites.emplace_back(on, QThread::currentThread() == qApp->thread());
     };
-    s.autoCleanEnabled = [this] { return autoOn; };
     s.setAutoClean = [this](bool on) { autoWrites.emplace_back(on, QThread::currentThread() == qApp->thread()); };
-    return s;
   }
   std::size_t loginWriteCount() {
     std::lock_guard<std::mutex> g(lock);
@@ -149,7 +162,7 @@ TEST(GeneralSettings, SwitchesShowAndChangeTheShellsSettings) {
   shell.autoOn = true;
   ui::ScopedServices scoped(shell.services());
   platform::defaults::set(ui::settingstab::kDefaultsKey, std::string("general"));
-  Screen s;
+  Screen s([&shell](StoreServices& services) { shell.writes(services); });
   auto* view = new ui::SettingsView(s.store);
   auto window = uitest::window(view, true);
   auto* general = qobject_cast<ui::GeneralSettings*>(view->pane());

@@ -22,20 +22,22 @@ UpdateItem update(const std::string& name, UpdateItem::Source source, std::optio
 class UpdatesViewTest : public appstest::ScreenTest {
  protected:
   UpdatesViewTest() {
-    table.upgrade = [this](const UpdateItem& item) {
-      rec->note("upgrade " + item.name);
-      if (upgradeGate) upgradeGate->wait();
-      return std::pair<bool, std::string>{upgradeOk, "« " + item.name + " » mis à jour en 2.0."};
-    };
-    table.brew = [this] {
-      if (brewGate) brewGate->wait();
-      return brew;
-    };
-    table.runTool = [this](const std::string& exe, const std::vector<std::string>& args) {
-      std::string call = "run " + exe;
-      for (const auto& a : args) call += " " + a;
-      rec->note(call);
-      return tool;
+    storeTable = [this](StoreServices& s) {
+      s.upgrade = [this](const UpdateItem& item) {
+        rec->note("upgrade " + item.name);
+        if (upgradeGate) upgradeGate->wait();
+        return std::pair<bool, std::string>{upgradeOk, "« " + item.name + " » mis à jour en 2.0."};
+      };
+      s.brew = [this] {
+        if (brewGate) brewGate->wait();
+        return brew;
+      };
+      s.runTool = [this](const std::string& exe, const std::vector<std::string>& args) {
+        std::string call = "run " + exe;
+        for (const auto& a : args) call += " " + a;
+        rec->note(call);
+        return tool;
+      };
     };
     table.applicationEntries = [] { return std::vector<std::string>{}; };
   }
@@ -173,7 +175,7 @@ TEST_F(UpdatesViewTest, UpgradingAllToolsSaysWhatHappenedJournalsAndChecksAgain)
     SCOPED_TRACE(c.name);
     brew = c.brew;
     tool = c.result;
-    logged.clear();
+    const std::size_t journaledBefore = testsupport::journalEvents("update").size();
     Store& s = holding({update("wget", UpdateItem::Source::formula)});
     auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
     // Held until the screen has shown the run as busy.
@@ -184,10 +186,10 @@ TEST_F(UpdatesViewTest, UpgradingAllToolsSaysWhatHappenedJournalsAndChecksAgain)
     statetest::waitFor([&] { return view->busy().empty(); });
     statetest::waitFor([&] { return !s.checkingUpdates(); });
     EXPECT_EQ(s.toast(), std::optional<std::string>(c.message));
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].first, "update");
-    EXPECT_EQ(logged[0].second["name"], "all-formulae");
-    EXPECT_EQ(logged[0].second["output"], c.journaled);
+    const auto journaled = testsupport::journalEvents("update");
+    ASSERT_EQ(journaled.size(), journaledBefore + 1);
+    EXPECT_EQ(journaled.back()["name"], "all-formulae");
+    EXPECT_EQ(journaled.back()["output"], c.journaled);
     if (c.brew) {
       EXPECT_EQ(rec->count("run /opt/homebrew/bin/brew upgrade --formula"), 1u);
     }

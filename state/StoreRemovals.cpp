@@ -1,0 +1,38 @@
+// The removal roads outside the cleaning lists: privacy traces and the quick
+// clean. Each is a removal batch for waitForIdle, so quitting waits for it.
+#include "state/Store.hpp"
+
+#include "engine/Files.hpp"
+
+#include <utility>
+
+QFuture<Safety::Result> Store::cleanPrivacy(std::vector<PrivacyItem> items) {
+  ++removalsRunning_;
+  auto clean = services_.cleanPrivacy;
+  return work::run<Safety::Result>(pools_, work::Priority::user,
+                                   [clean, items = std::move(items)] {
+                                     return clean ? clean(items) : Safety::Result{};
+                                   })
+      .then(this, [this](Safety::Result result) {
+        show(result.errors.empty() ? std::string("Traces effacées.")
+                                   : "Traces effacées, " + std::to_string(result.errors.size()) +
+                                         " fichiers ignorés.");
+        removalEnded();
+        return result;
+      });
+}
+
+QFuture<Safety::Result> Store::quickClean(std::string reason) {
+  ++removalsRunning_;
+  auto run = services_.quickClean;
+  return work::run<Safety::Result>(pools_, work::Priority::user,
+                                   [run, reason = std::move(reason)] { return run ? run(reason) : Safety::Result{}; })
+      .then(this, [this](Safety::Result result) {
+        // The quick clean added its bytes to the stored total.
+        refreshTotalFreed();
+        removalEnded();
+        return result;
+      });
+}
+
+void Store::cancelScans() { pools_.cancel(); }
