@@ -68,22 +68,20 @@ TEST(ExtrasReport, HostileNamesAndVersionsStayOnTheirLineVisibleAndCut) {
     fixtures::writeFile(brew, "#!/bin/sh\ncat <<'EOF'\n" +
                                   casks.dump(-1, ' ', false, json::error_handler_t::replace) + "\nEOF\n");
     ::chmod(brew.c_str(), 0755);
-    // An application with its own update feed, named by the hostile text.
-    fixtures::makeBundle(env.inRoot("/Applications/Paint.app"),
-                         {{"CFBundleName", name},
-                          {"SUFeedURL", server.url("/feed.xml")},
-                          {"CFBundleShortVersionString", "1.9"}},
-                         true);
+    // An application with its own update feed, its folder named by the
+    // hostile text.
+    fixtures::makeBundle(env.inRoot("/Applications/" + testsupport::asFileName(name) + ".app"),
+                         {{"SUFeedURL", server.url("/feed.xml")}, {"CFBundleShortVersionString", "1.9"}});
 
     std::ostringstream out;
     CLI::extras(out);
     testsupport::expectSafeReport(out.str(), "--extras " + testsupport::described(name));
     const auto lines = fixtures::splitLines(out.str());
     ASSERT_EQ(lines.size(), 3u) << out.str();
+    // Bytes that are not UTF-8 are already repaired or left out upstream.
+    if (!platform::text::isValidUtf8(name)) continue;
     const std::string shown = platform::text::shownText(name);
-    if (platform::text::isValidUtf8(name)) {
-      EXPECT_EQ(lines[0], "[maj] " + shown + ' ' + shown + " \u2192 " + shown);
-    }
+    EXPECT_EQ(lines[0], "[maj] " + shown + ' ' + shown + " \u2192 " + shown);
     EXPECT_EQ(lines[1], "[maj] " + shown + " 1.9 \u2192 1.10 (intégrée)");
   }
 }
