@@ -58,10 +58,14 @@ using Advisor::Self;
 
 std::string repaired(const std::string& s) { return ToolActions::toValidUtf8(s); }
 
+// A name as the advice's texts carry it: its controls made visible, cut to
+// the length a report shows.
+std::string named(const std::string& s) { return platform::text::shownText(s); }
+
 void loginItemRules(const std::vector<ProcInfo>& processes, std::vector<Advice>& advice,
                     std::vector<Kept>& kept) {
   for (const LoginApp& item : LoginItems::list()) {
-    const std::string& name = item.name;
+    const std::string name = named(item.name);
     const bool present = platform::autostart::programExists(item.path);
     const AppUsage usage = present ? AppUsage::of(platform::systemPath(item.path)) : AppUsage{};
     const ProcInfo* process = nullptr;
@@ -100,7 +104,7 @@ void agentRules(const std::vector<ProcInfo>& processes, bool developer, std::vec
                 std::vector<Kept>& kept) {
   for (const monitor::StartupItem& agent : monitor::StartupItems::list()) {
     if (!agent.enabled) continue;
-    const std::string display = repaired(agent.displayName());
+    const std::string display = named(agent.displayName());
     const std::string programName = platform::lastComponent(agent.program);
     const ProcInfo* process = nullptr;
     for (const ProcInfo& p : processes) {
@@ -148,7 +152,7 @@ void memoryRule(const std::vector<ProcInfo>& processes, const monitor::MacHealth
     if (top == nullptr || p.memory > top->memory) top = &p;
   }
   if (top == nullptr || top->memory <= kQuitMemory) return;
-  const std::string name = repaired(top->name);
+  const std::string name = named(top->name);
   advice.push_back(makeAdvice("Fermer « " + name + " » pour libérer la mémoire",
                               "Ton Mac écrit " + bytes(health.swapUsed) +
                                   " sur le disque faute de mémoire. Cette appli en occupe " + bytes(top->memory) +
@@ -163,7 +167,7 @@ void processorRule(const std::vector<ProcInfo>& processes, const Self& self, std
     if (hot == nullptr || p.cpu > hot->cpu) hot = &p;
   }
   if (hot == nullptr) return;
-  advice.push_back(makeAdvice("« " + repaired(hot->name) + " » fait chauffer le processeur",
+  advice.push_back(makeAdvice("« " + named(hot->name) + " » fait chauffer le processeur",
                               "Il utilise " + std::to_string(static_cast<long long>(hot->cpu)) +
                                   " % d'un cœur en ce moment. Si ce n'est pas voulu (compilation, export…), arrête-le.",
                               Advice::Impact::medium, *hot, "Arrêter"));
@@ -173,7 +177,7 @@ void unopenedRule(const std::vector<AppUsage>& usage, std::vector<Advice>& advic
   std::vector<std::string> names;
   for (const AppUsage& app : usage) {
     const std::optional<std::int64_t> days = app.daysSinceUse();
-    if (days && *days >= kUnopenedDays) names.push_back(app.name);
+    if (days && *days >= kUnopenedDays) names.push_back(named(app.name));
   }
   if (names.empty()) return;
   std::string reason;

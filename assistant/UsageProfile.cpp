@@ -65,7 +65,7 @@ Habits derive(std::vector<AppUsage> usage, AppUsage::Date now) {
 
 Habits read() {
   std::vector<AppUsage> usage;
-  for (const std::string& path : platform::applicationBundles()) usage.push_back(AppUsage::of(path));
+  for (const std::string& path : platform::applicationBundlesAsListed()) usage.push_back(AppUsage::of(path));
   return derive(std::move(usage), std::chrono::system_clock::now());
 }
 

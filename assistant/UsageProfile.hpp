@@ -19,8 +19,8 @@ namespace UsageProfile {
 // The habits drawn from these usage records at `now`.
 Habits derive(std::vector<AppUsage> usage, AppUsage::Date now);
 
-// Reads the installed applications (platform::applicationBundles), then
-// derives the habits.
+// Reads the installed applications in the order their folders list them
+// (platform::applicationBundlesAsListed), then derives the habits.
 Habits read();
 
 // The habit words matched by these names (already lower-cased).

@@ -110,18 +110,26 @@ std::optional<BundleInfo> openBundle(std::string_view path) {
   return info;
 }
 
-std::vector<std::string> applicationBundles() {
+namespace {
+
+std::vector<std::string> bundlesOfApplicationsFolders(bool byName) {
   std::vector<std::string> out;
   for (const std::string& folder : {systemPath("/Applications"), join(homeDir(), "Applications")}) {
     std::vector<std::string> names;
     for (const DirEntry& entry : listFolder(folder)) {
       if (pathExtension(entry.name) == "app") names.push_back(entry.name);
     }
-    std::sort(names.begin(), names.end());
+    if (byName) std::sort(names.begin(), names.end());
     for (const std::string& name : names) out.push_back(join(folder, name));
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<std::string> applicationBundles() { return bundlesOfApplicationsFolders(true); }
+
+std::vector<std::string> applicationBundlesAsListed() { return bundlesOfApplicationsFolders(false); }
 
 std::optional<std::map<std::string, std::string>> readPlistStrings(std::string_view file) {
   std::map<std::string, std::string> out;

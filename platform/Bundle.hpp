@@ -42,6 +42,9 @@ std::optional<BundleInfo> openBundle(std::string_view path);
 // names (a listing's own order is arbitrary). A folder that cannot be listed
 // gives nothing.
 std::vector<std::string> applicationBundles();
+// The same bundles with each folder's entries in the order the system lists
+// them, the first folder's before the second's.
+std::vector<std::string> applicationBundlesAsListed();
 
 // Reads a property list file (XML or binary) and returns its top-level text
 // values; nullopt when the file cannot be read or parsed as a dictionary.

@@ -64,6 +64,54 @@ std::string repairUtf8(std::string_view s) {
   return out;
 }
 
+bool isHiddenControl(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string shownText(std::string_view s, std::size_t limit) {
+  static constexpr std::string_view kMark = "\xEF\xBF\xBD";  // U+FFFD
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  std::string out;
+  out.reserve(s.size() + 3);
+  std::size_t count = 0;
+  std::size_t cut = 0;  // the size of `out` after limit - 1 characters
+  int32_t i = 0;
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
+  while (i < length) {
+    if (count == limit) {
+      out.resize(limit == 0 ? 0 : cut);
+      if (limit > 0) out += kEllipsis;
+      return out;
+    }
+    if (count + 1 == limit) cut = out.size();
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s.data(), i, length, c);
+    if (c < 0 || isHiddenControl(static_cast<char32_t>(c))) {
+      out += kMark;
+    } else {
+      out.append(s.data() + start, static_cast<std::size_t>(i - start));
+    }
+    ++count;
+  }
+  return out;
+}
+
+std::string shownPath(std::string_view path) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    out += shownText(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return shownText(out, kShownLineLength);
+}
+
 // Valid UTF-8 mapped with ICU's French case rules.
 static std::string frenchCase(std::string_view s, bool toUpper) {
   static const icu::Locale french("fr");

@@ -34,6 +34,26 @@ bool isValidUtf8(std::string_view s);
 // U+FFFD, so it can be shown or journaled.
 std::string repairUtf8(std::string_view s);
 
+// Outside text (a file, bundle, process or launch-item name, a label or a
+// version read from elsewhere) as a report line may show it. Bytes that are
+// not well-formed UTF-8, control characters (C0 with line feed, tab,
+// carriage return, escape and bell; DEL; C1) and bidirectional controls
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) each become
+// the visible mark U+FFFD, so the text can neither start a line of its own
+// nor drive the terminal. A text of more than `limit` characters (code
+// points) keeps its first limit - 1 and ends with "…", `limit` in all.
+inline constexpr std::size_t kShownNameLength = 200;
+// The cap of a whole path, and of a sentence of the program that carries
+// names already cut to kShownNameLength.
+inline constexpr std::size_t kShownLineLength = 2000;
+std::string shownText(std::string_view text, std::size_t limit = kShownNameLength);
+// A path the same way: each "/"-separated name is cut like a name, the whole
+// to kShownLineLength.
+std::string shownPath(std::string_view path);
+
+// True for the characters shownText replaces by its mark.
+bool isHiddenControl(char32_t c);
+
 // Formats a moment with an ICU date pattern ("d MMMM", "EEEE d MMMM y HH:mm")
 // in French, in the machine's time zone: "3 mars".
 std::string frenchDate(std::chrono::system_clock::time_point when, std::string_view pattern);

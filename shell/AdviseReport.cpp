@@ -6,6 +6,7 @@
 #include "monitor/MacHealth.hpp"
 #include "monitor/ProcessMonitor.hpp"
 #include "monitor/SystemMonitor.hpp"
+#include "platform/Text.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -43,16 +44,36 @@ std::string listText(const std::vector<std::string>& items) {
   return out + "]";
 }
 
+namespace {
+
+using platform::text::kShownLineLength;
+using platform::text::shownText;
+
+std::vector<std::string> shownNames(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) out.push_back(shownText(name));
+  return out;
+}
+
+}  // namespace
+
 void printAdvisorReport(const AdvisorReport& report, std::ostream& out) {
-  out << "Profil: " << listText(report.profile) << " \nFavoris: " << listText(report.favorites) << '\n';
+  out << "Profil: " << listText(shownNames(report.profile)) << " \nFavoris: "
+      << listText(shownNames(report.favorites)) << '\n';
+  // Titles and reasons are the advisor's sentences around names it has
+  // already cut; they are made visible whole.
   for (const Advice& advice : report.advice) {
-    out << '[' << Advice::label(advice.impact) << "] " << advice.title << " — " << advice.reason << '\n';
+    out << '[' << Advice::label(advice.impact) << "] " << shownText(advice.title, kShownLineLength) << " — "
+        << shownText(advice.reason, kShownLineLength) << '\n';
   }
-  for (const Kept& kept : report.kept) out << "[garde] " << kept.name << " — " << kept.why << '\n';
+  for (const Kept& kept : report.kept) {
+    out << "[garde] " << shownText(kept.name) << " — " << shownText(kept.why, kShownLineLength) << '\n';
+  }
 }
 
 void printSummary(const std::optional<std::string>& summary, std::ostream& out) {
-  out << "IA: " << (summary ? *summary : std::string("indisponible")) << '\n';
+  out << "IA: " << (summary ? modelText(*summary) : std::string("indisponible")) << '\n';
 }
 
 void advise(std::ostream& out) {

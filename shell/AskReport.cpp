@@ -1,41 +1,56 @@
 // --ask: one question to the assistant from a terminal.
 #include "assistant/AIAssistant.hpp"
+#include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "monitor/MacHealth.hpp"
 #include "monitor/ProcessMonitor.hpp"
 #include "monitor/StartupItems.hpp"
 #include "monitor/SystemMonitor.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 #include "shell/Reports.hpp"
 #include "space/ResultCache.hpp"
 
 #include <chrono>
 #include <ostream>
 #include <thread>
+#include <variant>
 
 namespace CLI {
 namespace {
 
-// A remote answer must not drive the terminal: control characters other
-// than line feed and tab are left out (DEL and the C1 range included).
-std::string printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) continue;
-    if (c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        ++i;
-        continue;
-      }
-    }
-    out += static_cast<char>(c);
+using platform::text::shownText;
+
+// A button's text as the report shows it: the folder name a removal carries
+// is cut like any name, so the size after it stays in view.
+std::string shownLabel(const Proposal& p) {
+  if (const auto* del = std::get_if<Proposal::DeleteFolder>(&p.action)) {
+    return "Supprimer " + shownText(platform::lastComponent(del->path)) + " (" + Files::byteFormatter(del->size) +
+           ")";
   }
-  return out;
+  return shownText(p.label());
 }
 
 }  // namespace
+
+std::string modelText(std::string_view text) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string shown = shownText(line, std::string_view::npos);
+    // Only the program writes lines that open with a bracketed tag.
+    const std::size_t first = shown.find_first_not_of(' ');
+    if (first != std::string::npos && shown[first] == '[') shown.insert(0, "> ");
+    out += shown;
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 ToolContext askContext(const std::function<void()>& pause) {
   monitor::ProcessMonitor processes;
@@ -59,8 +74,8 @@ void ask(const std::string& question, std::ostream& out) {
   const ToolContext context = askContext([] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
   AIAssistant assistant;
   const AIAssistant::Answer answer = assistant.ask(question, context);
-  out << printable(answer.answer) << '\n';
-  for (const Proposal& p : answer.proposals) out << "[bouton] " << printable(p.label()) << '\n';
+  out << modelText(answer.answer) << '\n';
+  for (const Proposal& p : answer.proposals) out << "[bouton] " << shownLabel(p) << '\n';
 }
 
 }  // namespace CLI

@@ -1,4 +1,5 @@
 #include "engine/Files.hpp"
+#include "platform/Text.hpp"
 #include "shell/Reports.hpp"
 #include "space/ClutterScanner.hpp"
 #include "space/Duplicates.hpp"
@@ -49,7 +50,7 @@ void clutter(std::ostream& out) {
     out << "   " << group.files.size() << "x " << Files::byteFormatter(group.size) << " ";
     for (std::size_t k = 0; k < group.files.size(); ++k) {
       if (k > 0) out << " | ";
-      out << Files::tilde(group.files[k].url);
+      out << platform::text::shownPath(Files::tilde(group.files[k].url));
     }
     out << "\n";
   }

@@ -6,6 +6,7 @@
 #include "apps/UpdateScanner.hpp"
 #include "engine/Files.hpp"
 #include "engine/Privacy.hpp"
+#include "platform/Text.hpp"
 #include "shell/Automation.hpp"
 
 #include <ostream>
@@ -14,18 +15,29 @@
 
 namespace CLI {
 
+namespace {
+
+using platform::text::shownText;
+
+// "[maj] name installed → latest": every piece comes from elsewhere.
+std::string updateLine(const UpdateItem& item) {
+  return "[maj] " + shownText(item.name) + ' ' + shownText(item.installed) + " \u2192 " + shownText(item.latest);
+}
+
+}  // namespace
+
 void extras(std::ostream& out) {
   // Homebrew: casks only; formulae are never printed.
   for (const UpdateItem& item : UpdateScanner::homebrew()) {
     if (item.source != UpdateItem::Source::cask) continue;
-    out << "[maj] " << item.name << ' ' << item.installed << " \u2192 " << item.latest << '\n';
+    out << updateLine(item) << '\n';
   }
 
   // The feeds are fetched on a thread of their own while this one waits.
   std::binary_semaphore done(0);
   std::thread feeds([&] {
     for (const UpdateItem& item : UpdateScanner::sparkle()) {
-      out << "[maj] " << item.name << ' ' << item.installed << " \u2192 " << item.latest << " (intégrée)\n";
+      out << updateLine(item) << " (intégrée)\n";
     }
     done.release();
   });
@@ -33,7 +45,7 @@ void extras(std::ostream& out) {
   feeds.join();
 
   for (const PrivacyItem& trace : PrivacyScanner::scan()) {
-    out << "[vie privée] " << trace.title << " : " << Files::byteFormatter(trace.size) << ", "
+    out << "[vie privée] " << shownText(trace.title) << " : " << Files::byteFormatter(trace.size) << ", "
         << trace.files.size() << " fichiers" << (trace.blocked() ? " (appli ouverte)" : "") << '\n';
   }
 

@@ -53,6 +53,13 @@ std::string timingLine(double seconds, std::string_view label);
 // proposal. Nothing is saved.
 void ask(const std::string& question, std::ostream& out);
 
+// Text written by a language model (an answer, a summary) as a report
+// prints it: its line feeds stay ("\r\n" counts as one), every other control
+// or bidirectional character becomes the visible mark, and a line that would
+// open with a bracketed tag like the program's own "[bouton] " is set off
+// with "> ".
+std::string modelText(std::string_view text);
+
 // The measurements --ask hands to the assistant: two process samples with
 // `pause` between them, the system snapshot, health, the cached storage
 // result, the start-up items and the past cleanings.

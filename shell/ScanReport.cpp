@@ -12,6 +12,7 @@
 #include "monitor/StartupItems.hpp"
 #include "monitor/SystemMonitor.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,8 @@ std::string pathOf(const CleanItem& item) {
   return slash == std::string::npos ? std::string() : rest.substr(slash);
 }
 
+using platform::text::shownText;
+
 std::string size(std::int64_t bytes) { return Files::byteFormatter(bytes); }
 
 std::string size(std::uint64_t bytes) { return Files::byteFormatter(static_cast<std::int64_t>(bytes)); }
@@ -56,10 +59,11 @@ void junk(std::ostream& out) {
     for (const CleanItem& item : category.items) {
       if (__builtin_add_overflow(total, item.size, &total)) total = INT64_MAX;
     }
-    out << category.title << " : " << size(total) << " en " << category.items.size() << " éléments\n";
+    out << shownText(category.title) << " : " << size(total) << " en " << category.items.size() << " éléments\n";
     const size_t shown = std::min<size_t>(category.items.size(), 5);
     for (size_t i = 0; i < shown; ++i) {
-      out << "   " << size(category.items[i].size) << '\t' << pathOf(category.items[i]) << '\n';
+      out << "   " << size(category.items[i].size) << '\t'
+          << platform::text::shownPath(pathOf(category.items[i])) << '\n';
     }
   }
   out << "Corbeille : " << size(Files::size(platform::join(Files::home(), ".Trash"))) << '\n';
@@ -76,11 +80,11 @@ void protection(std::ostream& out) {
 }  // namespace
 
 std::string launchItemLine(const LaunchItem& item) {
-  std::string line = "[" + std::string(riskName(item.risk)) + "] " + item.label + " — " +
-                     item.signer.value_or("non signé") + " ";
+  std::string line = "[" + std::string(riskName(item.risk)) + "] " + shownText(item.label) + " — " +
+                     (item.signer ? shownText(*item.signer) : std::string("non signé")) + " ";
   for (size_t i = 0; i < item.reasons.size(); ++i) {
     if (i > 0) line += ' ';
-    line += item.reasons[i];
+    line += shownText(item.reasons[i]);
   }
   return line;
 }
@@ -92,7 +96,7 @@ std::vector<std::string> processLines(std::vector<monitor::ProcInfo> processes) 
   for (size_t i = 0; i < processes.size() && i < 5; ++i) {
     const monitor::ProcInfo& p = processes[i];
     const long long share = std::isfinite(p.cpu) ? static_cast<long long>(std::trunc(p.cpu)) : 0;
-    lines.push_back("   " + std::to_string(share) + " %  " + size(p.memory) + "  " + p.name +
+    lines.push_back("   " + std::to_string(share) + " %  " + size(p.memory) + "  " + shownText(p.name) +
                     (p.mine ? "" : " (système)"));
   }
   return lines;
@@ -116,7 +120,7 @@ void scan(std::ostream& out) {
   for (const monitor::StartupItem& item : monitor::StartupItems::list()) {
     if (!first) out << ", ";
     first = false;
-    out << item.label << '=' << (item.enabled ? "on" : "off");
+    out << shownText(item.label) << '=' << (item.enabled ? "on" : "off");
   }
   out << '\n';
 

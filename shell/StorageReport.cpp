@@ -1,6 +1,7 @@
 #include "shell/Reports.hpp"
 
 #include "engine/Files.hpp"
+#include "platform/Text.hpp"
 #include "space/DiskIndex.hpp"
 #include "space/ResultCache.hpp"
 #include "space/SpaceMap.hpp"
@@ -36,7 +37,7 @@ void storage(std::ostream& out) {
       << Files::byteFormatter(report.free) << ", purgeable "
       << Files::byteFormatter(report.purgeable) << "\n";
   for (const StorageSlice& slice : report.slices) {
-    out << "  " << slice.name << " : " << Files::byteFormatter(slice.size) << "\n";
+    out << "  " << platform::text::shownText(slice.name) << " : " << Files::byteFormatter(slice.size) << "\n";
   }
 
   const std::vector<SpaceEntry> folders = SpaceMap::top(DiskIndex::build(), 30);
@@ -48,8 +49,9 @@ void storage(std::ostream& out) {
 
   for (const SpaceEntry& folder : folders) {
     out << "  [" << SpaceRisk::label(folder.risk.level) << "] "
-        << Files::byteFormatter(folder.size) << " " << Files::tilde(folder.url) << " — "
-        << folder.risk.reason << "\n";
+        << Files::byteFormatter(folder.size) << " "
+        << platform::text::shownPath(Files::tilde(folder.url)) << " — "
+        << platform::text::shownText(folder.risk.reason) << "\n";
   }
 }
 

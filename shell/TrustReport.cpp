@@ -3,6 +3,7 @@
 #include "shell/Reports.hpp"
 
 #include "apps/AppTrust.hpp"
+#include "platform/Text.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -24,8 +25,10 @@ std::string_view trustLabel(AppTrust::Level level) {
 
 void trust(std::ostream& out) {
   const auto start = std::chrono::steady_clock::now();
-  for (const AppTrust& app : AppTrustScanner::scan())
-    out << '[' << trustLabel(app.level) << "] " << app.name << " \u2014 " << app.detail << '\n';
+  for (const AppTrust& app : AppTrustScanner::scan()) {
+    out << '[' << trustLabel(app.level) << "] " << platform::text::shownText(app.name) << " \u2014 "
+        << platform::text::shownText(app.detail) << '\n';
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char line[64];
   std::snprintf(line, sizeof line, "%.2f s", seconds);

@@ -2,11 +2,14 @@
 #include "engine/Files.hpp"
 #include "shell/Reports.hpp"
 #include "support/HttpsServer.hpp"
+#include "support/ReportSafety.hpp"
 #include "support/TestEnv.hpp"
 #include "fixtures/Fixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -48,6 +51,39 @@ TEST(ExtrasReport, CasksFeedsTracesAndQuickClean) {
   EXPECT_EQ(lines[1], "[maj] Paint 1.9 \u2192 1.10 (intégrée)");
   EXPECT_EQ(lines[2], "[vie privée] Historique du Terminal : " + size + ", 2 fichiers");
   EXPECT_EQ(lines[3], "Nettoyage rapide possible : 0\u00a0octet");
+}
+
+TEST(ExtrasReport, HostileNamesAndVersionsStayOnTheirLineVisibleAndCut) {
+  testsupport::HttpsServer server;
+  ASSERT_TRUE(server.running());
+  server.setRoute("/feed.xml", {200, "<sparkle:shortVersionString>1.10</sparkle:shortVersionString>"
+                                     "<sparkle:version>110</sparkle:version>"});
+  for (const std::string& name : testsupport::hostileNames()) {
+    testsupport::TestEnv env;
+    testsupport::TrustTestAuthority trust(server.caFile());
+    // Homebrew's list: a cask whose name and versions are the hostile text.
+    using nlohmann::json;
+    const json casks = {{"casks", {{{"name", name}, {"installed_versions", {name}}, {"current_version", name}}}}};
+    const std::string brew = env.inRoot("/usr/local/bin/brew");
+    fixtures::writeFile(brew, "#!/bin/sh\ncat <<'EOF'\n" +
+                                  casks.dump(-1, ' ', false, json::error_handler_t::replace) + "\nEOF\n");
+    ::chmod(brew.c_str(), 0755);
+    // An application with its own update feed, its folder named by the
+    // hostile text.
+    fixtures::makeBundle(env.inRoot("/Applications/" + testsupport::asFileName(name) + ".app"),
+                         {{"SUFeedURL", server.url("/feed.xml")}, {"CFBundleShortVersionString", "1.9"}});
+
+    std::ostringstream out;
+    CLI::extras(out);
+    testsupport::expectSafeReport(out.str(), "--extras " + testsupport::described(name));
+    const auto lines = fixtures::splitLines(out.str());
+    ASSERT_EQ(lines.size(), 3u) << out.str();
+    // Bytes that are not UTF-8 are already repaired or left out upstream.
+    if (!platform::text::isValidUtf8(name)) continue;
+    const std::string shown = platform::text::shownText(name);
+    EXPECT_EQ(lines[0], "[maj] " + shown + ' ' + shown + " \u2192 " + shown);
+    EXPECT_EQ(lines[1], "[maj] " + shown + " 1.9 \u2192 1.10 (intégrée)");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "shell/Reports.hpp"
 
 #include "fixtures/Fixtures.hpp"
+#include "support/ReportSafety.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,23 @@ TEST(TrustReport, OneLinePerApplicationInTheScanOrder) {
   EXPECT_TRUE(isDurationLine(lines[3])) << lines[3];
   EXPECT_EQ(CLI::trustLabel(AppTrust::Level::local), "Signature locale");
   EXPECT_EQ(CLI::trustLabel(AppTrust::Level::apple), "Validée par Apple");
+}
+
+TEST(TrustReport, HostileApplicationNamesStayOnTheirLineVisibleAndCut) {
+  for (const std::string& name : testsupport::hostileNames()) {
+    testsupport::TestEnv env;
+    // The folder and the name of the bundle both come from outside.
+    fixtures::makeBundle(env.inRoot("/Applications/" + testsupport::asFileName(name) + ".app"),
+                         {{"CFBundleName", name}}, true);
+    std::ostringstream out;
+    CLI::trust(out);
+    testsupport::expectSafeReport(out.str(), "--trust " + testsupport::described(name));
+    const auto lines = fixtures::splitLines(out.str());
+    ASSERT_EQ(lines.size(), 2u) << out.str();
+    // Bytes that are not UTF-8 are already repaired upstream.
+    if (!platform::text::isValidUtf8(name)) continue;
+    EXPECT_EQ(lines[0], "[Non signée] " + platform::text::shownText(name) + " \u2014 Signature absente ou abîmée.");
+  }
 }
 
 TEST(TimingReport, TenLabelledDurationsInOrder) {

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -48,7 +49,23 @@ struct Case {
   bool logins;
   std::vector<std::string> advice;  // "[label] title — reason", in report order
   std::vector<std::string> kept;    // "name — why"
+  // The applications of /Applications unopened for four months: "{unopened}"
+  // in `advice` stands for the first five in the order the folder lists
+  // them, with "…" after them when there are more.
+  std::vector<std::string> unopened = {};
 };
+
+// The names the unopened-applications advice gives for these applications.
+std::string unopenedNames(const testsupport::TestEnv& env, const std::vector<std::string>& unopened) {
+  std::vector<std::string> listed;
+  for (const platform::DirEntry& entry : platform::listFolder(env.inRoot("/Applications"))) {
+    const std::string name(platform::deletingPathExtension(entry.name));
+    if (std::find(unopened.begin(), unopened.end(), name) != unopened.end()) listed.push_back(name);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < listed.size() && i < 5; ++i) text += (i > 0 ? ", " : "") + listed[i];
+  return listed.size() > 5 ? text + "…" : text;
+}
 
 const std::string kFooPath = "/Applications/Foo.app";
 
@@ -179,14 +196,16 @@ std::vector<Case> cases() {
          return std::vector<ProcInfo>{};
        },
        health(), disk(50, 100), 0, false,
-       {"[Petit gain] 5 applis pas ouvertes depuis 4 mois — A, B, C, D, E. À toi de voir si tu les gardes."}, {}},
+       {"[Petit gain] 5 applis pas ouvertes depuis 4 mois — {unopened}. À toi de voir si tu les gardes."}, {},
+       {"A", "B", "C", "D", "E"}},
       {"six give five names and an ellipsis",
        [](const testsupport::TestEnv& env) {
          for (const char* n : {"A", "B", "C", "D", "E", "F"}) makeApp(env.inRoot(std::string("/Applications/") + n + ".app"), n, 200);
          return std::vector<ProcInfo>{};
        },
        health(), disk(50, 100), 0, false,
-       {"[Petit gain] 6 applis pas ouvertes depuis 4 mois — A, B, C, D, E…. À toi de voir si tu les gardes."}, {}},
+       {"[Petit gain] 6 applis pas ouvertes depuis 4 mois — {unopened}. À toi de voir si tu les gardes."}, {},
+       {"A", "B", "C", "D", "E", "F"}},
       {"equal impacts keep the order of the steps",
        [](const testsupport::TestEnv& env) {
          auto p = fooLogin(15, 600'000'000, 0)(env);
@@ -208,7 +227,12 @@ TEST(Advisor, AnalysisRules) {
     std::vector<std::string> advice, kept;
     for (const Advice& a : report.advice) advice.push_back(line(a));
     for (const Kept& k : report.kept) kept.push_back(k.name + " — " + k.why);
-    EXPECT_EQ(advice, c.advice) << c.what;
+    std::vector<std::string> expected = c.advice;
+    for (std::string& line : expected) {
+      const std::size_t at = line.find("{unopened}");
+      if (at != std::string::npos) line.replace(at, 10, unopenedNames(env, c.unopened));
+    }
+    EXPECT_EQ(advice, expected) << c.what;
     EXPECT_EQ(kept, c.kept) << c.what;
     EXPECT_FALSE(report.aiWritten) << c.what;
     EXPECT_EQ(report.summary, Advisor::fallbackSummary(report)) << c.what;

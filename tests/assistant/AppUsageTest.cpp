@@ -1,9 +1,11 @@
+#include "assistant/Advisor.hpp"
 #include "assistant/AppUsage.hpp"
 #include "assistant/UsageProfile.hpp"
 #include "platform/Bundle.hpp"
 
 #include "engine/Files.hpp"
 #include "fixtures/Fixtures.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Spotlight.hpp"
 #include "support/TestEnv.hpp"
 
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <map>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -254,6 +257,55 @@ TEST(UsageProfile, ListsBothApplicationsFoldersOneLevelInByteOrder) {
   const Habits habits = UsageProfile::read();
   EXPECT_EQ(habits.favorites, (std::vector<std::string>{"Zed", "Home"}));
   EXPECT_EQ(habits.usage.size(), expected.size());
+}
+
+// The names of the applications of `folder` in the order the system lists
+// them.
+std::vector<std::string> listedApplications(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const platform::DirEntry& entry : platform::listFolder(folder)) {
+    if (platform::pathExtension(entry.name) == "app") {
+      names.emplace_back(platform::deletingPathExtension(entry.name));
+    }
+  }
+  return names;
+}
+
+TEST(UsageProfile, FavouritesAndUnopenedApplicationsFollowTheListingOrder) {
+  testsupport::TestEnv env;
+  const Date now = std::chrono::system_clock::now();
+  for (const char* name : {"Mango", "Apple", "Kiwi", "Zucchini", "Banana", "Lemon", "Cherry"}) {
+    for (const auto& [bundle, when] : {std::pair{env.inRoot(std::string("/Applications/") + name + ".app"), now - hours(3)},
+                                       std::pair{env.inHome(std::string("Applications/Old") + name + ".app"),
+                                                 now - hours(24 * 130)}}) {
+      fixtures::makeBundle(bundle, {{"CFBundleExecutable", "Main"}});
+      fixtures::writeFile(bundle + "/Contents/MacOS/Main", "x");
+      setAccess(bundle + "/Contents/MacOS/Main", when);
+    }
+  }
+  const std::vector<std::string> recent = listedApplications(env.inRoot("/Applications"));
+  const std::vector<std::string> old = listedApplications(env.inHome("Applications"));
+  std::vector<std::string> byName = recent;
+  std::sort(byName.begin(), byName.end());
+  ASSERT_NE(recent, byName) << "the fixture needs a listing out of name order";
+
+  const Habits habits = UsageProfile::read();
+  EXPECT_EQ(habits.favorites, recent) << "equal counts keep the listing order";
+  std::vector<std::string> usage;
+  for (const AppUsage& app : habits.usage) usage.push_back(app.name);
+  std::vector<std::string> listed = recent;
+  listed.insert(listed.end(), old.begin(), old.end());
+  EXPECT_EQ(usage, listed);
+
+  const AdvisorReport report = Advisor::analyze({}, monitor::MacHealth{}, {}, 0, false, Advisor::Self{});
+  std::string reason;
+  for (std::size_t i = 0; i < 5; ++i) reason += (i > 0 ? ", " : "") + old[i];
+  reason += "…. À toi de voir si tu les gardes.";
+  const auto unopened = std::find_if(report.advice.begin(), report.advice.end(), [](const Advice& a) {
+    return a.title == "7 applis pas ouvertes depuis 4 mois";
+  });
+  ASSERT_NE(unopened, report.advice.end());
+  EXPECT_EQ(unopened->reason, reason);
 }
 
 TEST(UsageProfile, MissingFoldersGiveNothing) {

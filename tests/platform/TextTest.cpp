@@ -54,3 +54,69 @@ TEST(TextTitleCase, WordByWordWithRootRules) {
                       {"été  ÉTÉ", "Été  Été"},                 {"istanbul", "Istanbul"}, {"3dtool x", "3dtool X"}};
   for (const Row& r : rows) EXPECT_EQ(platform::text::titleCase(r.in), r.out) << r.in;
 }
+
+namespace {
+
+const std::string kMark = "\uFFFD";
+const std::string kEllipsis = "\u2026";
+
+std::string times(const std::string& piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+}  // namespace
+
+TEST(TextShown, ControlsBidiAndBadBytesBecomeTheMarkAndLongTextsAreCut) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::size_t limit;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 200, ""},
+      {"plain", "Safari", 200, "Safari"},
+      {"accents, wide and emoji stay", "Caf\u00e9 \u65e5\u672c \U0001F468\u200D\U0001F469 \u00a0x", 200,
+       "Caf\u00e9 \u65e5\u672c \U0001F468\u200D\U0001F469 \u00a0x"},
+      {"a forged line", "Photos\n[bouton] Supprimer", 200, "Photos" + kMark + "[bouton] Supprimer"},
+      {"tab, CR, BEL, ESC", "a\tb\rc\x07" "d\x1b[2J", 200, "a" + kMark + "b" + kMark + "c" + kMark + "d" + kMark + "[2J"},
+      {"NUL and DEL", std::string("x\0y\x7f", 4), 200, "x" + kMark + "y" + kMark},
+      {"C1 controls", "\u0080a\u0085b\u009b2J\u009f", 200, kMark + "a" + kMark + "b" + kMark + "2J" + kMark},
+      {"bidirectional controls",
+       "\u202a\u202b\u202c\u202d\u202e|\u2066\u2067\u2068\u2069|\u200e\u200f\u061c", 200,
+       times(kMark, 5) + "|" + times(kMark, 4) + "|" + times(kMark, 3)},
+      {"invalid bytes", std::string("bad\xff\xfe" "end"), 200, "bad" + kMark + kMark + "end"},
+      {"a cut sequence at the end", std::string("caf\xc3"), 200, "caf" + kMark},
+      {"exactly the limit", std::string(200, 'n'), 200, std::string(200, 'n')},
+      {"one over the limit", std::string(201, 'n'), 200, std::string(199, 'n') + kEllipsis},
+      {"a hundred thousand", std::string(100000, 'n'), 200, std::string(199, 'n') + kEllipsis},
+      {"the limit counts characters, not bytes", times("\u00e9", 201), 200, times("\u00e9", 199) + kEllipsis},
+      {"marks count as one character each", std::string(300, '\n'), 200, times(kMark, 199) + kEllipsis},
+      {"another limit", "abcdef", 5, "abcd" + kEllipsis},
+      {"no limit", std::string(5000, 'n') + "\x1b", std::string::npos, std::string(5000, 'n') + kMark},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::text::shownText(c.in, c.limit), c.want) << c.what;
+  EXPECT_EQ(platform::text::shownText(std::string(300, 'n')), std::string(199, 'n') + kEllipsis)
+      << "names are cut at 200 characters by default";
+}
+
+TEST(TextShown, PathsCutEachNameAndTheWhole) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string want;
+  };
+  const std::string longName(250, 'Z');
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += "/" + std::string(99, 'd');
+  const std::vector<Case> cases = {
+      {"plain", "/home/me/Library/Caches/com.example", "/home/me/Library/Caches/com.example"},
+      {"tilde", "~/Documents/x", "~/Documents/x"},
+      {"a long name inside", "/a/" + longName + "/b", "/a/" + std::string(199, 'Z') + kEllipsis + "/b"},
+      {"controls inside", "~/x\ny/\x1b[2J", "~/x" + kMark + "y/" + kMark + "[2J"},
+      {"a long path of short names", deep, deep.substr(0, 1999) + kEllipsis},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::text::shownPath(c.in), c.want) << c.what;
+}

@@ -41,7 +41,7 @@ TEST(AskReport, HostedAnswerWithButtonsOverAFreshContext) {
   EXPECT_EQ(CLI::run({CLI::Job::Ask, "Pourquoi mon Mac rame ?"}, out), 0);
   AISettings::setAddressesForTests(std::nullopt, std::nullopt);
   EXPECT_EQ(out.str(),
-            "Ton disque [31mn'est pas mesuré.\n\tFais une analyse.\n"
+            "Ton disque \uFFFD[31mn'est\uFFFD pas mesuré.\uFFFD\n\uFFFDFais une analyse.\n"
             "[bouton] Ouvrir « Stockage »\n"
             "[bouton] Lancer le nettoyage sans risque\n");
   const auto requests = server.requests();
