@@ -60,6 +60,78 @@ std::int64_t sizeField(const nlohmann::json& record) {
   return 0;
 }
 
+constexpr const char* kDev = "trash_dev";
+constexpr const char* kIno = "trash_ino";
+constexpr const char* kEntrySize = "trash_entry_size";
+constexpr const char* kMtime = "trash_mtime_ns";
+
+std::optional<std::uint64_t> unsignedField(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> signedField(const nlohmann::json& record, const char* key) {
+  auto it = record.find(key);
+  if (it == record.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const std::uint64_t u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  return std::nullopt;
+}
+
+// Reads the identity fields of a "trash_item" record into the item.
+void readIdentity(const nlohmann::json& record, CleanedItem& item) {
+  item.identityRecorded = record.contains(kDev) || record.contains(kIno) || record.contains(kEntrySize) ||
+                          record.contains(kMtime);
+  if (!item.identityRecorded) return;
+  const auto dev = unsignedField(record, kDev);
+  const auto ino = unsignedField(record, kIno);
+  const auto size = signedField(record, kEntrySize);
+  const auto mtime = signedField(record, kMtime);
+  if (!dev || !ino || !size || !mtime) return;  // broken: never put back
+  item.trashIdentity = platform::trash::EntryIdentity{*dev, *ino, *size, *mtime};
+}
+
+bool isListedItem(const nlohmann::json& record) {
+  const std::string res = textField(record, "result");
+  return res == "trashed" || res == "deleted";
+}
+
+// For each listed item of the journal, in order, whether a later successful
+// "restore" record put it back.
+std::vector<bool> putBackItems(const std::vector<nlohmann::json>& records) {
+  struct Listed {
+    std::string path;
+    std::string trashPath;
+  };
+  std::vector<Listed> listed;
+  std::vector<bool> back;
+  for (const nlohmann::json& record : records) {
+    const std::string event = textField(record, "event");
+    if (event == "trash_item" && isListedItem(record)) {
+      listed.push_back({textField(record, "path"), textField(record, "trash_path")});
+      back.push_back(false);
+    } else if (event == "restore" && !record.contains("error")) {
+      const std::string path = textField(record, "path");
+      auto named = record.find("trash_path");
+      const bool byTrashPath = named != record.end() && named->is_string();
+      for (std::size_t i = listed.size(); i-- > 0;) {
+        if (back[i] || listed[i].trashPath.empty() || listed[i].path != path) continue;
+        if (byTrashPath && listed[i].trashPath != named->get_ref<const std::string&>()) continue;
+        back[i] = true;
+        break;
+      }
+    }
+  }
+  return back;
+}
+
 int digits(std::string_view s, size_t pos, size_t n) {
   int v = 0;
   for (size_t i = pos; i < pos + n; ++i) {
@@ -128,6 +200,20 @@ std::vector<nlohmann::json> events() {
   return out;
 }
 
+void addTrashIdentity(nlohmann::json& record, const platform::trash::EntryIdentity& identity) {
+  record[kDev] = identity.device;
+  record[kIno] = identity.inode;
+  record[kEntrySize] = identity.size;
+  record[kMtime] = identity.mtimeNs;
+}
+
+bool stillInTrash(const CleanedItem& item) {
+  if (item.trashPath.empty()) return false;
+  const std::string at = Files::expandTilde(item.trashPath);
+  if (!item.identityRecorded) return somethingAt(at);
+  return item.trashIdentity && platform::trash::identityOf(at) == item.trashIdentity;
+}
+
 std::vector<CleanSession> sessions() {
   std::vector<CleanSession> result;
   std::optional<CleanSession> current;
@@ -136,7 +222,10 @@ std::vector<CleanSession> sessions() {
     current.reset();
   };
 
-  for (const nlohmann::json& record : events()) {
+  const std::vector<nlohmann::json> records = events();
+  const std::vector<bool> back = putBackItems(records);
+  std::size_t listed = 0;
+  for (const nlohmann::json& record : records) {
     auto ev = record.find("event");
     if (ev == record.end() || !ev->is_string()) continue;
     const std::string& event = ev->get_ref<const std::string&>();
@@ -156,8 +245,8 @@ std::vector<CleanSession> sessions() {
       s.reason = (r != record.end() && r->is_string()) ? r->get<std::string>() : "clean";
       current = std::move(s);
     } else if (event == "trash_item") {
-      const std::string res = textField(record, "result");
-      if (res != "trashed" && res != "deleted") continue;
+      if (!isListedItem(record)) continue;
+      const bool cameBack = back[listed++];
       if (!current) {
         CleanSession s;
         s.id = platform::newUuidString();
@@ -169,7 +258,9 @@ std::vector<CleanSession> sessions() {
       item.path = textField(record, "path");
       item.trashPath = textField(record, "trash_path");
       item.size = sizeField(record);
-      item.restorable = !item.trashPath.empty() && somethingAt(Files::expandTilde(item.trashPath));
+      readIdentity(record, item);
+      item.putBack = cameBack;
+      item.restorable = !cameBack && stillInTrash(item);
       current->items.push_back(std::move(item));
     } else {  // clean_done
       close();
@@ -203,6 +294,11 @@ std::optional<std::string> restore(const CleanedItem& item) {
       !platform::isInside(sourceReal, trash)) {
     return kNotInTrash;
   }
+  // Another file that took the same name in the Trash since is not this item.
+  if (item.identityRecorded &&
+      (!item.trashIdentity || platform::trash::identityOf(sourceReal) != item.trashIdentity)) {
+    return kGone;
+  }
 
   auto fail = [&item](const std::string& description) -> std::optional<std::string> {
     Journal::Fields f = Journal::Fields::object();
@@ -229,6 +325,7 @@ std::optional<std::string> restore(const CleanedItem& item) {
 
   Journal::Fields f = Journal::Fields::object();
   f["path"] = item.path;
+  f["trash_path"] = item.trashPath;
   f["size"] = item.size;
   Journal::log("restore", std::move(f));
   return std::nullopt;

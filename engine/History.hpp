@@ -2,6 +2,8 @@
 // Past cleanings, rebuilt each time from the removal records of the event
 // journal ("clean_start", "trash_item", "clean_done"), and the putting back of
 // one item from the Trash.
+#include "platform/Trash.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -16,7 +18,14 @@ struct CleanedItem {
   std::string path;       // where it was, as journaled ("~" form)
   std::string trashPath;  // where it went in the Trash ("~" form); "" when deleted
   std::int64_t size = 0;  // bytes, as journaled; 0 when absent or not a number
-  bool restorable = false;  // trashPath not empty and something there at rebuild time
+  bool restorable = false;  // still in the Trash at rebuild time (see History::sessions)
+  bool putBack = false;     // a later "restore" record says it came back to its place
+  // The identity of the Trash entry recorded with the move. Records written
+  // before identities were kept have none (identityRecorded false); a record
+  // whose identity cannot be read has identityRecorded set and no identity,
+  // and its item is never put back.
+  bool identityRecorded = false;
+  std::optional<platform::trash::EntryIdentity> trashIdentity;
 };
 
 // One past cleaning.
@@ -41,13 +50,30 @@ inline constexpr std::size_t kMaxLine = 1024 * 1024;
 // than 64 MiB, reads as no journal.
 std::vector<nlohmann::json> events();
 
-// The cleaning sessions, most recent first.
+// The cleaning sessions, most recent first. An item is restorable while its
+// Trash entry still has the identity recorded with the move (for older
+// records without one: while something is at its Trash path), and never
+// once a successful "restore" record put it back. A "restore" record puts
+// back the latest earlier item of the same path (and the same Trash path,
+// when the record names one) that is not put back yet.
 std::vector<CleanSession> sessions();
 
 // Moves the item's Trash copy back to its former place. nullopt on success,
-// else the French reason. Only an item inside the user's Trash is moved, and
-// nothing at the former place is ever replaced.
+// else the French reason. Only an item inside the user's Trash is moved,
+// only while the entry there has the recorded identity (another file that
+// took the same name later is never moved), and nothing at the former place
+// is ever replaced. A success journals "restore" with "path", "trash_path"
+// and "size".
 std::optional<std::string> restore(const CleanedItem& item);
+
+// Adds to a "trash_item" record the identity of the entry the item became
+// in the Trash: "trash_dev", "trash_ino", "trash_entry_size" and
+// "trash_mtime_ns".
+void addTrashIdentity(nlohmann::json& record, const platform::trash::EntryIdentity& identity);
+
+// Whether the item's Trash entry is still the one its record names: by
+// identity when one was recorded, else by something being at its Trash path.
+bool stillInTrash(const CleanedItem& item);
 
 // Parses an ISO 8601 internet date-time to the second ("2026-03-01T09:15:00Z"
 // or with a "+hh:mm" offset, no fractional seconds).

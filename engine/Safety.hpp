@@ -53,7 +53,10 @@ std::vector<Item> oncePerPath(const std::vector<Item>& items);
 // protected ones and names that are not valid UTF-8, deletes or moves
 // to the Trash by the deletion mode, journals one "trash_item" per item, and
 // retries the items refused for lack of permission together through one
-// administrator command.
+// administrator command. An item already gone when its turn comes leaves
+// the batch without a record, an error or any bytes: `moved` and `freed`
+// count only what this batch removed. A record of a move into the Trash
+// carries the identity of the entry there (History::addTrashIdentity).
 Result trash(const std::vector<Item>& items);
 
 // One cleaning batch at a time per home: an advisory lock on "clean.lock"

@@ -3,6 +3,7 @@
 // refused for lack of permission go together through one administrator
 // script at the end of the batch.
 #include "engine/Files.hpp"
+#include "engine/History.hpp"
 #include "engine/Journal.hpp"
 #include "engine/Safety.hpp"
 #include "platform/FileError.hpp"
@@ -72,6 +73,7 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
   if (!permanent) (void)platform::trash::ensureFolder();
 
   std::set<std::string> taken;
+  std::vector<std::string> destinations;  // where each item goes in the Trash mode
   std::string script;
   for (const Item& item : list) {
     const std::string source = shellQuote(commandPath(item.path));
@@ -80,7 +82,9 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
       command = "rm -rf --one-file-system -- " + source;
     } else {
       const std::string name = platform::lastComponent(platform::standardize(item.path));
-      const std::string dest = shellQuote("./" + freeAdminName(trashDir, name, secs, taken));
+      const std::string free = freeAdminName(trashDir, name, secs, taken);
+      destinations.push_back(platform::join(trashDir, free));
+      const std::string dest = shellQuote("./" + free);
       // The move never replaces anything nor lands inside an existing folder
       // (-n -T), and the owner changes only when this very item moved; the
       // change of owner never follows a link (-h, and -R without -L).
@@ -94,7 +98,8 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
 
   const std::optional<std::string> failure = runAsAdmin(script);
 
-  for (const Item& item : list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Item& item = list[i];
     const bool present = fileops::exists(item.path);
     Journal::Fields f = Journal::Fields::object();
     f["path"] = Files::tilde(item.path);
@@ -105,6 +110,9 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
       result.freed += item.size;
       f["result"] = permanent ? "deleted" : "trashed";
       f["error"] = "";
+      if (!permanent) {
+        if (auto identity = platform::trash::identityOf(destinations[i])) History::addTrashIdentity(f, *identity);
+      }
     } else {
       const std::string name = platform::lastComponent(item.path);
       result.errors.push_back(name + " : " +
@@ -182,6 +190,10 @@ Result trash(const std::vector<Item>& batch) {
       logItem(item, "protected");
       continue;
     }
+    // Already gone when its turn comes (another batch, the weekly job, the
+    // user): nothing of it is this batch's doing, so it leaves the batch
+    // with no record, no error and no bytes.
+    if (!fileops::exists(item.path)) continue;
 
     std::optional<platform::FsError> failure;
     if (permanent) {
@@ -195,7 +207,7 @@ Result trash(const std::vector<Item>& batch) {
             failure.reset();
           }
         } else {
-          failure.reset();  // already gone: that is what was asked
+          continue;  // gone before this batch reached it: not its doing
         }
       }
       if (!failure) {
@@ -214,9 +226,12 @@ Result trash(const std::vector<Item>& batch) {
         f["size"] = item.size;
         f["result"] = "trashed";
         f["trash_path"] = moved.path.empty() ? std::string() : Files::tilde(moved.path);
+        if (moved.identity) History::addTrashIdentity(f, *moved.identity);
         Journal::log("trash_item", std::move(f));
         continue;
       }
+      // Gone between the test above and the move: not this batch's doing.
+      if (platform::isMissing(*moved.error) && !fileops::exists(item.path)) continue;
       failure = moved.error;
     }
 

@@ -1,6 +1,7 @@
 #include "engine/SystemItems.hpp"
 
 #include "engine/Files.hpp"
+#include "engine/History.hpp"
 #include "engine/Journal.hpp"
 #include "engine/Leftovers.hpp"
 #include "platform/FileOps.hpp"
@@ -164,6 +165,7 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
     std::string path;      // as the caller gave it
     std::string resolved;  // what the script acts on
     std::int64_t size = 0;
+    std::string destination;  // its place in the Trash
   };
   std::vector<Kept> kept;
   std::set<std::string> seen;
@@ -171,7 +173,7 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
     if (!canRemove(item)) continue;
     std::string resolved = platform::resolve(item);
     if (!seen.insert(resolved).second) continue;
-    kept.push_back({item, std::move(resolved), 0});
+    kept.push_back({item, std::move(resolved), 0, {}});
   }
   if (kept.empty()) return result;
 
@@ -200,6 +202,7 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
       add("launchctl bootout system " + qPath + " 2>/dev/null || true");
     }
     const std::string dest = freeTrashName(trashDir, platform::lastComponent(k.path), seconds, used);
+    k.destination = platform::join(trashDir, dest);
     const std::string qDest = Safety::shellQuote("./" + dest);
     // Into the Trash only when ~/.Trash is that very folder (no link planted
     // on the way); the move never replaces anything nor lands inside an
@@ -222,6 +225,9 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
     f["admin"] = true;
     f["result"] = present ? "error" : "trashed";
     f["error"] = present ? reason : std::string();
+    if (!present) {
+      if (auto identity = platform::trash::identityOf(k.destination)) History::addTrashIdentity(f, *identity);
+    }
     Journal::log("trash_item", std::move(f));
     if (present) {
       result.errors.push_back(platform::lastComponent(k.path) + " : " + reason);

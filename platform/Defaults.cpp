@@ -5,6 +5,7 @@
 #include "platform/Paths.hpp"
 #include "platform/PlistParse.hpp"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -251,8 +252,8 @@ bool remove(std::string_view key, std::string_view domain) {
   });
 }
 
-std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
-                                   std::string_view domain) {
+std::optional<std::int64_t> addIntNotBelow(std::string_view key, std::int64_t delta, std::int64_t floor,
+                                           std::string_view domain) {
   if (!validKey(key)) return std::nullopt;
   const std::string k(key);
   std::int64_t sum = 0;
@@ -266,11 +267,17 @@ std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
       sum = delta > 0 ? std::numeric_limits<std::int64_t>::max()
                       : std::numeric_limits<std::int64_t>::min();
     }
+    sum = std::max(sum, floor);
     plist_dict_set_item(dict, k.c_str(), toNode(Value(sum)));
     return true;
   });
   if (!ok) return std::nullopt;
   return sum;
+}
+
+std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
+                                   std::string_view domain) {
+  return addIntNotBelow(key, delta, std::numeric_limits<std::int64_t>::min(), domain);
 }
 
 bool removeDomain(std::string_view domain) {

@@ -61,6 +61,11 @@ bool remove(std::string_view key, std::string_view domain = kAppDomain);
 std::optional<std::int64_t> addInt(std::string_view key, std::int64_t delta,
                                    std::string_view domain = kAppDomain);
 
+// The same locked read, add and write, where the stored sum never goes below
+// `floor` (a total that something is taken back from stops at the floor).
+std::optional<std::int64_t> addIntNotBelow(std::string_view key, std::int64_t delta, std::int64_t floor,
+                                           std::string_view domain = kAppDomain);
+
 // Removes the whole domain file.
 bool removeDomain(std::string_view domain);
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace platform::trash {
@@ -18,6 +19,22 @@ namespace {
 // How many names are tried before giving up on a crowded Trash.
 constexpr int kMaxCandidates = 10000;
 }  // namespace
+
+std::optional<EntryIdentity> identityOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  EntryIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  std::int64_t ns = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1000000000}, &ns) ||
+      __builtin_add_overflow(ns, static_cast<std::int64_t>(st.st_mtim.tv_nsec), &ns)) {
+    ns = st.st_mtim.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  }
+  id.mtimeNs = ns;
+  return id;
+}
 
 std::string folder() { return join(homeDir(), ".Trash"); }
 
@@ -72,6 +89,7 @@ TrashResult trashItem(const std::string& path) {
     auto err = fileops::moveItem(path, dest);
     if (!err) {
       result.path = dest;
+      result.identity = identityOf(dest);
       return result;
     }
     if (err->posix != EEXIST) {

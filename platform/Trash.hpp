@@ -7,6 +7,7 @@
 // copied and then removed. Emptying removes everything inside the folder.
 #include "platform/FileError.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,24 @@ FsError linkedTrashError();
 // A leading dot does not start an extension (".profile 2").
 std::string candidateName(std::string_view name, int n);
 
+// What tells one entry of the Trash from another that later takes the same
+// name: its device, inode, size and modification time, as the entry itself
+// (a link as the link) stood right after it was moved there.
+struct EntryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtimeNs = 0;  // nanoseconds since 1970
+  bool operator==(const EntryIdentity&) const = default;
+};
+
+// The identity of the entry at `path` itself (links not followed); nullopt
+// when nothing can be read there.
+std::optional<EntryIdentity> identityOf(const std::string& path);
+
 struct TrashResult {
   std::string path;                  // the item's new path inside the Trash
+  std::optional<EntryIdentity> identity;  // of that entry right after the move, when readable
   std::optional<FsError> error;      // set when the item was not moved
   bool ok() const { return !error.has_value(); }
 };

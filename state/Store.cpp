@@ -1,11 +1,13 @@
 #include "state/Store.hpp"
 
 #include "engine/Journal.hpp"
+#include "engine/Safety.hpp"
 #include "platform/Defaults.hpp"
 
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -36,8 +38,31 @@ void Store::setSection(Section value) {
   if (old != value) Journal::log("open_section", {{"section", sections::rawValue(value)}});
 }
 
+namespace {
+
+// What a cleaning of the checked junk would remove, in bytes.
+std::int64_t checkedJunkBytes(const JunkList& junk) {
+  std::int64_t sum = 0;
+  std::vector<Safety::Item> files;
+  for (const JunkCategory& category : junk) {
+    for (const CleanItem& item : category.items) {
+      if (!item.checked) continue;
+      if (item.url.starts_with("zelvan-action:")) {
+        sum += item.size;
+      } else {
+        files.push_back({item.url, item.size});
+      }
+    }
+  }
+  for (const Safety::Item& item : Safety::oncePerPath(files)) sum += item.size;
+  return sum;
+}
+
+}  // namespace
+
 void Store::setJunk(JunkList value) {
   junk_ = std::move(value);
+  junkSelected_ = checkedJunkBytes(junk_);
   emit junkChanged();
 }
 
@@ -92,6 +117,15 @@ void Store::addFreed(std::int64_t bytes) {
   }
 }
 
+void Store::takeBackFreed(std::int64_t bytes) {
+  if (bytes <= 0) return;
+  if (auto left = platform::defaults::addIntNotBelow("totalFreed", -bytes, 0)) {
+    setTotalFreed(*left);
+  } else {
+    setTotalFreed(std::max<std::int64_t>(0, totalFreed_ - bytes));
+  }
+}
+
 void Store::replaceLastErrors(bool batchHadItems, TextList texts) {
   if (!batchHadItems) return;
   lastErrors_ = std::move(texts);
@@ -104,11 +138,6 @@ void Store::appendLastErrors(const TextList& texts) {
 }
 
 
-std::int64_t Store::junkSelected() const {
-  std::int64_t sum = 0;
-  for (const JunkCategory& category : junk_) sum += category.selected();
-  return sum;
-}
 
 void Store::setUpdates(UpdateList value) { publish(updates_, std::move(value), &Store::updatesChanged); }
 void Store::setBigFiles(BigFileList value) { publish(bigFiles_, std::move(value), &Store::bigFilesChanged); }

@@ -144,8 +144,10 @@ class Store : public QObject {
 
   const JunkList& junk() const { return junk_; }
   void setJunk(JunkList value);
-  // Bytes of every checked junk item.
-  std::int64_t junkSelected() const;
+  // Bytes of the checked junk as a cleaning removes it: tool items by their
+  // estimate, files each path once (an item inside another checked item
+  // goes with it, Safety::oncePerPath). Worked out when the list changes.
+  std::int64_t junkSelected() const { return junkSelected_; }
 
   std::int64_t trashSize() const { return trashSize_; }
   // The history screen publishes its own measure of the Trash.
@@ -366,6 +368,9 @@ class Store : public QObject {
   void setTotalFreed(std::int64_t value);
   // Adds freed bytes to the stored lifetime total and publishes the sum.
   void addFreed(std::int64_t bytes);
+  // Takes bytes put back out of the stored lifetime total (never below 0)
+  // and publishes what is left.
+  void takeBackFreed(std::int64_t bytes);
   // Replaces the errors with a batch's texts; a batch with no item leaves
   // them alone.
   void replaceLastErrors(bool batchHadItems, TextList texts);
@@ -435,6 +440,7 @@ class Store : public QObject {
 
   Section section_ = Section::smart;
   JunkList junk_;
+  std::int64_t junkSelected_ = 0;
   std::int64_t trashSize_ = 0;
   bool scanningJunk_ = false;
   LaunchItemList launchItems_;

@@ -224,17 +224,28 @@ void Store::loadHistory() {
 
 QFuture<void> Store::restore(std::vector<CleanedItem> items) {
   const std::size_t asked = items.size();
+  struct PutBack {
+    TextList errors;
+    std::int64_t bytes = 0;  // of the items that came back
+  };
   auto restoreItem = services_.restoreItem;
-  return work::run<TextList>(pools_, work::Priority::plain,
-                         [restoreItem, items = std::move(items)] {
-                           TextList errors;
-                           for (const CleanedItem& item : items) {
-                             if (auto reason = restoreItem(item)) errors.push_back(item.path + " : " + *reason);
-                           }
-                           return errors;
-                         })
+  return work::run<PutBack>(pools_, work::Priority::plain,
+                        [restoreItem, items = std::move(items)] {
+                          PutBack done;
+                          for (const CleanedItem& item : items) {
+                            if (auto reason = restoreItem(item)) {
+                              done.errors.push_back(item.path + " : " + *reason);
+                            } else {
+                              done.bytes += std::max<std::int64_t>(0, item.size);
+                            }
+                          }
+                          return done;
+                        })
       .then(this,
-            [this, asked](TextList errors) {
+            [this, asked](PutBack done) {
+              // What came back was counted as freed when it left.
+              takeBackFreed(done.bytes);
+              const TextList& errors = done.errors;
               const std::string back = std::to_string(asked - errors.size());
               if (errors.empty()) {
                 show(back + " élément(s) remis à leur place.");

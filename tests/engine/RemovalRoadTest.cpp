@@ -2,6 +2,7 @@
 // Trash by the deletion mode, one "trash_item" record per item, and the items
 // refused for lack of permission removed together by one administrator
 // script (run for real by /bin/sh as root in the throw-away home).
+#include "engine/Files.hpp"
 #include "engine/Journal.hpp"
 #include "engine/Safety.hpp"
 #include "fixtures/Fixtures.hpp"
@@ -10,6 +11,7 @@
 #include "platform/FileError.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "support/Guards.hpp"
 #include "support/TestEnv.hpp"
 
@@ -115,17 +117,12 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
                                            {gone, 4096},              {log, 100}};
   Safety::Result r = cleanBatch(items);
 
-  const std::string goneText = "gone.tmp : " + platform::describeErrno(ENOENT);
-  std::vector<std::string> expectedErrors = {"Protégé, ignoré : " + outside,
-                                             "Protégé, ignoré : " + env.inHome("Documents")};
-  if (permanent()) {
-    EXPECT_EQ(r.moved, 4);
-    EXPECT_EQ(r.freed, 8192 + 12288 + 4096 + 100);
-  } else {
-    EXPECT_EQ(r.moved, 3);
-    EXPECT_EQ(r.freed, 8192 + 12288 + 100);
-    expectedErrors.push_back(goneText);
-  }
+  // The item already gone leaves the batch in both modes: no record, no
+  // error, no bytes.
+  const std::vector<std::string> expectedErrors = {"Protégé, ignoré : " + outside,
+                                                   "Protégé, ignoré : " + env.inHome("Documents")};
+  EXPECT_EQ(r.moved, 3);
+  EXPECT_EQ(r.freed, 8192 + 12288 + 100);
   EXPECT_EQ(r.errors, expectedErrors);
   EXPECT_EQ(spy.calls, 0);
   EXPECT_EQ(readFile(outside), "outside");
@@ -134,10 +131,10 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
 
   const std::vector<json> lines = journalRecords();
   ASSERT_EQ(eventNames(lines), (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "trash_item",
-                                                         "trash_item", "trash_item", "trash_item", "clean_done"}));
+                                                         "trash_item", "trash_item", "clean_done"}));
   const std::set<std::string> plain = {"path", "size", "result"};
-  const std::set<std::string> trashed = {"path", "size", "result", "trash_path"};
-  const std::set<std::string> failed = {"path", "size", "result", "error", "code"};
+  const std::set<std::string> trashed = {"path",      "size",      "result",           "trash_path",
+                                         "trash_dev", "trash_ino", "trash_entry_size", "trash_mtime_ns"};
   const json* rec = &lines[1];
   EXPECT_EQ(rec[0].at("path"), outside);
   EXPECT_EQ(rec[0].at("result"), "protected");
@@ -148,29 +145,31 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
   EXPECT_EQ(rec[2].at("path"), "~/Library/Caches/com.example/data.bin");
   EXPECT_EQ(rec[3].at("path"), "~/Library/Caches/com.example.folder");
   EXPECT_EQ(rec[3].at("size"), 12288);
-  EXPECT_EQ(rec[4].at("path"), "~/Library/Caches/gone.tmp");
-  EXPECT_EQ(rec[5].at("path"), "~/Library/Logs/app.log");
+  EXPECT_EQ(rec[4].at("path"), "~/Library/Logs/app.log");
   if (permanent()) {
-    for (int i : {2, 3, 4, 5}) {
+    for (int i : {2, 3, 4}) {
       EXPECT_EQ(rec[i].at("result"), "deleted") << i;
       EXPECT_EQ(keysOf(rec[i]), plain) << i;
     }
   } else {
-    for (int i : {2, 3, 5}) {
+    for (int i : {2, 3, 4}) {
       EXPECT_EQ(rec[i].at("result"), "trashed") << i;
       EXPECT_EQ(keysOf(rec[i]), trashed) << i;
+      // The identity is that of the entry now in the Trash.
+      const auto entry = platform::trash::identityOf(Files::expandTilde(rec[i].at("trash_path").get<std::string>()));
+      ASSERT_TRUE(entry.has_value()) << i;
+      EXPECT_EQ(rec[i].at("trash_ino").get<std::uint64_t>(), entry->inode) << i;
+      EXPECT_EQ(rec[i].at("trash_dev").get<std::uint64_t>(), entry->device) << i;
+      EXPECT_EQ(rec[i].at("trash_entry_size").get<std::int64_t>(), entry->size) << i;
+      EXPECT_EQ(rec[i].at("trash_mtime_ns").get<std::int64_t>(), entry->mtimeNs) << i;
     }
     EXPECT_EQ(rec[2].at("trash_path"), "~/.Trash/data.bin");
     EXPECT_EQ(rec[3].at("trash_path"), "~/.Trash/com.example.folder");
-    EXPECT_EQ(rec[5].at("trash_path"), "~/.Trash/app.log");
+    EXPECT_EQ(rec[4].at("trash_path"), "~/.Trash/app.log");
     EXPECT_EQ(readFile(trashDir() + "/data.bin"), fileBytes);
     EXPECT_EQ(readFile(trashDir() + "/com.example.folder/sub/b.txt"), "b");
     EXPECT_TRUE(fs::is_symlink(trashDir() + "/com.example.folder/link"));
     EXPECT_EQ(readFile(trashDir() + "/app.log"), "log");
-    EXPECT_EQ(rec[4].at("result"), "error");
-    EXPECT_EQ(keysOf(rec[4]), failed);
-    EXPECT_EQ(rec[4].at("code"), platform::kCodeNoSuchFile);
-    EXPECT_EQ(rec[4].at("error"), platform::describeErrno(ENOENT));
   }
 }
 
@@ -230,7 +229,12 @@ TEST_P(RemovalRoad, PermissionFailuresShareOneAdministratorScript) {
   const int sizes[] = {20, 30, 40};
   for (int i = 0; i < 3; ++i) {
     const json& rec = lines[4 + i];
-    EXPECT_EQ(keysOf(rec), (std::set<std::string>{"path", "size", "admin", "result", "error"}));
+    // A move into the Trash also names the entry it became there.
+    const std::set<std::string> keys =
+        permanent() ? std::set<std::string>{"path", "size", "admin", "result", "error"}
+                    : std::set<std::string>{"path",      "size",      "admin",            "result",        "error",
+                                            "trash_dev", "trash_ino", "trash_entry_size", "trash_mtime_ns"};
+    EXPECT_EQ(keysOf(rec), keys);
     EXPECT_EQ(rec.at("path"), adminPaths[i]);
     EXPECT_EQ(rec.at("size"), sizes[i]);
     EXPECT_EQ(rec.at("admin"), true);
@@ -260,6 +264,14 @@ TEST_P(RemovalRoad, PermissionFailuresShareOneAdministratorScript) {
   EXPECT_EQ(readFile(toA), "A");
   EXPECT_EQ(readFile(toB + "/inner.txt"), "B");
   EXPECT_TRUE(fs::is_symlink(trashDir() + "/shortcut " + secs));
+  const std::string toLink = trashDir() + "/shortcut " + secs;
+  const std::string destinations[] = {toA, toB, toLink};
+  for (int i = 0; i < 3; ++i) {
+    const auto entry = platform::trash::identityOf(destinations[i]);
+    ASSERT_TRUE(entry.has_value()) << destinations[i];
+    EXPECT_EQ(lines[4 + i].at("trash_ino").get<std::uint64_t>(), entry->inode) << destinations[i];
+    EXPECT_EQ(lines[4 + i].at("trash_mtime_ns").get<std::int64_t>(), entry->mtimeNs) << destinations[i];
+  }
   for (const std::string& p : {toA, toB, toB + "/inner.txt"}) {
     struct stat st {};
     ASSERT_EQ(::lstat(p.c_str(), &st), 0);

@@ -6,6 +6,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "platform/AdminRunner.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -382,6 +383,8 @@ TEST_F(SystemItemsTrash, WhatIsGoneCountsAsTrashedEvenWhenTheScriptFailed) {
   EXPECT_EQ(items[0]["result"], "trashed");
   EXPECT_EQ(items[0]["error"], "");
   EXPECT_EQ(items[0]["size"], sizeA);
+  EXPECT_FALSE(items[0].contains("trash_ino"));  // nothing to read at its place in the Trash
+  EXPECT_FALSE(items[1].contains("trash_ino"));
   EXPECT_EQ(items[1]["result"], "error");
   EXPECT_EQ(items[1]["error"], "mv: erreur");
 }
@@ -422,6 +425,18 @@ TEST_F(SystemItemsTrash, RunsForRealIntoTheThrowawayTrash) {
     EXPECT_EQ(j["result"], "trashed");
     EXPECT_EQ(j["error"], "");
     EXPECT_FALSE(j.contains("trash_path"));
+  }
+  // Each record names the entry its item became in the Trash.
+  const std::string moved[] = {"com.example.helper.plist " + secs, "com.example.helper.plist 2 " + secs,
+                               "Example App " + secs, "l'appli \"$(touch pwned)\" " + secs};
+  for (int i = 0; i < 4; ++i) {
+    const auto entry = platform::trash::identityOf(trash + moved[i]);
+    ASSERT_TRUE(entry.has_value()) << moved[i];
+    ASSERT_TRUE(items[i].contains("trash_ino")) << moved[i];
+    EXPECT_EQ(items[i]["trash_ino"].get<std::uint64_t>(), entry->inode) << moved[i];
+    EXPECT_EQ(items[i]["trash_dev"].get<std::uint64_t>(), entry->device) << moved[i];
+    EXPECT_EQ(items[i]["trash_entry_size"].get<std::int64_t>(), entry->size) << moved[i];
+    EXPECT_EQ(items[i]["trash_mtime_ns"].get<std::int64_t>(), entry->mtimeNs) << moved[i];
   }
 }
 

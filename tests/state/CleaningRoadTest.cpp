@@ -304,22 +304,25 @@ TEST_F(CleaningRoad, RestoreTellsTheOutcomeReloadsAndMeasures) {
     std::vector<CleanedItem> items;
     std::map<std::string, std::string> failures;
     std::string message;
+    std::int64_t totalLeft;  // of 42; each item put back takes its 10 bytes
   };
   const Case cases[] = {
-      {"nothing", {}, {}, "0 élément(s) remis à leur place."},
-      {"all put back", {cleaned("~/a"), cleaned("~/b"), cleaned("~/c")}, {}, "3 élément(s) remis à leur place."},
+      {"nothing", {}, {}, "0 élément(s) remis à leur place.", 42},
+      {"all put back", {cleaned("~/a"), cleaned("~/b"), cleaned("~/c")}, {}, "3 élément(s) remis à leur place.", 12},
       {"the second left the Trash",
        {cleaned("~/a"), cleaned("~/b"), cleaned("~/c")},
        {{"~/b", gone}},
-       "2 remis en place, 1 impossible(s) : ~/b : n'est plus dans la Corbeille"},
+       "2 remis en place, 1 impossible(s) : ~/b : n'est plus dans la Corbeille",
+       22},
       {"both fail",
        {cleaned("~/a"), cleaned("~/b")},
        {{"~/a", taken}, {"~/b", gone}},
-       "0 remis en place, 2 impossible(s) : ~/a : " + taken},
+       "0 remis en place, 2 impossible(s) : ~/a : " + taken,
+       42},
   };
-  platform::defaults::set("totalFreed", std::int64_t{42});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    platform::defaults::set("totalFreed", std::int64_t{42});
     rec = std::make_shared<Recorder>();
     script = std::make_shared<CleaningScript>();
     script->restoreFailures = c.failures;
@@ -348,7 +351,8 @@ TEST_F(CleaningRoad, RestoreTellsTheOutcomeReloadsAndMeasures) {
     EXPECT_EQ(rec->count("sessions"), 1u);
     EXPECT_EQ(rec->count("fileSize ~/.Trash"), 1u);
     EXPECT_TRUE(store->lastErrors().empty());
-    EXPECT_EQ(store->totalFreed(), 42);
+    EXPECT_EQ(store->totalFreed(), c.totalLeft);
+    EXPECT_EQ(platform::defaults::getInt("totalFreed"), std::optional<std::int64_t>(c.totalLeft));
   }
 }
 

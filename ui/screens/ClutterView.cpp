@@ -167,8 +167,9 @@ std::vector<Safety::Item> ClutterView::selected() const {
 }
 
 std::int64_t ClutterView::selectedSize() const {
+  // As the removal counts it: each path once.
   std::int64_t sum = 0;
-  for (const Safety::Item& item : selected()) sum += item.size;
+  for (const Safety::Item& item : Safety::oncePerPath(selected())) sum += item.size;
   return sum;
 }
 
@@ -213,7 +214,7 @@ void ClutterView::refreshRemove() {
 }
 
 void ClutterView::askRemoval() {
-  const std::vector<Safety::Item> items = selected();
+  const std::vector<Safety::Item> items = Safety::oncePerPath(selected());
   if (items.empty()) return;
   confirm_->present(QString::number(items.size()) + QStringLiteral(" fichiers (") + space::bytes(selectedSize()) +
                     QStringLiteral(") partent à la Corbeille."));

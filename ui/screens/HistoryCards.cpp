@@ -28,14 +28,34 @@ QString headLine(const CleanSession& session) {
   return qs(session.title()) + QStringLiteral(" · ") + sizeText(total);
 }
 
+QString trashNote(const CleanSession& session) {
+  std::size_t inTrash = 0;
+  std::size_t back = 0;
+  for (const CleanedItem& item : session.items) {
+    if (item.restorable) {
+      ++inTrash;
+    } else if (item.putBack) {
+      ++back;
+    }
+  }
+  const QString putBack = QStringLiteral("remis en place");
+  if (inTrash > 0) {
+    QString note = QString::number(inTrash) + QStringLiteral(" encore dans la Corbeille");
+    if (back > 0) note += QStringLiteral(" · ") + QString::number(back) + QLatin1Char(' ') + putBack;
+    return note;
+  }
+  if (back == 0) return QStringLiteral("supprimé définitivement");
+  if (back == session.items.size()) return putBack;
+  const std::size_t rest = session.items.size() - back;
+  return QString::number(back) + QLatin1Char(' ') + putBack + QStringLiteral(" · ") + QString::number(rest) +
+         (rest >= 2 ? QStringLiteral(" supprimés définitivement") : QStringLiteral(" supprimé définitivement"));
+}
+
 QString countsLine(const CleanSession& session) {
   const std::size_t count = session.items.size();
-  const std::size_t inTrash = restorable(session).size();
-  const QString note = inTrash > 0 ? QString::number(inTrash) + QStringLiteral(" encore dans la Corbeille")
-                                   : QStringLiteral("supprimé définitivement");
   return qs(platform::text::frenchDate(session.date, "EEEE d MMMM y 'à' HH:mm")) + QStringLiteral(" · ") +
          QString::number(count) + QStringLiteral(" élément") + (count >= 2 ? QStringLiteral("s") : QString()) +
-         QStringLiteral(" · ") + note;
+         QStringLiteral(" · ") + trashNote(session);
 }
 
 std::vector<CleanedItem> restorable(const CleanSession& session) {
@@ -61,6 +81,7 @@ constexpr int kRowSpacing = 8;
 constexpr int kGap = 8;
 const QString kRestore = QStringLiteral("Remettre");
 const QString kDeleted = QStringLiteral("supprimé");
+const QString kPutBack = QStringLiteral("remis en place");
 
 QFont pathFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -73,7 +94,8 @@ QFont miniFont() { return theme::font(10, QFont::Medium); }
 // The widest of the row's trailing parts, so sizes line up from row to row.
 qreal actionWidth() {
   const qreal button = QFontMetricsF(miniFont()).horizontalAdvance(kRestore) + 16;
-  const qreal label = QFontMetricsF(theme::font(theme::TextStyle::caption2)).horizontalAdvance(kDeleted);
+  const QFontMetricsF caption2(theme::font(theme::TextStyle::caption2));
+  const qreal label = std::max(caption2.horizontalAdvance(kDeleted), caption2.horizontalAdvance(kPutBack));
   return std::max(button, label);
 }
 
@@ -108,6 +130,12 @@ QRect HistoryItemList::restoreRect(int row) const {
   return QRectF(g.action.right() - w, g.action.center().y() - 8, w, 16).toAlignedRect();
 }
 
+QString HistoryItemList::stateText(int row) const {
+  const CleanedItem& it = item(row);
+  if (it.restorable) return {};
+  return it.putBack ? kPutBack : kDeleted;
+}
+
 QString HistoryItemList::shownPath(int row) const {
   const Geometry g = geometry(row, QRect(0, 0, width(), kRowHeight));
   return QFontMetricsF(font()).elidedText(qs(item(row).path), Qt::ElideMiddle, g.path.width());
@@ -129,7 +157,7 @@ void HistoryItemList::paintRow(QPainter& p, const QRect& rect, int row, bool hov
   } else {
     p.setFont(theme::font(theme::TextStyle::caption2));
     p.setPen(theme::white(theme::kSecondary));
-    p.drawText(g.action, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, kDeleted);
+    p.drawText(g.action, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, stateText(row));
   }
 }
 

@@ -22,6 +22,11 @@ namespace history {
 QString reasonSymbol(const std::string& reason);
 // "<title> · <total>".
 QString headLine(const CleanSession& session);
+// What became of a session's items: "<n> encore dans la Corbeille" (and
+// " · <p> remis en place" when some came back), "remis en place" when all
+// came back, "supprimé définitivement" when none did, and otherwise
+// "<p> remis en place · <d> supprimé(s) définitivement".
+QString trashNote(const CleanSession& session);
 // "<date> · <n> élément(s) · <note>", the date in French, full date and
 // short time.
 QString countsLine(const CleanSession& session);
@@ -47,6 +52,9 @@ class HistoryItemList : public RowList {
   const CleanedItem& item(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
   // The "Remettre" button of a row (empty for an item no longer in the Trash).
   QRect restoreRect(int row) const;
+  // What the row says instead of the button: "remis en place" or "supprimé";
+  // empty while the item can be put back.
+  QString stateText(int row) const;
   // The path as drawn (cut in the middle when narrow).
   QString shownPath(int row) const;
   void clickRow(int row, QPoint inRow) override;

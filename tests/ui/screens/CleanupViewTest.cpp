@@ -3,6 +3,8 @@
 // confirmations and their pictures.
 #include "ScreenHarness.hpp"
 
+#include "fixtures/Fixtures.hpp"
+
 #include "engine/Files.hpp"
 #include "platform/Defaults.hpp"
 #include "ui/foundation/Components.hpp"
@@ -341,6 +343,25 @@ TEST(CleanupView, CleanIsConfirmedInTheWordsOfTheDeletionMode) {
     statetest::waitFor([&] { return h.rec->count("scanJunk") > scans && !h.store->scanningJunk(); });
     EXPECT_EQ(callsStartingWith(*h.rec, "trash ~/Library/Caches/com.a"), 1u);
   }
+}
+
+TEST(CleanupView, TheConfirmationCountsAFolderAndACacheInsideItOnce) {
+  Harness h;
+  const std::string leftover = home(h, "Library/Application Support/Ancienne Appli");
+  fixtures::makeFile(leftover + "/Caches/blob", 4096);
+  h.scan({category("leftovers", {item(leftover, 329'300'000, true, true)}),
+          category("caches", {item(leftover + "/Caches", 700'000, true, true),
+                              item(home(h, "Library/Caches/com.b"), 300'000, false, false)})});
+  h.store->setPermanentDelete(true);
+  auto* view = h.open<ui::CleanupView>(Section::cleanup);
+  // What the cleaning removes: the folder, with its cache inside.
+  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sized(329'300'000));
+  view->cleanButton()->click();
+  QMessageBox* box = uitest::openMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(screentest::textsOf(box).message,
+            sized(329'300'000) + " seront supprimés définitivement. Ce sera irréversible.");
+  ASSERT_TRUE(uitest::answer(box, "Annuler"));
 }
 
 TEST(CleanupView, EmptyingTheTrashAsksFirstInTheSameWordsInBothModes) {

@@ -35,6 +35,14 @@ CleanedItem cleaned(const std::string& path, std::int64_t size, bool restorable)
   return i;
 }
 
+// An item that a later putting back brought home.
+CleanedItem putBack(const std::string& path, std::int64_t size) {
+  CleanedItem i = cleaned(path, size, true);
+  i.restorable = false;
+  i.putBack = true;
+  return i;
+}
+
 CleanSession session(const std::string& reason, std::vector<CleanedItem> items) {
   CleanSession s;
   s.id = platform::newUuidString();
@@ -112,6 +120,19 @@ TEST(HistoryView, SessionCardsFollowTheTable) {
       {"long path", session("space_map", {cleaned(longPath, 1'000'000'000, true)}), "sparkles",
        "Nettoyage · " + sized(1'000'000'000), dateText() + " · 1 élément · 1 encore dans la Corbeille", true,
        {longPath}},
+      // Items put back read so, never as deleted.
+      {"all put back", session("clean", {putBack("~/a", 700), putBack("~/b", 440)}), "sparkles",
+       "Nettoyage · " + sized(1'140), dateText() + " · 2 éléments · remis en place", false, {"~/a", "~/b"}},
+      {"put back and deleted",
+       session("clean", {putBack("~/a", 700), cleaned("~/b", 440, false), cleaned("~/c", 30, false)}), "sparkles",
+       "Nettoyage · " + sized(1'170), dateText() + " · 3 éléments · 1 remis en place · 2 supprimés définitivement",
+       false, {"~/a", "~/b", "~/c"}},
+      {"one deleted", session("clean", {putBack("~/a", 700), putBack("~/b", 440), cleaned("~/c", 30, false)}),
+       "sparkles", "Nettoyage · " + sized(1'170),
+       dateText() + " · 3 éléments · 2 remis en place · 1 supprimé définitivement", false, {"~/a", "~/b", "~/c"}},
+      {"put back and still in the Trash", session("clean", {putBack("~/a", 700), cleaned("~/b", 440, true)}),
+       "sparkles", "Nettoyage · " + sized(1'140),
+       dateText() + " · 2 éléments · 1 encore dans la Corbeille · 1 remis en place", true, {"~/a", "~/b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,6 +153,8 @@ TEST(HistoryView, SessionCardsFollowTheTable) {
       const CleanedItem& it = card->itemList()->item(r);
       rows.push_back(it.path);
       EXPECT_EQ(card->itemList()->restoreRect(r).isEmpty(), !it.restorable);
+      const QString state = it.restorable ? QString() : it.putBack ? "remis en place" : "supprimé";
+      EXPECT_EQ(card->itemList()->stateText(r), state) << it.path;
     }
     EXPECT_EQ(rows, c.rows);
     if (c.rows.size() == 1 && c.rows[0] == longPath) {

@@ -1,0 +1,264 @@
+// The history against the Trash as it changes after a cleaning: names freed
+// and taken again, items put back, and batches that find their items gone.
+#include "engine/Files.hpp"
+#include "engine/History.hpp"
+#include "engine/Journal.hpp"
+#include "engine/Safety.hpp"
+#include "fixtures/Fixtures.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/Trash.hpp"
+#include "support/TestEnv.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixtures::exists;
+using fixtures::readFile;
+using fixtures::writeFile;
+using nlohmann::json;
+using testsupport::journalEvents;
+using testsupport::TestEnv;
+
+const std::string kGone = "n'est plus dans la Corbeille";
+
+// One batch framed as every caller frames it.
+Safety::Result batch(const std::vector<Safety::Item>& items) {
+  Journal::log("clean_start", {{"reason", "clean"}, {"count", items.size()}});
+  Safety::Result r = Safety::trash(items);
+  Journal::log("clean_done", {{"reason", "clean"}, {"moved", r.moved}, {"freed", r.freed}});
+  return r;
+}
+
+// ---- a name of the Trash taken again ----------------------------------------
+
+enum class Between { putBack, emptied, putBackThenDeleted };
+
+struct SameNameCase {
+  const char* name;
+  Between between;  // what became of the first "x" before the second was trashed
+  bool olderPutBack;
+};
+
+class SameNameInTheTrash : public ::testing::TestWithParam<SameNameCase> {};
+
+TEST_P(SameNameInTheTrash, TheOlderSessionNeverPutsBackTheNewerFile) {
+  TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  ASSERT_TRUE(platform::defaults::set("permanentDelete", false));
+  const std::string a = env.inHome("Documents/a/x");
+  const std::string b = env.inHome("Documents/b/x");
+  const std::string inTrash = env.inHome(".Trash/x");
+  writeFile(a, "AAAA");
+  ASSERT_EQ(batch({{a, 4096}}).moved, 1);
+  ASSERT_EQ(readFile(inTrash), "AAAA");
+
+  switch (GetParam().between) {
+    case Between::putBack:
+      ASSERT_EQ(History::restore(History::sessions().at(0).items.at(0)), std::nullopt);
+      break;
+    case Between::emptied:
+      ASSERT_EQ(platform::trash::emptyTrash(), std::nullopt);
+      break;
+    case Between::putBackThenDeleted:
+      ASSERT_EQ(History::restore(History::sessions().at(0).items.at(0)), std::nullopt);
+      std::filesystem::remove(a);
+      break;
+  }
+  // The first item as a list read before the second cleaning still holds it.
+  CleanedItem stale = History::sessions().at(0).items.at(0);
+  stale.restorable = true;
+
+  writeFile(b, "BB");
+  ASSERT_EQ(batch({{b, 8192}}).moved, 1);
+  ASSERT_EQ(readFile(inTrash), "BB");  // the same name in the Trash
+
+  std::vector<CleanSession> sessions = History::sessions();
+  ASSERT_EQ(sessions.size(), 2u);
+  const CleanedItem& newer = sessions[0].items.at(0);
+  const CleanedItem& older = sessions[1].items.at(0);
+  EXPECT_EQ(older.trashPath, "~/.Trash/x");
+  EXPECT_EQ(newer.trashPath, "~/.Trash/x");
+  EXPECT_FALSE(older.restorable);
+  EXPECT_EQ(older.putBack, GetParam().olderPutBack);
+  EXPECT_TRUE(newer.restorable);
+  EXPECT_FALSE(newer.putBack);
+
+  // Whatever the older list says, its item is gone: B stays in the Trash.
+  EXPECT_EQ(History::restore(stale), std::optional<std::string>(kGone));
+  EXPECT_EQ(History::restore(older), std::optional<std::string>(kGone));
+  EXPECT_EQ(readFile(inTrash), "BB");
+  if (GetParam().between == Between::putBack) {
+    EXPECT_EQ(readFile(a), "AAAA");
+  } else {
+    EXPECT_FALSE(exists(a));
+  }
+
+  // The newer session still puts B back where it was.
+  EXPECT_EQ(History::restore(newer), std::nullopt);
+  EXPECT_EQ(readFile(b), "BB");
+  EXPECT_FALSE(exists(inTrash));
+  sessions = History::sessions();
+  EXPECT_TRUE(sessions[0].items.at(0).putBack);
+  EXPECT_FALSE(sessions[0].items.at(0).restorable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, SameNameInTheTrash,
+                         ::testing::Values(SameNameCase{"PutBack", Between::putBack, true},
+                                           SameNameCase{"Emptied", Between::emptied, false},
+                                           SameNameCase{"PutBackThenDeleted", Between::putBackThenDeleted, true}),
+                         [](const ::testing::TestParamInfo<SameNameCase>& info) { return info.param.name; });
+
+// ---- the records the history reads ------------------------------------------
+
+std::string line(const std::string& event, json fields, int second) {
+  fields["event"] = event;
+  fields["time"] = "2026-04-01T10:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + "Z";
+  return fields.dump();
+}
+
+json trashed(const std::string& path, const std::string& trashPath, std::int64_t size) {
+  return {{"path", path}, {"size", size}, {"result", "trashed"}, {"trash_path", trashPath}};
+}
+
+TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
+  TestEnv env;
+  writeFile(env.inHome(".Trash/old"), "o");
+  writeFile(env.inHome(".Trash/kept"), "k");
+  writeFile(env.inHome(".Trash/broken"), "b");
+  writeFile(env.inHome(".Trash/same 2"), "s");
+  const auto kept = platform::trash::identityOf(env.inHome(".Trash/kept"));
+  ASSERT_TRUE(kept.has_value());
+  json keptRecord = trashed("~/kept", "~/.Trash/kept", 5);
+  History::addTrashIdentity(keptRecord, *kept);
+  json broken = trashed("~/broken", "~/.Trash/broken", 6);
+  History::addTrashIdentity(broken, *kept);
+  broken["trash_ino"] = "123";  // not a number
+  json other = trashed("~/other", "~/.Trash/old", 7);
+  History::addTrashIdentity(other, *kept);  // another entry's identity
+
+  std::string text;
+  for (const std::string& l : {
+           line("clean_start", {{"reason", "clean"}}, 0),
+           line("trash_item", trashed("~/same", "~/.Trash/same", 1), 1),
+           line("trash_item", trashed("~/same", "~/.Trash/same 2", 2), 2),
+           line("trash_item", trashed("~/old", "~/.Trash/old", 3), 3),
+           line("trash_item", keptRecord, 4),
+           line("trash_item", broken, 5),
+           line("trash_item", other, 6),
+           line("trash_item", {{"path", "~/deleted"}, {"size", 8}, {"result", "deleted"}}, 7),
+           line("clean_done", {{"reason", "clean"}}, 8),
+           // Named by its Trash path: the first "~/same", not the latest.
+           line("restore", {{"path", "~/same"}, {"trash_path", "~/.Trash/same"}, {"size", 1}}, 9),
+           // A failed putting back brings nothing home.
+           line("restore", {{"path", "~/old"}, {"error", "refusé"}}, 10),
+           // A deleted item is never put back.
+           line("restore", {{"path", "~/deleted"}, {"size", 8}}, 11),
+       }) {
+    text += l + "\n";
+  }
+  writeFile(Journal::file(), text);
+
+  const std::vector<CleanSession> sessions = History::sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  struct Expected {
+    const char* path;
+    bool putBack;
+    bool restorable;
+  };
+  const Expected expected[] = {
+      {"~/same", true, false},    // the restore record names it
+      {"~/same", false, true},    // an older record without identity: something is there
+      {"~/old", false, true},     // the failed restore changed nothing
+      {"~/kept", false, true},    // its entry still has the recorded identity
+      {"~/broken", false, false}, // an identity that cannot be read is never trusted
+      {"~/other", false, false},  // another file holds the name now
+      {"~/deleted", false, false},
+  };
+  const std::vector<CleanedItem>& items = sessions[0].items;
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].path, expected[i].path) << i;
+    EXPECT_EQ(items[i].putBack, expected[i].putBack) << i;
+    EXPECT_EQ(items[i].restorable, expected[i].restorable) << i;
+  }
+  // The one whose identity does not match is refused and stays.
+  EXPECT_EQ(History::restore(items[5]), std::optional<std::string>(kGone));
+  EXPECT_EQ(History::restore(items[4]), std::optional<std::string>(kGone));
+  EXPECT_EQ(readFile(env.inHome(".Trash/old")), "o");
+  EXPECT_EQ(readFile(env.inHome(".Trash/broken")), "b");
+}
+
+TEST(HistoryRecords, ARestoreRecordWithoutTrashPathTakesTheLatestItemOfThePath) {
+  TestEnv env;
+  std::string text;
+  for (const std::string& l : {
+           line("trash_item", trashed("~/f", "~/.Trash/f", 1), 1),
+           line("restore", {{"path", "~/f"}, {"size", 1}}, 2),
+           line("trash_item", trashed("~/f", "~/.Trash/f", 2), 3),
+           line("trash_item", trashed("~/f", "~/.Trash/f 2", 3), 4),
+           line("restore", {{"path", "~/f"}, {"size", 3}}, 5),
+       }) {
+    text += l + "\n";
+  }
+  writeFile(Journal::file(), text);
+  const std::vector<CleanSession> sessions = History::sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  ASSERT_EQ(sessions[0].items.size(), 3u);
+  EXPECT_TRUE(sessions[0].items[0].putBack);   // by the first record
+  EXPECT_FALSE(sessions[0].items[1].putBack);  // the earlier record came before it
+  EXPECT_TRUE(sessions[0].items[2].putBack);   // the latest before the second record
+}
+
+// ---- a second batch over what is already gone ---------------------------------
+
+class ItemsGoneBeforeTheirTurn : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ItemsGoneBeforeTheirTurn, LeaveTheBatchWithoutRecordErrorOrBytes) {
+  TestEnv env;
+  ZELVAN_REQUIRE_THROWAWAY_HOME();
+  ASSERT_TRUE(platform::defaults::set("permanentDelete", GetParam()));
+  std::vector<Safety::Item> stale;
+  for (const char* name : {"a.cache", "b.cache", "c.cache"}) {
+    const std::string path = env.inHome(std::string("Library/Caches/com.example/") + name);
+    fixtures::makeFile(path, 5000);
+    stale.push_back({path, 5000});
+  }
+  const std::string fresh = env.inHome("Library/Caches/com.example.new/d.cache");
+  fixtures::makeFile(fresh, 5000);
+
+  // The weekly job removes them between the window's scan and its cleaning.
+  const Safety::Result first = batch(stale);
+  ASSERT_EQ(first.moved, 3);
+  ASSERT_EQ(first.freed, 15000);
+  const std::size_t recordsBefore = journalEvents("trash_item").size();
+  ASSERT_EQ(recordsBefore, 3u);
+
+  std::vector<Safety::Item> window = stale;
+  window.push_back({fresh, 5000});
+  const Safety::Result second = batch(window);
+  EXPECT_EQ(second.moved, 1);
+  EXPECT_EQ(second.freed, 5000);
+  EXPECT_TRUE(second.errors.empty()) << second.errors.front();
+  const auto records = journalEvents("trash_item");
+  ASSERT_EQ(records.size(), recordsBefore + 1);
+  EXPECT_EQ(records.back()["path"], "~/Library/Caches/com.example.new/d.cache");
+  EXPECT_FALSE(exists(fresh));
+
+  // The history lists each item once.
+  std::size_t listed = 0;
+  for (const CleanSession& s : History::sessions()) listed += s.items.size();
+  EXPECT_EQ(listed, 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ItemsGoneBeforeTheirTurn, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Permanent") : std::string("Trash");
+                         });
+
+}  // namespace
