@@ -5,6 +5,7 @@
 #include "shell/SingleInstance.hpp"
 
 #include "DesktopFixture.hpp"
+#include "DesktopRun.hpp"
 #include "state/Store.hpp"
 #include "support/RunProgram.hpp"
 #include "support/ScopedEnv.hpp"
@@ -46,27 +47,8 @@ struct Fixture {
         }) {}
 };
 
-DesktopApp::Options noTray(bool hidden = false) {
-  DesktopApp::Options options;
-  options.hidden = hidden;
-  options.trayAvailable = [] { return false; };
-  return options;
-}
-
-// Runs the application's loop; a broken quit fails instead of hanging.
-int execGuarded(DesktopApp& app) {
-  bool expired = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    expired = true;
-    QCoreApplication::quit();
-  });
-  guard.start(60'000);
-  const int status = app.exec();
-  EXPECT_FALSE(expired) << "the application did not end";
-  return status;
-}
+using desktoptest::execGuarded;
+using desktoptest::noTray;
 
 void hideOnScreen(DesktopApp& app) { app.window()->setAttribute(Qt::WA_DontShowOnScreen); }
 

@@ -4,6 +4,7 @@
 #include "shell/MainWindow.hpp"
 
 #include "DesktopFixture.hpp"
+#include "DesktopRun.hpp"
 #include "state/Store.hpp"
 #include "support/TestEnv.hpp"
 
@@ -22,27 +23,12 @@
 
 namespace {
 
-DesktopApp::Options noTray() {
-  DesktopApp::Options options;
-  options.trayAvailable = [] { return false; };
-  return options;
-}
+using desktoptest::noTray;
 
-// Quits through the application menu once the loop runs; a broken quit
-// fails instead of hanging.
+// Quits through the application menu once the loop runs.
 int quitFromTheMenu(DesktopApp& app) {
-  bool expired = false;
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [&] {
-    expired = true;
-    QCoreApplication::quit();
-  });
-  guard.start(60'000);
   QTimer::singleShot(0, app.window(), [&] { app.window()->applicationMenu()->actions().last()->trigger(); });
-  const int status = app.exec();
-  EXPECT_FALSE(expired) << "the application did not end";
-  return status;
+  return desktoptest::execGuarded(app);
 }
 
 TEST(QuitRoads, APrivacyEraseAndAQuickCleanHeldAtQuitAreAwaited) {

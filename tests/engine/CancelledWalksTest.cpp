@@ -7,6 +7,7 @@
 
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
+#include "support/Cancelled.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ namespace {
 
 using fixtures::makeFile;
 
-platform::Cancel cancelled() {
-  platform::Cancel token = platform::Cancel::make();
-  token.cancel();
-  return token;
-}
+using testsupport::cancelled;
 
 // Notes every entry the walk shows.
 class Names : public platform::tree::Visitor {

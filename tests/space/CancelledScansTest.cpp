@@ -5,6 +5,7 @@
 #include "space/Duplicates.hpp"
 
 #include "fixtures/Fixtures.hpp"
+#include "support/Cancelled.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@ namespace {
 
 using fixtures::makeFile;
 
-platform::Cancel cancelled() {
-  platform::Cancel token = platform::Cancel::make();
-  token.cancel();
-  return token;
-}
+using testsupport::cancelled;
 
 // Lets the clutter walk see the personal folders, and puts that back.
 struct Roots {

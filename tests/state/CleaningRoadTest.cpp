@@ -66,13 +66,7 @@ class CleaningRoad : public ::testing::Test {
   // throw-away home.
   std::unique_ptr<Store> makeRealRoadStore() {
     StoreServices s = statetest::fakeServices(rec, clock);
-    s.scanJunk = [] { return JunkList{}; };
-    s.permanentDelete = [] { return Safety::permanentDelete(); };
-    s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
-    s.sessions = [] { return History::sessions(); };
-    s.restoreItem = [](const CleanedItem& item) { return History::restore(item); };
-    s.fileSize = [](const std::string& path) { return Files::size(path); };
-    s.emptyTrash = [] { return Safety::emptyTrash(); };
+    statetest::useRealRoad(s);
     return std::make_unique<Store>(s);
   }
 

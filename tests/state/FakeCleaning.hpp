@@ -135,6 +135,18 @@ inline void addCleaningFakes(StoreServices& s, const std::shared_ptr<Recorder>& 
 }
 
 // Processes the state object's events until `done` holds.
+// Puts the real removal road, history and Trash of the throw-away home in
+// place of the cleaning fakes.
+inline void useRealRoad(StoreServices& s) {
+  s.scanJunk = [] { return JunkList{}; };
+  s.permanentDelete = [] { return Safety::permanentDelete(); };
+  s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
+  s.sessions = [] { return History::sessions(); };
+  s.restoreItem = [](const CleanedItem& item) { return History::restore(item); };
+  s.fileSize = [](const std::string& path) { return Files::size(path); };
+  s.emptyTrash = [] { return Safety::emptyTrash(); };
+}
+
 inline void awaitUntil(const std::function<bool()>& done) {
   waitFor(done);
 }
