@@ -39,12 +39,13 @@ namespace AppScanner {
 
 std::optional<Date> lastOpened(const std::string& path) { return platform::spotlight::lastUsed(path); }
 
-std::vector<InstalledApp> list() {
+std::vector<InstalledApp> list(const platform::Cancel& cancel) {
   const std::string system = platform::systemPath("/Applications");
   const std::vector<std::string> folders = {system, platform::join(Files::home(), "Applications")};
   std::vector<Candidate> candidates;
   for (const std::string& folder : folders) {
     for (const Entry& entry : platform::listFolder(folder)) {
+      if (cancel.cancelled()) return {};
       if (extension(entry.name) == "app") {
         candidates.push_back({folder, entry.path});
         continue;
@@ -57,6 +58,7 @@ std::vector<InstalledApp> list() {
 
   std::vector<InstalledApp> apps;
   for (const Candidate& c : candidates) {
+    if (cancel.cancelled()) return {};
     const auto bundle = platform::openBundle(c.bundle);
     if (!bundle) continue;
     InstalledApp app;
@@ -78,8 +80,9 @@ std::vector<InstalledApp> list() {
   std::vector<std::int64_t> sizes(apps.size(), 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, apps.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) sizes[i] = Files::size(apps[i].url);
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) sizes[i] = Files::size(apps[i].url, cancel);
                     });
+  if (cancel.cancelled()) return {};
   for (std::size_t i = 0; i < apps.size(); ++i) {
     apps[i].size = sizes[i];
     apps[i].id = platform::randomUuid();

@@ -3,6 +3,7 @@
 // user's Applications folder (and of one level of their sub-folders) with
 // their shown name, identifier, size on disk and last opening; the running
 // instance of one of them; and their icons.
+#include "platform/Cancel.hpp"
 #include "platform/RunningApps.hpp"
 #include "platform/Uuid.hpp"
 
@@ -29,7 +30,9 @@ using Date = std::chrono::system_clock::time_point;
 
 // Every installed application outside Apple's own, sized, sorted by name
 // (French collation, case ignored; equal names keep their discovery order).
-std::vector<InstalledApp> list();
+// A cancelled token gives nothing; it is looked at between bundles and ends
+// the measure of the ones being measured.
+std::vector<InstalledApp> list(const platform::Cancel& cancel = {});
 
 // Whether the process's executable lies inside the bundle folder `bundle`
 // (both standardized): only such a process belongs to that application.

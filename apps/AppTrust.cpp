@@ -90,13 +90,16 @@ AppTrust check(const std::string& url) {
   return trust;
 }
 
-std::vector<AppTrust> scan() {
+std::vector<AppTrust> scan(const platform::Cancel& cancel) {
   const std::vector<std::string> bundles = platform::applicationBundles();
   std::vector<std::optional<AppTrust>> slots(bundles.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bundles.size(), 1),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) slots[i] = check(bundles[i]);
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        if (!cancel.cancelled()) slots[i] = check(bundles[i]);
+                      }
                     });
+  if (cancel.cancelled()) return {};
   std::vector<AppTrust> out;
   for (auto& slot : slots)
     if (slot) out.push_back(std::move(*slot));

@@ -1,6 +1,8 @@
 #pragma once
 // How far each installed application can be trusted: known adware first,
 // then its code signature against an ordered table of requirements.
+#include "platform/Cancel.hpp"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -38,7 +40,8 @@ extern const std::array<Requirement, 4> reqs;
 
 // Every bundle directly in /Applications and in ~/Applications, rated
 // concurrently, worst level first, then by name (plain byte order), stable.
-std::vector<AppTrust> scan();
+// A cancelled token gives nothing; it is looked at between bundles.
+std::vector<AppTrust> scan(const platform::Cancel& cancel = {});
 
 // The verdict for one bundle (which may be missing).
 AppTrust check(const std::string& url);

@@ -148,11 +148,14 @@ LaunchItem inspect(const std::string& plist) {
   return item;
 }
 
-std::vector<LaunchItem> scan() {
+std::vector<LaunchItem> scan(const platform::Cancel& cancel) {
   std::vector<LaunchItem> items;
-  for (const std::string& folder : folders())
-    for (const auto& entry : platform::listFolder(folder))
+  for (const std::string& folder : folders()) {
+    for (const auto& entry : platform::listFolder(folder)) {
+      if (cancel.cancelled()) return {};
       if (platform::pathExtension(entry.name) == "plist") items.push_back(inspect(entry.path));
+    }
+  }
   std::stable_sort(items.begin(), items.end(),
                    [](const LaunchItem& a, const LaunchItem& b) { return b.risk < a.risk; });
   return items;

@@ -1,6 +1,7 @@
 #pragma once
 // Launch agents and daemons rated for risk: the program each one starts,
 // who signed it, and French reasons.
+#include "platform/Cancel.hpp"
 #include "platform/Uuid.hpp"
 
 #include <optional>
@@ -32,8 +33,9 @@ namespace ProtectionScanner {
 // (the last two under the system root).
 std::vector<std::string> folders();
 
-// Every property list of the folders, riskiest first (stable).
-std::vector<LaunchItem> scan();
+// Every property list of the folders, riskiest first (stable). A cancelled
+// token gives nothing; it is looked at between property lists.
+std::vector<LaunchItem> scan(const platform::Cancel& cancel = {});
 
 // The rating of one property list; always a record.
 LaunchItem inspect(const std::string& plist);

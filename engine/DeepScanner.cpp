@@ -114,6 +114,7 @@ void addName(std::set<std::string>& names, std::string_view value) {
 
 struct Walk {
   const std::set<std::string>& running;
+  const platform::Cancel& cancel;
   std::vector<HiddenCache> found;
 };
 
@@ -126,6 +127,7 @@ void report(Walk& w, const Entry& e, std::string_view owner) {
 // `depth` below the root; `owner` is the top folder they belong to ("" for
 // the root's own children).
 void walkFolder(Walk& w, const std::string& folder, int depth, const std::string& owner) {
+  if (w.cancel.cancelled()) return;
   for (const Entry& e : listing(folder)) {
     if (!e.typeKnown || !e.isDir) continue;
     const std::string& own = depth == 1 ? e.name : owner;
@@ -191,18 +193,21 @@ bool isModelCache(std::string_view path) {
   return false;
 }
 
-std::vector<HiddenCache> hiddenCaches() {
+std::vector<HiddenCache> hiddenCaches(const platform::Cancel& cancel) {
+  if (cancel.cancelled()) return {};
   const std::set<std::string> running = runningNames();
-  Walk w{running, {}};
+  Walk w{running, cancel, {}};
   walkFolder(w, "Library/Application Support", 1, "");
+  if (cancel.cancelled()) return {};
   return std::move(w.found);
 }
 
-std::vector<std::string> containerCaches() {
-  if (!DiskAccess::granted()) return {};
+std::vector<std::string> containerCaches(const platform::Cancel& cancel) {
+  if (cancel.cancelled() || !DiskAccess::granted()) return {};
   const std::string containers = "Library/Containers";
   std::vector<std::string> out;
   for (const Entry& e : listing(containers)) {
+    if (cancel.cancelled()) return {};
     if (startsWith(e.name, "com.apple.") || !e.isDir) continue;
     const std::string caches = platform::join(containers, e.name + "/Data/Library/Caches");
     for (auto& p : listingPaths(caches)) out.push_back(std::move(p));
@@ -213,9 +218,10 @@ std::vector<std::string> containerCaches() {
   return out;
 }
 
-std::vector<std::string> devCaches() {
+std::vector<std::string> devCaches(const platform::Cancel& cancel) {
   std::vector<std::string> out;
   for (auto rel : kPackageManagerCaches) {
+    if (cancel.cancelled()) return {};
     if (exists(rel)) out.push_back(platform::join(Files::home(), rel));
   }
   for (const Entry& e : listing(".cache")) {
@@ -224,8 +230,8 @@ std::vector<std::string> devCaches() {
   return out;
 }
 
-std::vector<std::string> deviceBackups() {
-  if (!DiskAccess::granted()) return {};
+std::vector<std::string> deviceBackups(const platform::Cancel& cancel) {
+  if (cancel.cancelled() || !DiskAccess::granted()) return {};
   return listingPaths("Library/Application Support/MobileSync/Backup");
 }
 

@@ -7,6 +7,8 @@
 // Every function reads the disk and the running applications at the moment of
 // the call, changes nothing and never fails: what cannot be read is skipped.
 // All of them may run on any thread, several at once.
+#include "platform/Cancel.hpp"
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,20 +36,24 @@ std::string normalized(std::string_view name);
 // with its owner-not-running flag. The walk stops 6 levels below the root,
 // never enters packages, Apple folders, the skipped owners or a reported
 // cache folder.
-std::vector<HiddenCache> hiddenCaches();
+// A cancelled token stops the walk before the next folder is listed and
+// gives nothing.
+std::vector<HiddenCache> hiddenCaches(const platform::Cancel& cancel = {});
 
 // The contents of every non-Apple container's "Data/Library/Caches", then
 // the contents of Mail's downloads folder. Empty without Full Disk Access.
-std::vector<std::string> containerCaches();
+// A cancelled token gives nothing.
+std::vector<std::string> containerCaches(const platform::Cancel& cancel = {});
 
 // The package-manager cache folders that exist (fixed order), then the
 // entries of ~/.cache whose name does not begin with ".". Needs no Full Disk
 // Access.
-std::vector<std::string> devCaches();
+// A cancelled token gives nothing.
+std::vector<std::string> devCaches(const platform::Cancel& cancel = {});
 
 // The entries of ~/Library/Application Support/MobileSync/Backup, one per
 // device backup. Empty without Full Disk Access.
-std::vector<std::string> deviceBackups();
+std::vector<std::string> deviceBackups(const platform::Cancel& cancel = {});
 
 // True when the item's own name, lower-cased, looks like a cache of AI
 // models.

@@ -184,9 +184,9 @@ bool formsAddress(const std::string& id) {
   return ToolActions::urlHost(std::string(kActionScheme) + id) == id;
 }
 
-std::vector<ToolActions::ToolAction> surveyTools() {
+std::vector<ToolActions::ToolAction> surveyTools(const platform::Cancel& cancel) {
   try {
-    return ToolActions::scan();
+    return ToolActions::scan(cancel);
   } catch (...) {
     return {};
   }
@@ -235,13 +235,13 @@ Draft cachesDraft(const std::set<std::string>& runningIDs) {
   return d;
 }
 
-Draft hiddenDraft() {
+Draft hiddenDraft(const platform::Cancel& cancel) {
   Draft d{"hidden", "Caches cachés des applis", "eye.slash",
           "Caches que Chrome, Discord, VS Code et les applis web rangent hors du dossier Caches. "
           "Ceux des applis ouvertes ne sont pas cochés.",
           {}, false, nullptr};
   auto flags = std::make_shared<std::map<std::string, bool>>();
-  for (const DeepScanner::HiddenCache& cache : DeepScanner::hiddenCaches()) {
+  for (const DeepScanner::HiddenCache& cache : DeepScanner::hiddenCaches(cancel)) {
     flags->emplace(cache.path, cache.ownerNotRunning);  // the first flag of a path counts
     d.candidates.push_back(cache.path);
   }
@@ -252,18 +252,18 @@ Draft hiddenDraft() {
   return d;
 }
 
-Draft containersDraft() {
+Draft containersDraft(const platform::Cancel& cancel) {
   return Draft{"containers", "Caches App Store et Mail", "tray.full",
                "Caches des applis de l'App Store et pièces jointes déjà ouvertes dans Mail "
                "(retéléchargées si besoin).",
-               DeepScanner::containerCaches(), true, nullptr};
+               DeepScanner::containerCaches(cancel), true, nullptr};
 }
 
-Draft devCachesDraft() {
+Draft devCachesDraft(const platform::Cancel& cancel) {
   return Draft{"devcaches", "Caches des outils de dev", "terminal",
                "Paquets téléchargés par npm, npx, Yarn, Bun, pip, Gradle, Cargo et Go. "
                "Ils sont retéléchargés au besoin.",
-               DeepScanner::devCaches(), false,
+               DeepScanner::devCaches(cancel), false,
                [](const std::string& path) { return !DeepScanner::isModelCache(path); }};
 }
 
@@ -308,18 +308,18 @@ Draft installersDraft() {
   return d;
 }
 
-Draft backupsDraft() {
+Draft backupsDraft(const platform::Cancel& cancel) {
   return Draft{"backups", "Sauvegardes d'iPhone et d'iPad", "externaldrive.badge.icloud",
                "Sauvegardes faites par le Finder. Vérifie la date avant : une sauvegarde supprimée "
                "ne revient pas de l'iPhone.",
-               DeepScanner::deviceBackups(), false, nullptr};
+               DeepScanner::deviceBackups(cancel), false, nullptr};
 }
 
-Draft leftoversDraft() {
+Draft leftoversDraft(const platform::Cancel& cancel) {
   Draft d{"leftovers", "Restes d'applis supprimées", "puzzlepiece.extension",
           "Réglages et données d'applis qui ne sont plus installées. À vérifier avant de cocher.",
-          Leftovers::orphans(), false, nullptr};
-  for (std::string& p : Leftovers::bigLibraryOrphans()) d.candidates.push_back(std::move(p));
+          Leftovers::orphans(cancel), false, nullptr};
+  for (std::string& p : Leftovers::bigLibraryOrphans(cancel)) d.candidates.push_back(std::move(p));
   return d;
 }
 
@@ -410,7 +410,7 @@ std::vector<JunkCategory> scan(const platform::Cancel& cancel) {
   // starts first and overlaps the listing and measuring of the files.
   std::optional<std::future<std::vector<ToolActions::ToolAction>>> survey;
   try {
-    survey = std::async(std::launch::async, surveyTools);
+    survey = std::async(std::launch::async, surveyTools, cancel);
   } catch (...) {
     survey.reset();  // no thread to be had: the survey runs below, in line
   }
@@ -420,10 +420,18 @@ std::vector<JunkCategory> scan(const platform::Cancel& cancel) {
     if (!app.bundleID.empty()) runningIDs.insert(app.bundleID);
   }
 
-  // The finders in their order; the token is looked at between them.
-  const std::function<Draft()> finders[] = {
-      [&runningIDs] { return cachesDraft(runningIDs); }, hiddenDraft, containersDraft, devCachesDraft,
-      logsDraft, xcodeDraft, deviceSupportDraft, installersDraft, backupsDraft, leftoversDraft};
+  // The finders in their order; the token is looked at between them, and
+  // the ones that walk or measure look at it between folders.
+  const std::function<Draft()> finders[] = {[&runningIDs] { return cachesDraft(runningIDs); },
+                                            [&cancel] { return hiddenDraft(cancel); },
+                                            [&cancel] { return containersDraft(cancel); },
+                                            [&cancel] { return devCachesDraft(cancel); },
+                                            logsDraft,
+                                            xcodeDraft,
+                                            deviceSupportDraft,
+                                            installersDraft,
+                                            [&cancel] { return backupsDraft(cancel); },
+                                            [&cancel] { return leftoversDraft(cancel); }};
   std::vector<Draft> drafts;
   for (const auto& find : finders) {
     if (cancel.cancelled()) break;
@@ -439,7 +447,7 @@ std::vector<JunkCategory> scan(const platform::Cancel& cancel) {
       actions.clear();
     }
   } else {
-    actions = surveyTools();
+    actions = surveyTools(cancel);
   }
 
   std::vector<JunkCategory> out;

@@ -274,10 +274,12 @@ bool belongs(std::string_view id, const std::set<std::string>& installed) {
   return false;
 }
 
-std::vector<std::string> orphans() {
+std::vector<std::string> orphans(const platform::Cancel& cancel) {
+  if (cancel.cancelled()) return {};
   std::set<std::string> installed = installedBundleIDs();
   std::vector<std::string> found;
   for (std::string_view folder : folders) {
+    if (cancel.cancelled()) return {};
     if (folder == "Caches" || folder == "Logs") continue;
     for (std::string& entry : homeListing("Library/" + std::string(folder))) {
       std::optional<std::string> id = bundleID(platform::lastComponent(entry));
@@ -288,9 +290,9 @@ std::vector<std::string> orphans() {
   return found;
 }
 
-std::vector<std::string> bigLibraryOrphans() {
+std::vector<std::string> bigLibraryOrphans(const platform::Cancel& cancel) {
   std::set<std::string> vendors;
-  for (const std::string& orphan : orphans()) {
+  for (const std::string& orphan : orphans(cancel)) {
     std::optional<std::string> id = bundleID(platform::lastComponent(orphan));
     if (!id) continue;
     std::vector<std::string_view> parts = dotParts(*id);
@@ -304,6 +306,7 @@ std::vector<std::string> bigLibraryOrphans() {
 
   std::vector<std::string> found;
   for (std::string& entry : homeListing("Library")) {
+    if (cancel.cancelled()) return {};
     std::string name = platform::lastComponent(entry);
     if (!Files::isDir(entry)) continue;
     if (oneOf(knownLibraryNames, name)) continue;
@@ -317,8 +320,9 @@ std::vector<std::string> bigLibraryOrphans() {
       return contains(key, vendor) || contains(vendor, key);
     });
     if (!leftoverVendor) continue;
-    if (Files::size(entry) > bigFolderThreshold) found.push_back(std::move(entry));
+    if (Files::size(entry, cancel) > bigFolderThreshold) found.push_back(std::move(entry));
   }
+  if (cancel.cancelled()) return {};
   return found;
 }
 

@@ -9,6 +9,8 @@
 // exactly, so callers pass the results of bundleID() and installedBundleIDs().
 // Nothing here writes to disk, reports or throws: a folder that cannot be
 // listed counts as empty.
+#include "platform/Cancel.hpp"
+
 #include <array>
 #include <chrono>
 #include <optional>
@@ -47,12 +49,15 @@ bool belongs(std::string_view id, const std::set<std::string>& installed);
 
 // Entries of the Library folders (all but "Caches" and "Logs") whose
 // identifier belongs to no installed application, folder by folder.
-std::vector<std::string> orphans();
+// A cancelled token gives nothing; it is looked at between folders.
+std::vector<std::string> orphans(const platform::Cancel& cancel = {});
 
 // Top-level folders of ~/Library outside the known names, larger than 100 MiB
 // (allocated), whose name matches the vendor of a leftover and no entry of
 // /Applications.
-std::vector<std::string> bigLibraryOrphans();
+// A cancelled token gives nothing; it is looked at between folders and
+// ends the measure of the one being measured.
+std::vector<std::string> bigLibraryOrphans(const platform::Cancel& cancel = {});
 
 // An installed application other than the one being removed: what the
 // uninstaller knows of it to tell whether it also claims an entry.

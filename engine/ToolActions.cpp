@@ -126,21 +126,23 @@ std::vector<Runtime> runtimesFrom(const std::string& text) {
   return out;
 }
 
-std::optional<ToolAction> brewAction() {
+std::optional<ToolAction> brewAction(const platform::Cancel& cancel) {
+  if (cancel.cancelled()) return std::nullopt;
   std::optional<std::string> found = brewPath();
   if (!found) return std::nullopt;
   const std::string& brew = *found;
-  auto text = run(brew, {"cleanup", "-n"}, false, kScanTimeout);
+  auto text = run(brew, {"cleanup", "-n"}, false, kScanTimeout, cancel);
   if (!text) return std::nullopt;
   auto size = parseBrewSize(*text);
   if (!size || *size <= kBrewMinimum) return std::nullopt;
   return ToolAction{"brew-cleanup", "Anciennes versions Homebrew", *size, true, brew, {"cleanup", "--prune=all"}};
 }
 
-std::vector<ToolAction> simulatorActions() {
+std::vector<ToolAction> simulatorActions(const platform::Cancel& cancel) {
   std::vector<ToolAction> out;
+  if (cancel.cancelled()) return out;
   std::string xcrun = platform::systemPath("/usr/bin/xcrun");
-  auto text = run(xcrun, {"simctl", "runtime", "list", "-j"}, false, kScanTimeout);
+  auto text = run(xcrun, {"simctl", "runtime", "list", "-j"}, false, kScanTimeout, cancel);
   if (!text) return out;
   std::vector<Runtime> runtimes = runtimesFrom(*text);
 
@@ -188,8 +190,9 @@ std::string failureNote(const std::string& executable, const platform::ProcessRe
 }  // namespace
 
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
-                               bool allowFailure, std::optional<std::chrono::milliseconds> timeout) {
-  platform::ProcessResult pr = platform::runProcess(executable, arguments, childEnvironment(), timeout);
+                               bool allowFailure, std::optional<std::chrono::milliseconds> timeout,
+                               const platform::Cancel& cancel) {
+  platform::ProcessResult pr = platform::runProcess(executable, arguments, childEnvironment(), timeout, cancel);
   if (!pr.started || pr.timedOut) return std::nullopt;
   if (!pr.succeeded() && !allowFailure) return std::nullopt;
   return toValidUtf8(pr.output);
@@ -215,10 +218,11 @@ std::optional<std::string> brewPath() {
   return std::nullopt;
 }
 
-std::vector<ToolAction> scan() {
+std::vector<ToolAction> scan(const platform::Cancel& cancel) {
   std::vector<ToolAction> actions;
-  if (auto brew = brewAction()) actions.push_back(std::move(*brew));
-  for (auto& a : simulatorActions()) actions.push_back(std::move(a));
+  if (auto brew = brewAction(cancel)) actions.push_back(std::move(*brew));
+  for (auto& a : simulatorActions(cancel)) actions.push_back(std::move(a));
+  if (cancel.cancelled()) return {};
   {
     std::lock_guard<std::mutex> guard(lock());
     for (const auto& a : actions) registry()[a.id] = a;

@@ -5,6 +5,8 @@
 // starts outside programs; `scan` measures the tool actions and keeps them in
 // a process-wide registry (guarded by one lock, held only to copy or store);
 // `perform` carries out the action a "zelvan-action://ID" address names.
+#include "platform/Cancel.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -54,7 +56,8 @@ inline constexpr std::string_view kScheme = "zelvan-action://";
 // program has closed its output and exited. Thread-safe.
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& arguments,
                                bool allowFailure = false,
-                               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                               std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                               const platform::Cancel& cancel = {});
 
 // Runs `executable` like `run` and judges the outcome like `perform`: a
 // success needs a start, exit status 0 within the time-out and no "error"
@@ -73,7 +76,9 @@ std::optional<std::string> brewPath();
 // Finds the available tool actions (the Homebrew action first when present,
 // then the old simulator runtimes), stores them in the registry by id and
 // returns them. Never reports an error: what cannot be measured is left out.
-std::vector<ToolAction> scan();
+// A cancelled token stops the tool running (its process group killed), starts
+// no other, registers nothing and gives nothing.
+std::vector<ToolAction> scan(const platform::Cancel& cancel = {});
 
 // The registered action with this id, if a scan of this process found one.
 std::optional<ToolAction> action(const std::string& id);

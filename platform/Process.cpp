@@ -1,5 +1,6 @@
 #include "platform/Process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -23,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 // pipe must not keep us waiting.
 constexpr std::chrono::milliseconds kDrainAfterKill{2000};
 
+// How often a wait on a child looks at the cancellation token.
+constexpr int kCancelPollMs = 50;
+
 // Moves a descriptor above the three standard ones (keeping close-on-exec),
 // so that dup2 onto 1 and 2 in the child always makes fresh descriptors.
 int aboveStandard(int fd) {
@@ -44,14 +48,15 @@ int millisUntil(Clock::time_point deadline) {
 enum class ReadEnd { eof, deadline };
 
 // Reads `fd` into `out` until end of file or, with a deadline, until it
-// passes.
-ReadEnd readUntil(int fd, std::string& out, std::optional<Clock::time_point> deadline) {
+// passes or the token is cancelled.
+ReadEnd readUntil(int fd, std::string& out, std::optional<Clock::time_point> deadline, const Cancel& cancel = {}) {
   char buf[65536];
   for (;;) {
-    int waitMs = -1;
+    if (cancel.cancelled()) return ReadEnd::deadline;
+    int waitMs = kCancelPollMs;
     if (deadline) {
       if (Clock::now() >= *deadline) return ReadEnd::deadline;
-      waitMs = millisUntil(*deadline);
+      waitMs = std::min(waitMs, millisUntil(*deadline));
     }
     pollfd p{fd, POLLIN, 0};
     int n = poll(&p, 1, waitMs);
@@ -82,9 +87,10 @@ bool reap(pid_t pid, int& status) {
 
 enum class WaitEnd { reaped, failed, deadline };
 
-// Waits for `pid` until the deadline.
-WaitEnd reapUntil(pid_t pid, int& status, Clock::time_point deadline) {
+// Waits for `pid` until the deadline or the token is cancelled.
+WaitEnd reapUntil(pid_t pid, int& status, Clock::time_point deadline, const Cancel& cancel) {
   for (;;) {
+    if (cancel.cancelled()) return WaitEnd::deadline;
     pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) return WaitEnd::reaped;
     if (w < 0 && errno != EINTR) return WaitEnd::failed;
@@ -121,7 +127,7 @@ std::vector<char*> cStrings(const std::vector<std::string>& items, const std::st
 
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment,
-                         std::optional<std::chrono::milliseconds> timeout) {
+                         std::optional<std::chrono::milliseconds> timeout, const Cancel& cancel) {
   ProcessResult r;
   std::optional<Clock::time_point> deadline;
   if (timeout) deadline = Clock::now() + *timeout;
@@ -176,13 +182,13 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
   int status = 0;
   bool reaped = false;
   bool waitFailed = false;
-  bool eof = readUntil(readFd, r.output, deadline) == ReadEnd::eof;
+  bool eof = readUntil(readFd, r.output, deadline, cancel) == ReadEnd::eof;
   if (eof) {
-    if (!deadline) {
+    if (!deadline && !cancel.cancelled()) {
       reaped = reap(pid, status);
       waitFailed = !reaped;
     } else {
-      WaitEnd end = reapUntil(pid, status, *deadline);
+      WaitEnd end = reapUntil(pid, status, deadline.value_or(Clock::time_point::max()), cancel);
       reaped = end == WaitEnd::reaped;
       waitFailed = end == WaitEnd::failed;
     }

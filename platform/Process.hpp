@@ -5,6 +5,8 @@
 // an explicit environment, and an optional time-out after which the program
 // (and everything it started in its process group) is killed and reaped.
 // Failures are values: nothing here throws.
+#include "platform/Cancel.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -39,10 +41,12 @@ struct ProcessResult {
 // has closed its output and exited, the whole process group gets SIGKILL, the
 // output still buffered is read for a short grace period, and the child is
 // reaped. Without a time-out the call returns only when the program has
-// closed its output and exited. Thread-safe.
+// closed its output and exited. A cancelled token ends the wait like an
+// elapsed time-out (looked at every few tens of milliseconds). Thread-safe.
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment,
-                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                         const Cancel& cancel = {});
 
 // The current process's environment as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();

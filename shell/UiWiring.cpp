@@ -7,7 +7,5 @@
 void wireUiServices() {
   ui::Services& s = ui::services();
   s.autoCleanEnabled = &AutoClean::isEnabled;
-  s.setAutoClean = &AutoClean::setEnabled;
   s.launchAtLoginEnabled = &LaunchAtLogin::enabled;
-  s.setLaunchAtLogin = &LaunchAtLogin::setEnabled;
 }

@@ -63,6 +63,7 @@ QFuture<void> Store::loadApps() {
   // Not guarded: a second call starts a second listing.
   publish(loadingApps_, true, &Store::loadingAppsChanged);
   return work::run<AppList>(pools_, work::Priority::user, services_.listApps).then(this, [this](AppList list) {
+    if (scansCancelled()) return;  // a partial list is never published
     publish(apps_, std::move(list), &Store::appsChanged);
     publish(loadingApps_, false, &Store::loadingAppsChanged);
     Journal::log("scan_apps", {{"count", apps_.size()}});
@@ -76,12 +77,14 @@ QFuture<void> Store::scanProtection() {
   return work::run<LaunchItemList>(pools_, work::Priority::user, services_.scanLaunchItems)
       .then(this,
             [this, trust](LaunchItemList items) {
+              if (scansCancelled()) return trust;  // a partial scan is never published
               // The launch items show before the trust verdicts are in.
               publish(launchItems_, std::move(items), &Store::launchItemsChanged);
               return trust;
             })
       .unwrap()
       .then(this, [this](AppTrustList verdicts) {
+        if (scansCancelled()) return;
         publish(appTrust_, std::move(verdicts), &Store::appTrustChanged);
         publish(scanningProtection_, false, &Store::scanningProtectionChanged);
         Journal::log("scan_protection", protectionRecord(launchItems_));

@@ -94,9 +94,9 @@ StoreServices StoreServices::real() {
   s.removeLoginApp = [](const LoginApp& app) { return LoginItems::remove(app); };
 
   // ---- Applications, protection and uninstall ----
-  s.listApps = [] { return AppScanner::list(); };
-  s.scanTrust = [] { return AppTrustScanner::scan(); };
-  s.scanLaunchItems = [] { return ProtectionScanner::scan(); };
+  s.listApps = [](const platform::Cancel& cancel) { return AppScanner::list(cancel); };
+  s.scanTrust = [](const platform::Cancel& cancel) { return AppTrustScanner::scan(cancel); };
+  s.scanLaunchItems = [](const platform::Cancel& cancel) { return ProtectionScanner::scan(cancel); };
   s.feedUpdates = [] { return UpdateScanner::sparkle(); };
   s.brewUpdates = [] { return UpdateScanner::homebrew(); };
   s.runningApp = [](const InstalledApp& app) { return AppScanner::running(app); };

@@ -128,9 +128,9 @@ struct StoreServices {
   std::function<bool(const LoginApp&)> removeLoginApp;                        // LoginItems::remove
 
   // ---- Applications, protection and uninstall ----
-  std::function<std::vector<InstalledApp>()> listApps;         // AppScanner::list
-  std::function<std::vector<AppTrust>()> scanTrust;            // AppTrustScanner::scan
-  std::function<std::vector<LaunchItem>()> scanLaunchItems;    // ProtectionScanner::scan
+  Cancellable<std::vector<InstalledApp>()> listApps;       // AppScanner::list
+  Cancellable<std::vector<AppTrust>()> scanTrust;          // AppTrustScanner::scan
+  Cancellable<std::vector<LaunchItem>()> scanLaunchItems;  // ProtectionScanner::scan
   std::function<std::vector<UpdateItem>()> feedUpdates;        // UpdateScanner::sparkle
   // The outdated Homebrew casks then formulae: UpdateScanner::homebrew, which
   // runs UpdateScanner::brew through ToolActions::run within kScanTimeout and

@@ -5,6 +5,7 @@
 
 #include "platform/Session.hpp"
 #include "shell/Automation.hpp"
+#include "shell/LaunchAtLogin.hpp"
 #include "shell/RenameMigration.hpp"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,14 @@ TEST(StoreWiring, RealEnginesCompletedWithTheShellSteps) {
   EXPECT_EQ(held<void (*)()>(services.afterCreation), &RenameMigration::run);
   EXPECT_EQ(held<Safety::Result (*)(const std::string&)>(services.quickClean), &QuickClean::run);
   EXPECT_EQ(held<std::optional<std::string> (*)()>(services.restart), &platform::session::restart);
+  // The automation switches write through the state object alone.
+  EXPECT_EQ(held<void (*)(bool)>(services.setAutoClean), &AutoClean::setEnabled);
+  EXPECT_EQ(held<void (*)(bool)>(services.setLaunchAtLogin), &LaunchAtLogin::setEnabled);
   EXPECT_FALSE(engines.afterCreation);
   EXPECT_FALSE(engines.quickClean);
   EXPECT_FALSE(engines.restart);
+  EXPECT_FALSE(engines.setAutoClean);
+  EXPECT_FALSE(engines.setLaunchAtLogin);
 
   // The activation source belongs to the graphical application.
   EXPECT_FALSE(services.watchActivation);

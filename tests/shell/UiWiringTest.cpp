@@ -16,15 +16,10 @@ TEST(UiWiring, FillsTheShellMembersWithTheShellServices) {
   wireUiServices();
   const ui::Services& s = ui::services();
   using Query = bool (*)();
-  using Switch = void (*)(bool);
   ASSERT_NE(s.autoCleanEnabled.target<Query>(), nullptr);
-  ASSERT_NE(s.setAutoClean.target<Switch>(), nullptr);
   ASSERT_NE(s.launchAtLoginEnabled.target<Query>(), nullptr);
-  ASSERT_NE(s.setLaunchAtLogin.target<Switch>(), nullptr);
   EXPECT_EQ(*s.autoCleanEnabled.target<Query>(), &AutoClean::isEnabled);
-  EXPECT_EQ(*s.setAutoClean.target<Switch>(), &AutoClean::setEnabled);
   EXPECT_EQ(*s.launchAtLoginEnabled.target<Query>(), &LaunchAtLogin::enabled);
-  EXPECT_EQ(*s.setLaunchAtLogin.target<Switch>(), &LaunchAtLogin::setEnabled);
   // The engine members stay as they were.
   EXPECT_TRUE(s.diskAccessGranted);
   EXPECT_TRUE(s.chooseSaveFile);

@@ -1,6 +1,7 @@
 // Every road that removes goes through the state object and is awaited by
 // waitForIdle; scans take the pools' token, quitting cancels them (never a
-// removal batch) and a cancelled scan publishes nothing.
+// removal batch) and a cancelled scan (junk, storage, clutter, applications,
+// protection) publishes nothing.
 #include "FakeCleaning.hpp"
 #include "FakeSpace.hpp"
 #include "FakeServices.hpp"
@@ -124,6 +125,10 @@ TEST_F(CancelledScans, PublishNothingWhileARemovalBatchRunsToItsEnd) {
        [](const Store& s) { return !s.spaceMap().empty() || s.storageDate().has_value(); }, nullptr},
       {"clutter", [](Store& s) { return s.scanClutter(); },
        [](const Store& s) { return !s.bigFiles().empty() || !s.duplicates().empty(); }, "scan_clutter"},
+      {"applications", [](Store& s) { return s.loadApps(); }, [](const Store& s) { return !s.apps().empty(); },
+       "scan_apps"},
+      {"protection", [](Store& s) { return s.scanProtection(); },
+       [](const Store& s) { return !s.launchItems().empty() || !s.appTrust().empty(); }, "scan_protection"},
   };
   for (const Scan& scan : scans) {
     SCOPED_TRACE(scan.name);
@@ -155,6 +160,18 @@ TEST_F(CancelledScans, PublishNothingWhileARemovalBatchRunsToItsEnd) {
     s.collectFiles = [held, collect](std::int64_t minSize, const platform::Cancel& cancel) {
       held->run(cancel);
       return collect(minSize);
+    };
+    s.listApps = [held](const platform::Cancel& cancel) {
+      held->run(cancel);
+      InstalledApp app;
+      app.name = "Partielle";
+      return AppList{app};
+    };
+    // The verdicts come at once; the launch items are what the quit finds running.
+    s.scanTrust = [] { return AppTrustList{AppTrust{}}; };
+    s.scanLaunchItems = [held](const platform::Cancel& cancel) {
+      held->run(cancel);
+      return LaunchItemList{LaunchItem{}};
     };
     s.trash = [rec = rec, removal](const std::vector<Safety::Item>& items) {
       rec->note("trash");

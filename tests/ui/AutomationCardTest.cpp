@@ -1,7 +1,9 @@
 // The automation card: its switches start from the services' answers, the
-// weekly switch writes before its handler returns, the log-in switch writes
-// from a worker, and a log-in change that did not take shows off on the next
-// card.
+// weekly switch writes through the state object before its handler returns,
+// the log-in switch writes through it from a worker, and a log-in change that
+// did not take shows off on the next card.
+#include "state/FakeServices.hpp"
+#include "state/Store.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/AutomationCard.hpp"
 #include "ui/foundation/Services.hpp"
@@ -38,9 +40,24 @@ struct FakeAutomation {
   std::vector<std::pair<bool, std::thread::id>> loginCalls;
   std::vector<std::thread::id> readThreads;
 
+  // The reads, through the interface's table.
   ui::Services services() {
     ui::Services s = ui::Services::real();
     s.autoCleanEnabled = [this] { return fs::exists(agent); };
+    s.launchAtLoginEnabled = [this] {
+      {
+        std::lock_guard lock(mutex);
+        readThreads.push_back(std::this_thread::get_id());
+      }
+      ++reads;
+      return loginItem.load();
+    };
+    return s;
+  }
+
+  // The writes, through the state object's table.
+  std::unique_ptr<Store> store() {
+    StoreServices s = statetest::fakeServices(rec, clock);
     s.setAutoClean = [this](bool on) {
       {
         std::lock_guard lock(mutex);
@@ -53,23 +70,24 @@ struct FakeAutomation {
         fs::remove(agent);
       }
     };
-    s.launchAtLoginEnabled = [this] {
-      {
-        std::lock_guard lock(mutex);
-        readThreads.push_back(std::this_thread::get_id());
-      }
-      ++reads;
-      return loginItem.load();
-    };
     s.setLaunchAtLogin = [this](bool on) {
-      {
-        std::lock_guard lock(mutex);
-        loginCalls.emplace_back(on, std::this_thread::get_id());
-      }
       if (loginWorks) loginItem = on;
+      std::lock_guard lock(mutex);
+      loginCalls.emplace_back(on, std::this_thread::get_id());
     };
-    return s;
+    return std::make_unique<Store>(s);
   }
+
+  // Returns once `count` log-in writes have been made.
+  void awaitLoginWrites(std::size_t count) {
+    statetest::waitFor([&] {
+      std::lock_guard lock(mutex);
+      return loginCalls.size() >= count;
+    });
+  }
+
+  std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
+  statetest::ManualClock clock;
 };
 
 // Lets the workers end and their answers reach the card.
@@ -93,8 +111,9 @@ TEST(AutomationCard, SwitchesStartFromTheAgentFileAndTheLogInItem) {
     }
     fake.loginItem = c.loginItem;
     ui::ScopedServices scoped(fake.services());
+    auto store = fake.store();
 
-    ui::AutomationCard card;
+    ui::AutomationCard card(*store);
     EXPECT_EQ(card.autoCleanSwitch()->isChecked(), c.agent);
     EXPECT_FALSE(card.launchAtLoginSwitch()->isChecked());  // until the answer
     card.appeared();
@@ -116,7 +135,8 @@ TEST(AutomationCard, TheWeeklySwitchWritesBeforeItsHandlerReturns) {
   FakeAutomation fake;
   fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
   ui::ScopedServices scoped(fake.services());
-  ui::AutomationCard card;
+  auto store = fake.store();
+  ui::AutomationCard card(*store);
 
   card.autoCleanSwitch()->click();
   EXPECT_TRUE(card.autoCleanSwitch()->isChecked());
@@ -135,19 +155,21 @@ TEST(AutomationCard, AFailingLogInSwitchStaysOnAndTheNextCardShowsItOff) {
   fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
   fake.loginWorks = false;  // the desktop refuses
   ui::ScopedServices scoped(fake.services());
+  auto store = fake.store();
   {
-    ui::AutomationCard card;
+    ui::AutomationCard card(*store);
     card.appeared();
     drain();
     card.launchAtLoginSwitch()->click();
     EXPECT_TRUE(card.launchAtLoginSwitch()->isChecked());
+    fake.awaitLoginWrites(1);
     drain();
     EXPECT_TRUE(card.launchAtLoginSwitch()->isChecked());
     ASSERT_EQ(fake.loginCalls.size(), 1u);
     EXPECT_TRUE(fake.loginCalls[0].first);
     EXPECT_NE(fake.loginCalls[0].second, std::this_thread::get_id());
   }
-  ui::AutomationCard next;
+  ui::AutomationCard next(*store);
   next.appeared();
   drain();
   EXPECT_FALSE(next.launchAtLoginSwitch()->isChecked());
@@ -155,8 +177,9 @@ TEST(AutomationCard, AFailingLogInSwitchStaysOnAndTheNextCardShowsItOff) {
   // A desktop that takes it: the next card shows it on.
   fake.loginWorks = true;
   next.launchAtLoginSwitch()->click();
+  fake.awaitLoginWrites(2);
   drain();
-  ui::AutomationCard third;
+  ui::AutomationCard third(*store);
   third.appeared();
   drain();
   EXPECT_TRUE(third.launchAtLoginSwitch()->isChecked());
@@ -168,7 +191,8 @@ TEST(AutomationCard, APictureAsksNothing) {
   fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
   fake.loginItem = true;
   ui::ScopedServices scoped(fake.services());
-  auto* card = new ui::AutomationCard;
+  auto store = fake.store();
+  auto* card = new ui::AutomationCard(*store);
   auto window = uitest::window(card);
   EXPECT_TRUE(uitest::pictures(window.get(), "automation", "off").empty());
   drain();

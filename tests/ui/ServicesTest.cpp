@@ -25,15 +25,12 @@ TEST(Services, DefaultsReachTheEngineAndLeaveTheShellMembersEmpty) {
       {"openURL", bool(real.openURL)},
       {"revealFiles", bool(real.revealFiles)},
       {"startUpdater", bool(real.startUpdater)},
-      {"installUpdate", bool(real.installUpdate)},
       {"updateState", bool(real.updateState)},
       {"chooseSaveFile", bool(real.chooseSaveFile)},
   };
   for (const auto& [name, set] : engine) EXPECT_TRUE(set) << name;
   EXPECT_FALSE(real.autoCleanEnabled);
-  EXPECT_FALSE(real.setAutoClean);
   EXPECT_FALSE(real.launchAtLoginEnabled);
-  EXPECT_FALSE(real.setLaunchAtLogin);
 
   // Harmless defaults answer for real (inside the throw-away home).
   testsupport::TestEnv env;

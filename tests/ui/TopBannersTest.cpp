@@ -3,6 +3,8 @@
 // release page that opens only as an https address with a host.
 #include "ui/foundation/TopBanners.hpp"
 
+#include "state/FakeServices.hpp"
+#include "state/Store.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
@@ -53,6 +55,16 @@ struct FakeUpdater {
       observers.erase(token);
       unobserved.push_back(token);
     };
+    s.openURL = [this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    };
+    return s;
+  }
+
+  // The state object whose table installs and writes `dismissed`.
+  std::unique_ptr<Store> store() {
+    StoreServices s = statetest::fakeServices(rec, clock);
     s.setUpdateDismissed = [this](bool dismissed) {
       Updater::State next = current();
       next.dismissed = dismissed;
@@ -62,12 +74,11 @@ struct FakeUpdater {
       installOnGuiThread = QThread::currentThread() == qApp->thread();
       ++installs;
     };
-    s.openURL = [this](const std::string& url) {
-      opened.push_back(url);
-      return true;
-    };
-    return s;
+    return std::make_unique<Store>(s);
   }
+
+  std::shared_ptr<statetest::Recorder> rec = std::make_shared<statetest::Recorder>();
+  statetest::ManualClock clock;
 
   Updater::State current() {
     std::lock_guard<std::mutex> g(lock);
@@ -152,7 +163,8 @@ TEST(TopBanners, ShowsEachStateOfTheUpdater) {
     FakeUpdater fake;
     fake.state = c.state;
     ui::ScopedServices scoped(fake.services());
-    auto* banners = new ui::TopBanners;
+    auto store = fake.store();
+    auto* banners = new ui::TopBanners(*store);
     auto window = uitest::window(banners);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     EXPECT_EQ(banners->isVisible(), c.shown);
@@ -185,7 +197,8 @@ TEST(TopBanners, FollowsTheUpdaterFromItsThreadUntilClosed) {
   testsupport::TestEnv env;
   FakeUpdater fake;
   ui::ScopedServices scoped(fake.services());
-  auto* banners = new ui::TopBanners;
+  auto store = fake.store();
+  auto* banners = new ui::TopBanners(*store);
   auto window = uitest::window(banners);
   uitest::render(window.get(), uitest::kWindowSizes[0]);
   EXPECT_FALSE(banners->isVisible());
@@ -226,8 +239,9 @@ TEST(TopBanners, EndsItsSubscriptionAndDropsLateChanges) {
   FakeUpdater fake;
   ui::ScopedServices scoped(fake.services());
   ui::Services::UpdateObserver late;
+  auto store = fake.store();
   {
-    ui::TopBanners banners;
+    ui::TopBanners banners(*store);
     ASSERT_EQ(fake.observers.size(), 1u);
     late = fake.observers.begin()->second;
   }
@@ -263,7 +277,8 @@ TEST(TopBanners, OpensOnlyHttpsPagesWithAHost) {
     FakeUpdater fake;
     fake.state = {release("2.0", {"Note"}, page), false, std::nullopt, false};
     ui::ScopedServices scoped(fake.services());
-    ui::TopBanners banners;
+    auto store = fake.store();
+    ui::TopBanners banners(*store);
     ASSERT_NE(banners.updateBanner(), nullptr);
     banners.updateBanner()->findChild<QPushButton*>(QStringLiteral("news"))->click();
     ASSERT_EQ(fake.opened.size(), opens ? 1u : 0u);
@@ -278,13 +293,14 @@ namespace {
 TEST(TopBanners, TheRealTableReachesTheSharedUpdater) {
   testsupport::TestEnv env;
   const ui::Services real = ui::Services::real();
-  ASSERT_TRUE(real.observeUpdates && real.unobserveUpdates && real.setUpdateDismissed);
+  const StoreServices writes = StoreServices::real();
+  ASSERT_TRUE(real.observeUpdates && real.unobserveUpdates && writes.setUpdateDismissed);
   std::vector<bool> seen;
   const int token = real.observeUpdates([&](const Updater::State& s) { seen.push_back(s.dismissed); });
-  real.setUpdateDismissed(true);
-  real.setUpdateDismissed(false);
+  writes.setUpdateDismissed(true);
+  writes.setUpdateDismissed(false);
   real.unobserveUpdates(token);
-  real.setUpdateDismissed(false);
+  writes.setUpdateDismissed(false);
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
   EXPECT_FALSE(Updater::shared().state().dismissed);
 }

@@ -1,5 +1,6 @@
 #include "ui/foundation/AutomationCard.hpp"
 
+#include "state/Store.hpp"
 #include "state/Work.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/Services.hpp"
@@ -39,7 +40,7 @@ Switch* addRow(QVBoxLayout* column, QWidget* parent, const QString& title, const
 
 }  // namespace
 
-AutomationCard::AutomationCard(QWidget* parent) : QWidget(parent) {
+AutomationCard::AutomationCard(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = new Card(this);
@@ -57,15 +58,10 @@ AutomationCard::AutomationCard(QWidget* parent) : QWidget(parent) {
 
   // Only the user's own changes write (the answer of the log-in query does
   // not): clicked, not toggled.
-  connect(auto_, &QAbstractButton::clicked, this, [](bool on) {
-    // Waits here: the agent file is written or removed when this returns.
-    if (auto set = services().setAutoClean) set(on);
-  });
-  connect(login_, &QAbstractButton::clicked, this, [](bool on) {
-    auto set = services().setLaunchAtLogin;
-    if (!set) return;
-    work::run<void>(work::shared(), work::Priority::user, [set = std::move(set), on] { set(on); });
-  });
+  // Waits here: the agent file is written or removed when this returns.
+  connect(auto_, &QAbstractButton::clicked, this, [this](bool on) { store_.setAutoClean(on); });
+  // Written on a worker; nothing waits for it.
+  connect(login_, &QAbstractButton::clicked, this, [this](bool on) { store_.setLaunchAtLogin(on); });
 }
 
 void AutomationCard::appeared() {

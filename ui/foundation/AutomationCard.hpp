@@ -1,11 +1,13 @@
 #pragma once
 // The card of the two automation switches: the weekly cleaning and the
-// menu-bar extra at log-in. It reaches both services through the interface's
-// service table. The weekly switch starts from the agent file and writes at
-// once, on the GUI thread; the log-in switch starts off, takes the log-in
-// item's answer from a worker once the card is first on screen, and writes
-// from a worker without waiting.
+// menu-bar extra at log-in. It reads both through the interface's service
+// table and writes both through the state object. The weekly switch starts
+// from the agent file and writes at once, on the GUI thread; the log-in
+// switch starts off, takes the log-in item's answer from a worker once the
+// card is first on screen, and writes from a worker without waiting.
 #include <QWidget>
+
+class Store;
 
 namespace ui {
 
@@ -14,7 +16,7 @@ class Switch;
 class AutomationCard : public QWidget {
   Q_OBJECT
  public:
-  explicit AutomationCard(QWidget* parent = nullptr);
+  explicit AutomationCard(Store& store, QWidget* parent = nullptr);
 
   // Asks, once per card, whether the log-in item exists; the answer sets the
   // log-in switch when it arrives. Called by the first show in a live window
@@ -28,6 +30,7 @@ class AutomationCard : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  Store& store_;
   Switch* auto_;
   Switch* login_;
   bool asked_ = false;

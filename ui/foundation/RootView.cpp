@@ -120,7 +120,7 @@ RootView::RootView(Store& store, ScreenFactory factory, QWidget* parent)
   auto* column = new QVBoxLayout(detail_);
   column->setContentsMargins(18, 30, 30, 30);
   column->setSpacing(12);
-  banners_ = new TopBanners(detail_);
+  banners_ = new TopBanners(store_, detail_);
   column->addWidget(banners_);
   row->addWidget(detail_, 1);
   aurora_->lower();

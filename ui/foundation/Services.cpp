@@ -58,13 +58,11 @@ Services Services::real() {
   s.openURL = [](const std::string& url) { return platform::workspace::openURL(url); };
   s.revealFiles = [](const std::vector<std::string>& paths) { platform::workspace::revealFiles(paths); };
   s.startUpdater = [] { Updater::shared().start(); };
-  s.installUpdate = [] { Updater::shared().install(); };
   s.updateState = [] { return Updater::shared().state(); };
   s.chooseSaveFile = openSavePanel;
   // ---- Update banner, onboarding and settings ----
   s.observeUpdates = [](UpdateObserver observer) { return Updater::shared().observe(std::move(observer)); };
   s.unobserveUpdates = [](int token) { Updater::shared().unobserve(token); };
-  s.setUpdateDismissed = [](bool dismissed) { Updater::shared().setDismissed(dismissed); };
   // ---- end ----
   // ---- Root view and sidebar ----
   // ---- end ----

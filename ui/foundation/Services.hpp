@@ -49,7 +49,6 @@ struct Services {
 
   // The program's own update.
   std::function<void()> startUpdater;
-  std::function<void()> installUpdate;
   std::function<Updater::State()> updateState;
 
   // Asks where to save a file, proposing `suggestedName`, then hands the
@@ -58,20 +57,19 @@ struct Services {
   using Chosen = std::function<void(std::optional<std::string> path)>;
   std::function<void(QWidget* parent, const std::string& suggestedName, Chosen chosen)> chooseSaveFile;
 
-  // The shell's services: empty until the program fills them.
+  // The shell's services: empty until the program fills them. Their
+  // switches write through the state object.
   std::function<bool()> autoCleanEnabled;
-  std::function<void(bool on)> setAutoClean;
   std::function<bool()> launchAtLoginEnabled;
-  std::function<void(bool on)> setLaunchAtLogin;
 
   // ---- Update banner, onboarding and settings ----
   // The updater's changes: `observer` gets every new state, on the updater's
   // own threads (the caller re-posts it to the GUI thread); the token ends
-  // the subscription. The banner's close writes `dismissed`.
+  // the subscription. Installing and closing the banner go through the
+  // state object.
   using UpdateObserver = std::function<void(const Updater::State& state)>;
   std::function<int(UpdateObserver observer)> observeUpdates;
   std::function<void(int token)> unobserveUpdates;
-  std::function<void(bool dismissed)> setUpdateDismissed;
   // ---- end ----
 
   // ---- Root view and sidebar ----

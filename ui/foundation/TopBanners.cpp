@@ -1,7 +1,7 @@
 #include "ui/foundation/TopBanners.hpp"
 
 #include "ui/foundation/Glass.hpp"
-#include "state/Work.hpp"
+#include "state/Store.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
@@ -27,7 +27,7 @@ bool shows(const Updater::State& s) { return s.available.has_value() && !s.dismi
 
 }  // namespace
 
-TopBanners::TopBanners(QWidget* parent) : QWidget(parent) {
+TopBanners::TopBanners(Store& store, QWidget* parent) : QWidget(parent), store_(store) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -100,15 +100,11 @@ void TopBanners::rebuild() {
   install->setCursor(Qt::PointingHandCursor);
   setButtonTint(install, theme::named(Named::teal));
   install->setEnabled(!state_.installing);
-  connect(install, &QPushButton::clicked, this, [] {
-    // The installation goes on by itself (it ends in a relaunch or in the
-    // updater's error): nothing waits for it here.
-    if (auto run = services().installUpdate) work::run<void>(work::shared(), work::Priority::user, std::move(run));
-  });
+  // The installation goes on by itself on a worker (it ends in a relaunch or
+  // in the updater's error): nothing waits for it here.
+  connect(install, &QPushButton::clicked, this, [this] { store_.installUpdate(); });
 
-  auto close = [] {
-    if (services().setUpdateDismissed) services().setUpdateDismissed(true);
-  };
+  auto close = [this] { store_.setUpdateDismissed(true); };
   update_ = banner(QStringLiteral("arrow.down.circle.fill"), theme::named(Named::teal), title, detail, close,
                    {news, install});
   update_->setObjectName(QStringLiteral("updateBanner"));

@@ -11,13 +11,15 @@
 
 class QLabel;
 class QPushButton;
+class Store;
 
 namespace ui {
 
 class TopBanners : public QWidget {
   Q_OBJECT
  public:
-  explicit TopBanners(QWidget* parent = nullptr);
+  // Installing and closing go through the state object.
+  explicit TopBanners(Store& store, QWidget* parent = nullptr);
   ~TopBanners() override;
 
   // The update banner on show, or null.
@@ -36,6 +38,7 @@ class TopBanners : public QWidget {
   QWidget* banner(const QString& icon, const QColor& tint, const QString& title, const QString& detail,
                   std::function<void()> close, const QList<QWidget*>& actions);
 
+  Store& store_;
   Updater::State state_;
   bool subscribed_ = false;
   int token_ = 0;

@@ -51,7 +51,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
       Section::cleanup,
       QStringLiteral("Caches, journaux, fichiers de développement, installeurs oubliés et restes d'applis supprimées."),
       this));
-  column->addWidget(alignedWithList(new AutomationCard, this));
+  column->addWidget(alignedWithList(new AutomationCard(store_, this), this));
 
   // The body: the hint, or the list of categories and the Trash.
   hint_ = new EmptyHint(QStringLiteral("Lance une analyse pour voir ce qui peut être retiré."), this);

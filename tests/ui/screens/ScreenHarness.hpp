@@ -43,7 +43,6 @@ inline ui::Services testServices(const std::shared_ptr<Seen>& seen) {
   };
   s.openURL = [](const std::string&) { return true; };
   s.startUpdater = [] {};
-  s.installUpdate = [] {};
   s.requestDiskAccess = [] {};
   s.revealApp = [] {};
   s.revealJournal = [] {};
