@@ -165,6 +165,9 @@ TEST(HistoryView, SessionCardsFollowTheTable) {
       EXPECT_EQ(card->itemList()->height(), card->itemList()->rowHeight());
       EXPECT_EQ(h.pictures("history", "long-path"), std::vector<std::string>{});
     }
+    if (std::string_view(c.name) == "put back and still in the Trash") {
+      EXPECT_EQ(h.pictures("history", "put-back"), std::vector<std::string>{});
+    }
   }
 }
 
