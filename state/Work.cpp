@@ -34,6 +34,16 @@ void Pools::waitForDone() {
 
 Pools& shared() {
   static Pools pools;
+  // As with Qt's own pool, no job outlives the application object: the
+  // scans are cancelled and the others waited for when it goes.
+  static const bool cleanup = [] {
+    qAddPostRoutine([] {
+      pools.cancel();
+      pools.waitForDone();
+    });
+    return true;
+  }();
+  (void)cleanup;
   return pools;
 }
 

@@ -80,16 +80,28 @@ QFuture<T> run(Pools& pools, Priority priority, Job job) {
   return future;
 }
 
-// Runs `job` as above, then `done` with its value on the thread of `context`,
-// unless `context` is gone by then.
-template <typename T, typename Job, typename Done>
-void then(Pools& pools, Priority priority, QObject* context, Job job, Done done) {
-  run<T>(pools, priority, std::move(job)).then(context, std::move(done));
-}
-
 // Runs `done` on the interface thread soon, unless `context` is gone by then.
 // Callable from any thread (an observer called on another library's thread);
 // `context` must have been taken on the interface thread.
 void post(const QPointer<QObject>& context, std::function<void()> done);
+
+// Runs `job` as above, then `done` with its value on the interface thread,
+// unless `context` (an interface object) is gone by then. `done` always runs
+// from the event loop, never inside this call even when the job is already
+// over: a control whose signal started the job may be replaced by what
+// `done` does. Whether `context` still lives is only ever looked at on the
+// interface thread, so a screen closed while its job ends is never touched.
+template <typename T, typename Job, typename Done>
+void then(Pools& pools, Priority priority, QObject* context, Job job, Done done) {
+  const QPointer<QObject> guard(context);
+  auto finish = std::make_shared<Done>(std::move(done));
+  if constexpr (std::is_void_v<T>) {
+    run<T>(pools, priority, std::move(job)).then([guard, finish] { post(guard, [finish] { (*finish)(); }); });
+  } else {
+    run<T>(pools, priority, std::move(job)).then([guard, finish](T value) {
+      post(guard, [finish, value = std::move(value)]() mutable { (*finish)(std::move(value)); });
+    });
+  }
+}
 
 }  // namespace work

@@ -216,13 +216,13 @@ void AISettingsView::loadModels() {
   auto list = services().availableModels;
   if (!list) return;
   QPointer<QComboBox> menu = modelMenu_;
-  work::run<std::vector<std::string>>(work::shared(), work::Priority::user, [list] {
-    return list();
-  }).then(this, [this, menu](std::vector<std::string> models) {
-    if (!menu || menu != modelMenu_) return;
-    models_ = std::move(models);
-    fillModelMenu();
-  });
+  work::then<std::vector<std::string>>(
+      work::shared(), work::Priority::user, this, [list] { return list(); },
+      [this, menu](std::vector<std::string> models) {
+        if (!menu || menu != modelMenu_) return;
+        models_ = std::move(models);
+        fillModelMenu();
+      });
 }
 
 void AISettingsView::fillModelMenu() {

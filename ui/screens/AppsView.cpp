@@ -167,8 +167,8 @@ void AppsView::select(std::optional<InstalledApp> app) {
   for (const InstalledApp& other : store_.apps()) {
     if (other.id != id && other.url != selected_->url) others.push_back({other.name, other.bundleID});
   }
-  work::run<std::vector<Leftovers::Match>>(
-      work::shared(), work::Priority::user, [user, system, canRemove, bundleID, name, others] {
+  work::then<std::vector<Leftovers::Match>>(
+      work::shared(), work::Priority::user, this, [user, system, canRemove, bundleID, name, others] {
         std::vector<Leftovers::Match> found;
         if (user) {
           for (Leftovers::Match& match : user(bundleID, name, others)) {
@@ -179,8 +179,8 @@ void AppsView::select(std::optional<InstalledApp> app) {
           for (Leftovers::Match& match : system(bundleID, name, others)) found.push_back(std::move(match));
         }
         return found;
-      })
-      .then(this, [this, id](std::vector<Leftovers::Match> found) {
+      },
+      [this, id](std::vector<Leftovers::Match> found) {
         if (!selected_ || selected_->id != id) return;
         related_.clear();
         for (Leftovers::Match& match : found) {

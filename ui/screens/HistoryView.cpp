@@ -91,7 +91,14 @@ void HistoryView::askEmptyTrash() {
 }
 
 void HistoryView::rebuildCards() {
-  for (SessionCard* card : cards_) delete card;
+  // A new history may be published while a card handles one of its own
+  // clicks (a putting back that ends at once): the old cards leave the list
+  // now and are deleted once back in the event loop.
+  for (SessionCard* card : cards_) {
+    cardsLayout_->removeWidget(card);
+    card->hide();
+    card->deleteLater();
+  }
   cards_.clear();
   makeMoreCards();
 }

@@ -121,7 +121,9 @@ class ScreenTest : public ::testing::Test {
     return *store;
   }
 
-  void TearDown() override { uitest::settle(); }
+  // The screens' workers (the associated files, the icons) end before the
+  // throw-away home and the fakes they read go.
+  void TearDown() override { drain(); }
 
   testsupport::TestEnv env;
   statetest::ManualClock clock;

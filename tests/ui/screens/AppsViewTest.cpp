@@ -201,9 +201,11 @@ TEST_F(AppsViewTest, UninstallAsksFirstThenRemovesTheBundleAndTheCheckedFilesInO
 
   ASSERT_TRUE(uitest::answer(box, QStringLiteral("Envoyer à la Corbeille")));
   EXPECT_FALSE(view->selected().has_value());
-  EXPECT_TRUE(appstest::shows(view->detail(), "Choisis une appli à gauche.") ||
-              appstest::shows(view->detail(), "Chargement des applis…"));
+  // The removal ends with a new listing, which replaces the detail pane on
+  // its start and on its end: the pane is read once the listing is in.
   statetest::awaitCalls(rec, "listApps 1");
+  statetest::waitFor([&] { return !s.loadingApps(); });
+  EXPECT_TRUE(appstest::shows(view->detail(), "Choisis une appli à gauche."));
   ASSERT_EQ(fakes->batches.size(), 1u);
   std::vector<std::string> paths;
   for (const auto& item : fakes->batches[0]) paths.push_back(item.path);

@@ -8,6 +8,7 @@
 #include "ui/foundation/Components.hpp"
 #include "ui/screens/HistoryView.hpp"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -216,6 +217,42 @@ TEST(HistoryView, PuttingBackGoesThroughTheStoreAndFoldsEveryCard) {
       if (c.rfind("restore ", 0) == 0) restores.push_back(c);
   }
   EXPECT_EQ(restores, (std::vector<std::string>{"restore ~/c", "restore ~/a", "restore ~/c"}));
+}
+
+// A putting back may be over, and the history read again, before the click
+// that asked for it returns: the clicked card outlives its click, the list
+// shows the new cards at once and the old ones go with the event loop.
+TEST(HistoryView, AHistoryPublishedInsideACardsClickLeavesThatCardAliveUntilTheEventLoop) {
+  Harness h;
+  publish(h, {session("clean", {cleaned("~/a", 300, true), cleaned("~/b", 200, true)})});
+  auto* view = h.open<ui::HistoryView>(Section::history);
+  ASSERT_EQ(view->cards().size(), 1u);
+  QPointer<ui::SessionCard> clicked = view->cards()[0];
+  QPointer<QPushButton> button = clicked->restoreAllButton();
+  ASSERT_NE(button, nullptr);
+  bool checkedInside = false;
+  // Connected after the card's own handler: runs inside the same click.
+  QObject::connect(button, &QPushButton::clicked, [&] {
+    emit h.store->sessionsChanged();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(button);
+    ASSERT_EQ(view->cards().size(), 1u);
+    EXPECT_NE(view->cards()[0], clicked.data());
+    if (clicked) EXPECT_FALSE(clicked->isVisibleTo(view));
+    checkedInside = true;
+  });
+  {
+    // The putting back the click asked for ends with its own reading.
+    Published reload(h.store.get());
+    button->click();
+    EXPECT_TRUE(checkedInside);
+    statetest::waitFor([&] { return reload.count > 1 && h.store->toast().has_value(); });
+  }
+  uitest::settle();
+  EXPECT_FALSE(clicked);
+  EXPECT_EQ(h.rec->count("restore ~/a"), 1u);
+  ASSERT_EQ(view->cards().size(), 1u);
+  EXPECT_TRUE(view->cards()[0]->isVisibleTo(view));
 }
 
 TEST(HistoryView, TrashCardAndEmptyingAskFirstThenReload) {

@@ -5,6 +5,7 @@
 #include "PerfScreens.hpp"
 
 #include "state/Store.hpp"
+#include "state/Work.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Switch.hpp"
@@ -59,6 +60,8 @@ class PerformanceScreen : public ::testing::Test {
   // waits for its workers).
   void TearDown() override {
     if (adminGate && !adminOpened) adminGate->open();
+    // The screen's workers (the icons) end before the throw-away home goes.
+    work::shared().waitForDone();
   }
   bool adminOpened = false;
 
@@ -78,6 +81,14 @@ class PerformanceScreen : public ::testing::Test {
     uitest::render(window.get(), uitest::kWindowSizes[1]);
     auto* scroll = view->findChild<QScrollArea*>();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
+
+  // Hides the screen once what its appearance asked for is shown, then waits
+  // for the sample still running, if any: nothing lands while the pictures
+  // are taken (a late sample sets new texts under the layout audit).
+  void hideAndSettle(ui::PerformanceView& view) {
+    view.disappeared();
+    perfui::sample(*store);
   }
 
   ui::PerformanceView* open() {
@@ -402,7 +413,7 @@ TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
   view.appeared();
   ui::StartupCard* card = view.startupCard();
   statetest::waitFor([&] { return card->switches().size() == 2 && card->removeButtons().size() == 1; });
-  view.disappeared();
+  hideAndSettle(view);
   EXPECT_FALSE(card->showsNoAgent());
   EXPECT_TRUE(card->switches()[0]->isChecked());
   EXPECT_FALSE(card->switches()[1]->isChecked());
@@ -496,8 +507,11 @@ TEST_F(PerformanceScreen, LivePicture) {
   }
   ui::PerformanceView& view = *open();
   view.appeared();
-  statetest::waitFor([&] { return view.startupCard()->switches().size() == 1; });
-  view.disappeared();
+  // The start-up items and the login application both shown.
+  statetest::waitFor([&] {
+    return view.startupCard()->switches().size() == 1 && view.startupCard()->removeButtons().size() == 1;
+  });
+  hideAndSettle(view);
   perfui::expectGoodPictures(window.get(), "performance", "live");
 }
 

@@ -4,6 +4,7 @@
 // screen (not live: nothing is started by showing it).
 #include "FakeCleaning.hpp"
 #include "FakeServices.hpp"
+#include "state/Work.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/screens/ScreenFactory.hpp"
@@ -102,6 +103,8 @@ struct Harness {
   ~Harness() {
     // Dialogs and screens go before the state object and the services.
     root.reset();
+    // The screens' workers end before the throw-away home goes.
+    work::shared().waitForDone();
     uitest::settle();
     store.reset();
   }
