@@ -54,31 +54,12 @@ std::vector<std::string> messagesFrom(std::size_t from) {
   return texts;
 }
 
-class CleaningRoad : public ::testing::Test {
+class CleaningRoad : public statetest::CleaningFixture {
  protected:
-  std::unique_ptr<Store> makeStore() {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    statetest::addCleaningFakes(s, rec, script);
-    return std::make_unique<Store>(s);
-  }
-
-  // Services that reach the real removal road, history and Trash of the
-  // throw-away home.
-  std::unique_ptr<Store> makeRealRoadStore() {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    statetest::useRealRoad(s);
-    return std::make_unique<Store>(s);
-  }
-
   std::vector<std::string> callsFrom(std::size_t from) {
     std::lock_guard lock(rec->mutex);
     return {rec->calls.begin() + static_cast<std::ptrdiff_t>(from), rec->calls.end()};
   }
-
-  testsupport::TestEnv env;
-  ManualClock clock;
-  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
-  std::shared_ptr<CleaningScript> script = std::make_shared<CleaningScript>();
 };
 
 // ---- cleanSelectedJunk ----

@@ -7,9 +7,12 @@
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
+#include "support/TestEnv.hpp"
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -146,6 +149,28 @@ inline void useRealRoad(StoreServices& s) {
   s.fileSize = [](const std::string& path) { return Files::size(path); };
   s.emptyTrash = [] { return Safety::emptyTrash(); };
 }
+
+// A state object over the cleaning fakes, or over the real removal road of
+// the throw-away home.
+class CleaningFixture : public ::testing::Test {
+ protected:
+  std::unique_ptr<Store> makeStore() {
+    StoreServices s = fakeServices(rec, clock);
+    addCleaningFakes(s, rec, script);
+    return std::make_unique<Store>(s);
+  }
+
+  std::unique_ptr<Store> makeRealRoadStore() {
+    StoreServices s = fakeServices(rec, clock);
+    useRealRoad(s);
+    return std::make_unique<Store>(s);
+  }
+
+  testsupport::TestEnv env;
+  ManualClock clock;
+  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+  std::shared_ptr<CleaningScript> script = std::make_shared<CleaningScript>();
+};
 
 inline void awaitUntil(const std::function<bool()>& done) {
   waitFor(done);

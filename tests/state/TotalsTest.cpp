@@ -17,27 +17,7 @@ using statetest::junkItem;
 using statetest::ManualClock;
 using statetest::Recorder;
 
-class Totals : public ::testing::Test {
- protected:
-  std::unique_ptr<Store> makeStore() {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    statetest::addCleaningFakes(s, rec, script);
-    return std::make_unique<Store>(s);
-  }
-
-  // Services that reach the real removal road, history and Trash of the
-  // throw-away home.
-  std::unique_ptr<Store> makeRealRoadStore() {
-    StoreServices s = statetest::fakeServices(rec, clock);
-    statetest::useRealRoad(s);
-    return std::make_unique<Store>(s);
-  }
-
-  testsupport::TestEnv env;
-  ManualClock clock;
-  std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
-  std::shared_ptr<CleaningScript> script = std::make_shared<CleaningScript>();
-};
+class Totals : public statetest::CleaningFixture {};
 
 CleanedItem inTrash(const std::string& path, std::int64_t size) {
   return {path, path, "~/.Trash/" + path.substr(2), size, true};
