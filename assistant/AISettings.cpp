@@ -18,7 +18,7 @@
 #define ZELVAN_MAKER_URL ""
 #endif
 #ifndef ZELVAN_OPENROUTER_URL
-#define ZELVAN_OPENROUTER_URL "https://openrouter.ai"
+#error "ZELVAN_OPENROUTER_URL comes from the build (a CMake cache variable)"
 #endif
 
 namespace aiengine {

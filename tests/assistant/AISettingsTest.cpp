@@ -237,3 +237,13 @@ TEST(ModelList, EdgeCases) {
     EXPECT_EQ(AISettings::modelsFrom(c.body), c.expected);
   }
 }
+
+// Without the test seam, the OpenRouter engine talks to the address the build
+// carries: an https address with a host, never an empty one.
+TEST_F(AISettingsTest, ABuildCarriesTheOpenRouterAddress) {
+  const std::string url = AISettings::openRouterURL();
+  ASSERT_TRUE(url.starts_with("https://")) << url;
+  const std::string host = url.substr(8, url.find('/', 8) == std::string::npos ? std::string::npos : url.find('/', 8) - 8);
+  EXPECT_FALSE(host.empty()) << url;
+  EXPECT_NE(host.find('.'), std::string::npos) << url;
+}
