@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <limits>
+#include <unordered_map>
 #include <random>
 #include <system_error>
 
@@ -112,17 +113,24 @@ std::vector<bool> putBackItems(const std::vector<nlohmann::json>& records) {
   };
   std::vector<Listed> listed;
   std::vector<bool> back;
+  // The listed items of each former path, oldest first: a restore looks only
+  // at its own path's items, so a long journal is read in one pass.
+  std::unordered_map<std::string, std::vector<std::size_t>> byPath;
   for (const nlohmann::json& record : records) {
     const std::string event = textField(record, "event");
     if (event == "trash_item" && isListedItem(record)) {
       listed.push_back({textField(record, "path"), textField(record, "trash_path")});
       back.push_back(false);
+      byPath[listed.back().path].push_back(listed.size() - 1);
     } else if (event == "restore" && !record.contains("error")) {
-      const std::string path = textField(record, "path");
+      auto same = byPath.find(textField(record, "path"));
+      if (same == byPath.end()) continue;
       auto named = record.find("trash_path");
       const bool byTrashPath = named != record.end() && named->is_string();
-      for (std::size_t i = listed.size(); i-- > 0;) {
-        if (back[i] || listed[i].trashPath.empty() || listed[i].path != path) continue;
+      const std::vector<std::size_t>& candidates = same->second;
+      for (std::size_t k = candidates.size(); k-- > 0;) {
+        const std::size_t i = candidates[k];
+        if (back[i] || listed[i].trashPath.empty()) continue;
         if (byTrashPath && listed[i].trashPath != named->get_ref<const std::string&>()) continue;
         back[i] = true;
         break;
