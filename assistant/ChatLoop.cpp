@@ -3,6 +3,7 @@
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
 #include "platform/JsonText.hpp"
+#include "platform/LocalModel.hpp"
 
 namespace chat {
 namespace {
@@ -39,15 +40,7 @@ std::vector<Json> callsOf(const Json& message) {
 std::vector<Json> toolList() {
   std::vector<Json> tools;
   for (const MacTools::Spec& tool : MacTools::specs()) {
-    Json properties = Json::object();
-    if (tool.argument) {
-      properties[*tool.argument] = {{"type", "string"}, {"description", "Valeur de " + *tool.argument}};
-    }
-    tools.push_back({{"type", "function"},
-                     {"function",
-                      {{"name", tool.name},
-                       {"description", tool.description},
-                       {"parameters", {{"type", "object"}, {"properties", properties}}}}}});
+    tools.push_back(platform::llm::local::functionTool(tool.name, tool.description, tool.argument));
   }
   return tools;
 }

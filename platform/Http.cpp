@@ -1,10 +1,13 @@
 #include "platform/Http.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -41,6 +44,7 @@ struct Transfer {
   bool overCap = false;
   bool writeFailed = false;
   bool setupFailed = false;
+  bool refused = false;  // a loopback request to another machine
   char errbuf[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -121,10 +125,16 @@ bool setUp(Transfer& t, const Request& r) {
     }
   }
   CURL* e = t.easy;
+  if (r.loopback && !isLoopbackAddress(r.url)) {
+    t.refused = true;
+    return false;
+  }
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, r.loopback ? "http,https" : "https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects && !r.loopback ? 1L : 0L);
+  // Nothing meant for this machine goes through a proxy.
+  if (r.loopback) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(r.timeout.count()));
@@ -152,8 +162,9 @@ bool setUp(Transfer& t, const Request& r) {
 Response finish(Transfer& t, CURLcode code) {
   Response out;
   if (t.setupFailed || t.easy == nullptr) {
-    out.error = t.writeFailed ? "Le fichier téléchargé n'a pas pu être écrit."
-                              : "La requête n'a pas pu être préparée.";
+    out.error = t.refused       ? "Adresse refusée : seul ce Mac peut être joint ici."
+                : t.writeFailed ? "Le fichier téléchargé n'a pas pu être écrit."
+                                : "La requête n'a pas pu être préparée.";
     return out;
   }
   char* effective = nullptr;
@@ -165,6 +176,8 @@ Response finish(Transfer& t, CURLcode code) {
     out.body = std::move(t.body);
   } else {
     out.error = describe(code, t);
+    out.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+    out.tooLarge = t.overCap || code == CURLE_FILESIZE_EXCEEDED;
   }
   if (t.fd >= 0) {
     ::close(t.fd);
@@ -185,6 +198,40 @@ bool isHttpsAddress(std::string_view url) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
   }
   return true;
+}
+
+bool isLoopbackAddress(std::string_view url) {
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (url.substr(0, scheme.size()) == scheme) {
+      url.remove_prefix(scheme.size());
+      const std::size_t end = url.find_first_of("/?#");
+      std::string_view authority = url.substr(0, end);
+      if (authority.find('@') != std::string_view::npos) return false;
+      std::string_view host = authority;
+      if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) return false;
+        host = authority.substr(1, close - 1);
+        authority.remove_prefix(close + 1);
+        if (host != "::1") return false;
+      } else {
+        const std::size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        authority = colon == std::string_view::npos ? std::string_view() : authority.substr(colon);
+        in_addr v4{};
+        if (::inet_pton(AF_INET, std::string(host).c_str(), &v4) != 1) return false;
+        if ((ntohl(v4.s_addr) >> 24) != 127) return false;
+      }
+      // What follows the host: nothing, or ":" and a port number.
+      if (authority.empty()) return true;
+      if (authority.front() != ':' || authority.size() < 2 || authority.size() > 6) return false;
+      return std::all_of(authority.begin() + 1, authority.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+  }
+  return false;
 }
 
 std::vector<Response> performAll(const std::vector<Request>& requests) {

@@ -1,9 +1,12 @@
 #pragma once
-// The program's one HTTP client (libcurl). Only https is ever spoken: the
-// protocols a request may use and the protocols a redirect may lead to are
-// both limited to https, so an address of another scheme ("http:", "file:",
-// "ftp:", "gopher:", "dict:"...) is refused before any connection is made,
-// and so is a redirect to one. At most 5 redirects are followed. Every
+// The program's one HTTP client (libcurl). Only https is ever spoken to other
+// machines: the protocols a request may use and the protocols a redirect may
+// lead to are both limited to https, so an address of another scheme
+// ("http:", "file:", "ftp:", "gopher:", "dict:"...) is refused before any
+// connection is made, and so is a redirect to one. At most 5 redirects are
+// followed. A request marked `loopback` may speak plain http, but only to a
+// numeric loopback address of this machine (127.0.0.0/8 or ::1), never
+// through a proxy and never following a redirect. Every
 // request carries its own time-out and its own byte cap: a body larger than
 // the cap fails (nothing partial is handed back). Many requests run at once
 // on one multi handle. Failures come back as values with a French text;
@@ -38,6 +41,9 @@ struct Request {
   // left out.
   bool post = false;
   std::string body;
+  // A request to a server of this machine: `url` must pass
+  // isLoopbackAddress(); http is allowed, redirects and proxies are not.
+  bool loopback = false;
 };
 
 struct Response {
@@ -46,12 +52,19 @@ struct Response {
   std::string body;       // the body when kept in memory
   std::string effectiveUrl;
   std::string error;      // French description of the failure when !ok
+  bool timedOut = false;  // the failure is the request's time-out
+  bool tooLarge = false;  // the failure is a body over the cap
   std::size_t finishOrder = 0;  // rank in which the requests of one performAll call ended
 };
 
 // An address this client may request: "https://" (the scheme exactly so),
 // a host, and no blank or control character anywhere.
 bool isHttpsAddress(std::string_view url);
+
+// An address on this machine: "http://" or "https://", then a numeric
+// loopback host (an IPv4 address of 127.0.0.0/8, or "[::1]"), an optional
+// port, and no blank or control character anywhere.
+bool isLoopbackAddress(std::string_view url);
 
 // One request, blocking its caller.
 Response perform(const Request& request);

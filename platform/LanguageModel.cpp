@@ -1,5 +1,7 @@
 #include "platform/LanguageModel.hpp"
 
+#include "platform/LocalModel.hpp"
+
 #include <mutex>
 
 namespace platform::llm {
@@ -7,11 +9,11 @@ namespace platform::llm {
 namespace {
 
 std::mutex gMutex;
-std::shared_ptr<Model> gModel;  // null: the platform's own, which is unavailable
+std::shared_ptr<Model> gModel;  // null: the platform's own, the local model server
 
 std::shared_ptr<Model> current() {
   std::lock_guard<std::mutex> lock(gMutex);
-  return gModel;
+  return gModel ? gModel : local::serverModel();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The on-device language model. This platform has none, so `available()` is
-// false and no session can be made; tests install a model of their own
-// through `setModelForTests`. A session is made from instructions and tools
+// The on-device language model. On this platform it is a model server
+// running on this machine (LocalModel.hpp); tests install a model of their
+// own through `setModelForTests`. A session is made from instructions and tools
 // and serves the prompts it is given; the model may call the tools, possibly
 // from several threads at once, while it answers.
 #include <functional>
@@ -47,7 +47,8 @@ class Model {
                                                std::vector<Tool> tools) = 0;
 };
 
-// Whether the on-device model can be used now (false on this platform).
+// Whether the on-device model can be used now (asks the local server, at
+// most half a second).
 bool available();
 
 // A new session on the on-device model with these instructions and tools, or
@@ -55,7 +56,7 @@ bool available();
 std::unique_ptr<Session> makeSession(const std::string& instructions, std::vector<Tool> tools = {});
 
 // Installs the model every later call uses; null puts the platform's own
-// (unavailable) model back.
+// (the local server) back.
 void setModelForTests(std::shared_ptr<Model> model);
 
 }  // namespace platform::llm

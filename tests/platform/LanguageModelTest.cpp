@@ -1,5 +1,6 @@
 #include "platform/LanguageModel.hpp"
 
+#include "support/ScopedEnv.hpp"
 #include "support/ScriptedModel.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ namespace {
 using testsupport::ModelGuard;
 using testsupport::ScriptedModel;
 
-TEST(LanguageModel, ThisPlatformHasNone) {
+TEST(LanguageModel, WithoutAServerThereIsNone) {
+  testsupport::ScopedEnv nowhere("OLLAMA_HOST", std::string("127.0.0.1:1"));
   EXPECT_FALSE(platform::llm::available());
   EXPECT_EQ(platform::llm::makeSession("Consignes"), nullptr);
 }

@@ -46,6 +46,55 @@ bool openssl(const std::vector<std::string>& args) {
 
 }  // namespace
 
+pid_t startServerScript(const std::string& script, std::vector<std::string> args, const std::string& folder,
+                        int& port) {
+  port = 0;
+  const std::string portFile = folder + "/port";
+  const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  args.insert(args.begin(), {python, std::string(ZELVAN_TEST_SUPPORT_DIR) + "/" + script});
+  args.insert(args.end(), {"--port-file", portFile});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string errFile = folder + "/server.err";
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start the test server";
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string text = readAll(portFile);
+    if (!text.empty()) {
+      port = std::atoi(text.c_str());
+      return pid;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ADD_FAILURE() << "the test server ended: " << readAll(errFile);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "the test server did not start";
+  return pid;
+}
+
+void stopServerScript(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 bool makeTestAuthority(const std::string& folder) {
   const std::string ca = folder + "/ca.pem", caKey = folder + "/ca.key";
   const std::string key = folder + "/server.key", csr = folder + "/server.csr", cert = folder + "/server.pem";
@@ -73,53 +122,14 @@ HttpsServer::HttpsServer() {
   if (!makeTestAuthority(dir_)) return;
   writeRoutes();
   std::ofstream(logFile_).close();
-  const std::string portFile = dir_ + "/port";
-  const std::string script = std::string(ZELVAN_TEST_SUPPORT_DIR) + "/https_server.py";
-  const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::vector<std::string> args = {python,    script,          "--cert", dir_ + "/server.pem", "--key",
-                                   dir_ + "/server.key", "--routes", routesFile_, "--log", logFile_,
-                                   "--port-file", portFile};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string errFile = dir_ + "/server.err";
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
-    ADD_FAILURE() << "cannot start the test server";
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string text = readAll(portFile);
-    if (!text.empty()) {
-      port_ = std::atoi(text.c_str());
-      return;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      ADD_FAILURE() << "the test server ended: " << readAll(errFile);
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ADD_FAILURE() << "the test server did not start";
+  pid_ = startServerScript("https_server.py",
+                           {"--cert", dir_ + "/server.pem", "--key", dir_ + "/server.key", "--routes", routesFile_,
+                            "--log", logFile_},
+                           dir_, port_);
 }
 
 HttpsServer::~HttpsServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  stopServerScript(pid_);
   if (!dir_.empty()) (void)platform::fileops::removeItem(dir_);
 }
 

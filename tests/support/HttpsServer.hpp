@@ -66,6 +66,15 @@ class HttpsServer {
   int port_ = 0;
 };
 
+// Starts `script` (a server script of tests/support) with `args` and
+// "--port-file", its standard error into `folder`/server.err, and waits
+// until it has written its port into `port`. The child's pid, or -1 (the
+// test then fails).
+pid_t startServerScript(const std::string& script, std::vector<std::string> args, const std::string& folder,
+                        int& port);
+// Kills and reaps a server started above (nothing for -1).
+void stopServerScript(pid_t pid);
+
 // Makes a certificate authority and a server certificate signed by it in
 // `folder`: ca.pem, server.pem, server.key. False when openssl failed.
 bool makeTestAuthority(const std::string& folder);

@@ -44,7 +44,8 @@ void removeAll(const std::string& folder) {
 }
 }  // namespace
 
-TestEnv::TestEnv() : oldHome_(getenvOpt("HOME")), oldRoot_(getenvOpt("ZELVAN_SYSROOT")) {
+TestEnv::TestEnv()
+    : oldHome_(getenvOpt("HOME")), oldRoot_(getenvOpt("ZELVAN_SYSROOT")), oldModelHost_(getenvOpt("OLLAMA_HOST")) {
   std::string tmpl = platform::tempDir() + "/zelvan-test-XXXXXX";
   char* made = mkdtemp(tmpl.data());
   if (made == nullptr) {
@@ -58,12 +59,16 @@ TestEnv::TestEnv() : oldHome_(getenvOpt("HOME")), oldRoot_(getenvOpt("ZELVAN_SYS
   std::filesystem::create_directories(root_);
   setenv("HOME", home_.c_str(), 1);
   setenv("ZELVAN_SYSROOT", root_.c_str(), 1);
+  // A model server the machine may run is not the test's: the local model
+  // is looked for where nothing listens, unless a test starts its own.
+  setenv("OLLAMA_HOST", "127.0.0.1:1", 1);
 }
 
 TestEnv::~TestEnv() {
   Journal::flush();
   restore("HOME", oldHome_);
   restore("ZELVAN_SYSROOT", oldRoot_);
+  restore("OLLAMA_HOST", oldModelHost_);
   removeAll(base_);
 }
 

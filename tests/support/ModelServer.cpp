@@ -1,0 +1,74 @@
+#include "support/ModelServer.hpp"
+
+#include "platform/AtomicFile.hpp"
+#include "platform/FileOps.hpp"
+#include "platform/Paths.hpp"
+#include "support/HttpsServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace testsupport {
+
+ModelServer::ModelServer(bool https) : https_(https) {
+  std::string pattern = platform::tempDir() + "/zelvan-model-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "no folder for the model server";
+    return;
+  }
+  dir_ = pattern;
+  scriptFile_ = dir_ + "/script.json";
+  logFile_ = dir_ + "/requests.jsonl";
+  setScript({{"models", {"petit-modele"}}, {"turns", {text("Réponse du modèle.")}}});
+  std::ofstream(logFile_).close();
+  std::vector<std::string> args = {"--script", scriptFile_, "--log", logFile_};
+  if (https_) {
+    if (!makeTestAuthority(dir_)) return;
+    caFile_ = dir_ + "/ca.pem";
+    args.insert(args.end(), {"--cert", dir_ + "/server.pem", "--key", dir_ + "/server.key"});
+  }
+  pid_ = startServerScript("model_server.py", args, dir_, port_);
+}
+
+ModelServer::~ModelServer() {
+  stopServerScript(pid_);
+  if (!dir_.empty()) (void)platform::fileops::removeItem(dir_);
+}
+
+std::string ModelServer::base() const {
+  return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string ModelServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void ModelServer::setScript(const nlohmann::json& script) {
+  nlohmann::json stamped = script;
+  stamped["epoch"] = ++epoch_;
+  ASSERT_TRUE(platform::replaceFile(scriptFile_, stamped.dump()));
+}
+
+std::vector<nlohmann::json> ModelServer::requests() const {
+  std::ifstream in(logFile_, std::ios::binary);
+  std::vector<nlohmann::json> out;
+  for (std::string line; std::getline(in, line);) {
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (!j.is_discarded()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> ModelServer::chatRequests() const {
+  std::vector<nlohmann::json> out;
+  for (const auto& r : requests()) {
+    if (r.value("path", "").ends_with("/chat/completions")) {
+      out.push_back(nlohmann::json::parse(r.value("body", ""), nullptr, false));
+    }
+  }
+  return out;
+}
+
+}  // namespace testsupport
