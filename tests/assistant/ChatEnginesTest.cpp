@@ -8,6 +8,7 @@
 #include "platform/Defaults.hpp"
 #include "support/FakeKeyStore.hpp"
 #include "support/HttpsServer.hpp"
+#include "support/ModelServer.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -365,5 +366,35 @@ TEST_F(ChatEnginesTest, KeyLeavesOnlyInTheAuthorizationHeader) {
   Journal::flush();
   for (const auto& f : std::filesystem::recursive_directory_iterator(env.base())) {
     if (f.is_regular_file()) EXPECT_EQ(fixtures::readFile(f.path()).find(kKey), std::string::npos) << f.path();
+  }
+}
+
+// The OpenRouter engine against the scripted model server, over https: the
+// model list, the automatic choice of the model and a tool round.
+TEST(OpenRouterOnModelServer, AToolRoundThenTheAnswer) {
+  testsupport::TestEnv env;
+  testsupport::FakeKeyStoreGuard keys;
+  testsupport::ModelServer server(/*https=*/true);
+  ASSERT_TRUE(server.running());
+  testsupport::TrustTestAuthority trust{server.caFile()};
+  AISettings::setAddressesForTests(std::nullopt, server.base());
+  platform::defaults::set("aiEngine", std::string("openrouter"));
+  ASSERT_EQ(AISettings::setApiKey(kKey), std::nullopt);
+  server.setScript({{"models", {"openai/gpt-essai", "anthropic/claude-essai"}},
+                    {"turns", json::array({testsupport::ModelServer::call("espace_disque", "{}", "c1"),
+                                           json{{"text", "Mesuré : "}, {"echo_tool", true}}})}});
+  AIAssistant assistant;
+  const AIAssistant::Answer answer = assistant.ask("Pourquoi mon disque est plein ?", ToolContext{});
+  AISettings::setAddressesForTests(std::nullopt, std::nullopt);
+
+  const auto sent = server.chatRequests();
+  ASSERT_EQ(sent.size(), 2u) << answer.answer;
+  EXPECT_EQ(answer.answer, "Mesuré : " + sent[1]["messages"].back()["content"].get<std::string>());
+  for (const json& body : sent) EXPECT_EQ(body["model"], "anthropic/claude-essai");
+  for (const json& r : server.requests()) {
+    if (r["method"] == "POST") {
+      EXPECT_EQ(r["path"], "/api/v1/chat/completions");
+      EXPECT_EQ(r["headers"]["Authorization"], "Bearer " + kKey);
+    }
   }
 }

@@ -3,7 +3,9 @@
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
 #include "platform/Defaults.hpp"
+#include "support/ModelServer.hpp"
 #include "support/RunProgram.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,28 @@ TEST(CommandLine, FourAutocleansAtOnceTakeEachItemOnce) {
 }
 
 }  // namespace
+
+TEST(CommandLine, AskAnswersWithTheModelServerOfThisMachine) {
+  testsupport::TestEnv env;
+  testsupport::ModelServer server;
+  ASSERT_TRUE(server.running());
+  testsupport::ScopedEnv host("OLLAMA_HOST", "http://" + server.host());
+  server.setScript(
+      {{"models", {"petit-modele"}},
+       {"turns", nlohmann::json::array({testsupport::ModelServer::call("espace_disque"),
+                                        testsupport::ModelServer::call("proposer_action",
+                                                                       R"({"action": "ouvrir:applications"})"),
+                                        testsupport::ModelServer::text("Ton disque est plein de caches.\n"
+                                                                       "[bouton] Tout effacer")})}});
+  const RunResult r = runProgram("--ask 'Pourquoi mon disque est plein ?'", env.base());
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The model's text, where a line of its own cannot pass for a button,
+  // then the buttons: the keyword's, then the model's.
+  EXPECT_EQ(r.out,
+            "Ton disque est plein de caches.\n> [bouton] Tout effacer\n"
+            "[bouton] Lancer le nettoyage sans risque\n[bouton] Ouvrir « Applications »\n");
+  EXPECT_EQ(server.chatRequests().size(), 3u);
+}
 
 TEST(CommandLine, AskWithoutNetworkGivesTheThreeFixedAnswers) {
   struct Case {
