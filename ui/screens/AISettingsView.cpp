@@ -139,16 +139,26 @@ void AISettingsView::buildEngineContent() {
                         theme::white(theme::kSecondary), content_));
       }
       break;
-    case AIEngineKind::apple:
-      if (s.onDeviceModelAvailable()) {
-        contentLayout_->addWidget(captionLine(QStringLiteral("Gratuite, sans Internet : rien ne quitte ton Mac."),
-                                              theme::named(Named::green), content_));
-      } else {
-        contentLayout_->addWidget(
-            captionLine(QStringLiteral("Indisponible : active Apple Intelligence dans les Réglages."),
-                        theme::named(Named::orange), content_));
-      }
+    case AIEngineKind::apple: {
+      // Whether the model answers is asked of the model server by a worker
+      // (up to half a second); the line shows once it has said.
+      auto* line = captionLine(QString(), theme::named(Named::orange), content_);
+      line->hide();
+      contentLayout_->addWidget(line);
+      QPointer<QLabel> guard = line;
+      work::then<bool>(
+          work::shared(), work::Priority::user, this, [probe = s.onDeviceModelAvailable] { return probe && probe(); },
+          [this, guard](bool available) {
+            if (!guard || guard->parentWidget() != content_) return;  // the content was made anew
+            guard->setText(available ? QStringLiteral("Gratuite, sans Internet : rien ne quitte ton Mac.")
+                                     : QStringLiteral("Indisponible : active Apple Intelligence dans les Réglages."));
+            setTextColor(guard, theme::named(available ? Named::green : Named::orange));
+            guard->show();
+            content_->show();
+            if (isWindow()) adjustSize();
+          });
       break;
+    }
     case AIEngineKind::openrouter: {
       contentLayout_->addWidget(captionLine(
           QStringLiteral("Plus intelligente. Les mesures de ton Mac (noms d'applis, tailles, dossiers) sont envoyées "

@@ -1,9 +1,12 @@
 // The assistant's settings: the popover of the engine button and the tab of
 // the settings screen, on a fake key store and model list.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <atomic>
 
 #include "AppsScreensFixture.hpp"
 #include "ui/screens/AISettingsPane.hpp"
@@ -40,7 +43,11 @@ class AISettingsTest : public appstest::ScreenTest {
       rec->note("availableModels");
       return std::vector<std::string>{"anthropic/claude-x", "openai/gpt-y"};
     };
-    table.onDeviceModelAvailable = [this] { return onDevice; };
+    table.onDeviceModelAvailable = [this] {
+      // The model server may take half a second: never on the interface thread.
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) probedOnInterfaceThread = true;
+      return onDevice;
+    };
     table.makerBaseURL = [this] { return maker; };
     table.aiModel = [this] { return model; };
   }
@@ -56,6 +63,7 @@ class AISettingsTest : public appstest::ScreenTest {
   bool keyStoreMissing = false;
   std::optional<std::string> parlenKey;
   bool onDevice = false;
+  std::atomic<bool> probedOnInterfaceThread{false};
   std::string maker;
   std::string model;
   std::vector<std::string> modelWrites;
@@ -108,14 +116,15 @@ TEST_F(AISettingsTest, PopoverContentFollowsTheEngine) {
     EXPECT_EQ(radios[1]->text(), QStringLiteral("IA d'Apple (sur ton Mac, gratuite et privée)"));
     EXPECT_EQ(radios[2]->text(), QStringLiteral("Ma propre clé OpenRouter (utilisateurs avancés)"));
     EXPECT_TRUE(radios[static_cast<int>(c.engine)]->isChecked());
+    appstest::drain();  // the on-device model is asked by a worker
     for (const auto& t : c.shown) EXPECT_TRUE(appstest::shows(view, t)) << t;
     for (const auto& t : c.hidden) EXPECT_FALSE(appstest::shows(view, t)) << t;
-    appstest::drain();
     if (c.picture) {
       EXPECT_TRUE(uitest::pictures(window.get(), "ai-popover", c.picture).empty());
     }
     EXPECT_TRUE(engineWrites.empty());  // the initial value is no change
   }
+  EXPECT_FALSE(probedOnInterfaceThread);
 }
 
 TEST_F(AISettingsTest, ModelMenuLoadsWhenShownAndStoresTheEmptyTextForAutomatic) {
@@ -161,6 +170,7 @@ TEST_F(AISettingsTest, EngineChangeStoresItAndStartsTheConversationAfresh) {
   view->findChildren<QRadioButton*>()[1]->click();
   EXPECT_EQ(engineWrites, std::vector<AIEngineKind>{AIEngineKind::apple});
   EXPECT_EQ(clears, 1);
+  appstest::drain();
   EXPECT_TRUE(appstest::shows(view, "Indisponible : active Apple Intelligence dans les Réglages."));
   view->findChildren<QRadioButton*>()[1]->click();  // the same one again: no change
   EXPECT_EQ(clears, 1);
