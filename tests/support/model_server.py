@@ -33,7 +33,8 @@ first turn. A turn is an object of these members:
 
 Without --script it plays a small model for trying the program by hand: the
 first request of a question calls "espace_disque", the next one answers with
-the first lines of what the tool said.
+the first lines of what the tool said; a request that offers no tools gets
+the first lines of its question back.
 
 Every request appends {"method", "path", "headers", "body"} (one JSON object
 a line) to --log. The port (free when --port is 0) goes to --port-file once
@@ -68,7 +69,14 @@ def chat_body(model, message):
 
 
 def demo_turn(request):
-    told = last_tool_content(request.get("messages"))
+    messages = request.get("messages") or []
+    offered = [t.get("function", {}).get("name") for t in request.get("tools") or [] if isinstance(t, dict)]
+    if "espace_disque" not in offered:
+        asked = next((str(m.get("content", "")) for m in reversed(messages)
+                      if isinstance(m, dict) and m.get("role") == "user"), "")
+        lines = [line for line in asked.splitlines() if line.strip()][:3]
+        return {"text": "D'après les faits donnés :\n" + "\n".join(lines)}
+    told = last_tool_content(messages)
     if told is None:
         return {"tool_calls": [{"name": "espace_disque", "arguments": "{}", "id": "call_1"}]}
     lines = [line for line in told.splitlines() if line.strip()][:6]
