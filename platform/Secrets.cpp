@@ -27,9 +27,11 @@ class LibSecret final : public Backend {
  public:
   std::optional<std::string> lookup(const Item& item) override {
     const SecretSchema schema = schemaOf(item);
-    GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(&schema, nullptr, &error, "service", item.service.c_str(),
-                                               "account", item.account.c_str(), nullptr);
+    gchar* value = nullptr;
+    GError* error = withReconnect([&](GError** err) {
+      value = secret_password_lookup_sync(&schema, nullptr, err, "service", item.service.c_str(), "account",
+                                          item.account.c_str(), nullptr);
+    });
     if (error != nullptr) g_error_free(error);
     if (value == nullptr) return std::nullopt;
     std::string out(value);
@@ -39,23 +41,45 @@ class LibSecret final : public Backend {
 
   std::optional<Failure> store(const Item& item, const std::string& secret) override {
     const SecretSchema schema = schemaOf(item);
-    GError* error = nullptr;
-    const gboolean ok = secret_password_store_sync(
-        &schema, SECRET_COLLECTION_DEFAULT, item.schema.c_str(), secret.c_str(), nullptr, &error, "service",
-        item.service.c_str(), "account", item.account.c_str(), nullptr);
+    gboolean ok = FALSE;
+    GError* error = withReconnect([&](GError** err) {
+      ok = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, item.schema.c_str(), secret.c_str(),
+                                      nullptr, err, "service", item.service.c_str(), "account",
+                                      item.account.c_str(), nullptr);
+    });
     return outcome(ok, error);
   }
 
   std::optional<Failure> clear(const Item& item) override {
     const SecretSchema schema = schemaOf(item);
-    GError* error = nullptr;
-    secret_password_clear_sync(&schema, nullptr, &error, "service", item.service.c_str(), "account",
-                               item.account.c_str(), nullptr);
+    GError* error = withReconnect([&](GError** err) {
+      secret_password_clear_sync(&schema, nullptr, err, "service", item.service.c_str(), "account",
+                                 item.account.c_str(), nullptr);
+    });
     // FALSE without an error only means that nothing matched.
     return outcome(TRUE, error);
   }
 
  private:
+  // libsecret's password calls share one Secret Service connection per
+  // process, with its open session and the daemon's own name. When the
+  // daemon stopped and started again, every call through that connection
+  // fails: the session is unknown, and the old daemon's name has no owner
+  // (an error that reads as no service at all). So any failure drops the
+  // connection and runs `call` once more on a new one; the error returned,
+  // if any, is that of the second run. `call` reports its error through its
+  // argument.
+  template <typename Call>
+  static GError* withReconnect(Call&& call) {
+    GError* error = nullptr;
+    call(&error);
+    if (error == nullptr) return nullptr;
+    g_clear_error(&error);
+    secret_service_disconnect();
+    call(&error);
+    return error;
+  }
+
   static SecretSchema schemaOf(const Item& item) {
     SecretSchema schema{};
     schema.name = item.schema.c_str();

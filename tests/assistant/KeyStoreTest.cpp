@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -113,39 +114,48 @@ class PrivateBus {
   std::string address_;
 };
 
-// gnome-keyring's secret component on the bus, unlocked with a test password.
+// gnome-keyring's secret component on the bus, unlocked with a test password,
+// keeping its keyrings under `home` and its sockets under `runtime`. Made
+// again with the same folders, it opens the keyrings the previous one left.
 class Keyring {
  public:
-  Keyring(const testsupport::TestEnv& env, const std::string& bus) {
-    const std::string runtime = env.base() + "/run";
+  Keyring(const std::string& home, const std::string& runtime, const std::string& bus) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const std::string password = "mot de passe de test";
-    env_ = {"HOME=" + env.home(), "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus,
-            "PATH=/usr/bin:/bin"};
+    env_ = {"HOME=" + home, "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus, "PATH=/usr/bin:/bin"};
     pid_ = spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, env_,
                  nullptr, &password);
-    // Ready once it owns the Secret Service name.
+    // Ready once this daemon (not one that just stopped) owns the Secret
+    // Service name.
+    const std::string owner = "uint32 " + std::to_string(pid_);
     for (int i = 0; i < 100 && pid_ > 0 && !ready_; ++i) {
       int out = -1;
-      const pid_t ask = spawn({"/usr/bin/dbus-send", "--bus=" + bus, "--print-reply", "--dest=org.freedesktop.DBus",
-                               "/", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"},
-                              env_, &out);
+      const pid_t ask =
+          spawn({"/usr/bin/dbus-send", "--bus=" + bus, "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                 "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"},
+                env_, &out);
       std::string reply;
-      for (std::string line = readLine(out); !line.empty(); line = readLine(out)) reply += line;
+      for (std::string line = readLine(out); !line.empty(); line = readLine(out)) reply += line + "\n";
       ::close(out);
       waitExit(ask);
-      ready_ = reply.find("boolean true") != std::string::npos;
+      ready_ = reply.find(owner + "\n") != std::string::npos;
       if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
+  Keyring(const testsupport::TestEnv& env, const std::string& bus)
+      : Keyring(env.home(), runtimeOf(env), bus) {}
   ~Keyring() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       waitExit(pid_);
     }
   }
+  Keyring(const Keyring&) = delete;
+  Keyring& operator=(const Keyring&) = delete;
   bool ready() const { return ready_; }
+
+  static std::string runtimeOf(const testsupport::TestEnv& env) { return env.base() + "/run"; }
 
  private:
   std::vector<std::string> env_;
@@ -153,10 +163,16 @@ class Keyring {
   bool ready_ = false;
 };
 
-// Runs one SecretsChild test of this executable against `bus` with `home`.
-int runChild(const std::string& test, const std::string& bus, const std::string& home) {
+// Exit status of a child that found no gnome-keyring-daemon to start.
+constexpr int kNoKeyring = 77;
+
+// Runs one SecretsChild test of this executable against `bus` with `home`
+// (and `runtime` as XDG_RUNTIME_DIR when given).
+int runChild(const std::string& test, const std::string& bus, const std::string& home,
+             const std::string& runtime = {}) {
   std::vector<std::string> env = {"ZELVAN_SECRETS_CHILD=1", "DBUS_SESSION_BUS_ADDRESS=" + bus, "HOME=" + home,
                                   "PATH=/usr/bin:/bin"};
+  if (!runtime.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtime);
   if (const char* tmp = std::getenv("TMPDIR")) env.push_back(std::string("TMPDIR=") + tmp);
   const pid_t pid = spawn({std::filesystem::read_symlink("/proc/self/exe").string(),
                            "--gtest_filter=SecretsChild." + test, "--gtest_also_run_disabled_tests"},
@@ -188,6 +204,20 @@ TEST(KeyStore, KeyringStoresReplacesAndClearsWithoutAnyFile) {
   Keyring keyring(env, bus.address());
   if (!keyring.ready()) GTEST_SKIP() << "gnome-keyring-daemon did not start";
   EXPECT_EQ(runChild("StoreReplaceClear", bus.address(), env.home()), 0);
+  EXPECT_TRUE(filesHolding(env.base(), kKey).empty());
+  EXPECT_TRUE(filesHolding(env.base(), kSecondKey).empty());
+}
+
+// The program keeps its key store connection while the keyring daemon
+// stops and starts again (a new login, a crash): the next read, save or
+// removal still reaches the keyring.
+TEST(KeyStore, KeyringRestartedWhileRunningStillTakesTheKey) {
+  testsupport::TestEnv env;
+  PrivateBus bus(env);
+  ASSERT_FALSE(bus.address().empty());
+  const int status = runChild("KeyringRestarted", bus.address(), env.home(), Keyring::runtimeOf(env));
+  if (status == kNoKeyring) GTEST_SKIP() << "gnome-keyring-daemon did not start";
+  EXPECT_EQ(status, 0);
   EXPECT_TRUE(filesHolding(env.base(), kKey).empty());
   EXPECT_TRUE(filesHolding(env.base(), kSecondKey).empty());
 }
@@ -230,4 +260,38 @@ TEST(SecretsChild, NoService) {
   EXPECT_FALSE(AISettings::importFromParlen());
   Journal::flush();
   EXPECT_FALSE(std::filesystem::exists(Journal::file()));
+}
+
+// Starts the keyring itself, so that its own key store connection outlives
+// each daemon; every step runs first thing after a restart.
+TEST(SecretsChild, KeyringRestarted) {
+  if (!inChild()) GTEST_SKIP();
+  const std::string home = std::getenv("HOME");
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  auto keyring = std::make_unique<Keyring>(home, runtime, bus);
+  if (!keyring->ready()) std::exit(kNoKeyring);
+  ASSERT_EQ(AISettings::setApiKey(std::string(kKey)), std::nullopt);
+  ASSERT_EQ(AISettings::apiKey(), kKey);
+
+  struct Step {
+    const char* what;
+    std::optional<std::string> save;  // saved when set (empty: removed)
+    std::optional<std::string> stored;
+  };
+  const Step steps[] = {
+      {"read", std::nullopt, kKey},
+      {"save", std::string(kSecondKey), kSecondKey},
+      {"remove", std::string(), std::nullopt},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    keyring.reset();
+    keyring = std::make_unique<Keyring>(home, runtime, bus);
+    ASSERT_TRUE(keyring->ready());
+    if (step.save) {
+      EXPECT_EQ(AISettings::setApiKey(step.save), std::nullopt);
+    }
+    EXPECT_EQ(AISettings::apiKey(), step.stored);
+  }
 }
