@@ -166,15 +166,17 @@ void HttpsServer::writeRoutes() {
   ASSERT_TRUE(platform::replaceFile(routesFile_, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
-std::vector<nlohmann::json> HttpsServer::logRecords() const {
+std::vector<nlohmann::json> readJsonLines(const std::string& path) {
   std::vector<nlohmann::json> out;
-  std::istringstream in(readAll(logFile_));
+  std::istringstream in(readAll(path));
   for (std::string line; std::getline(in, line);) {
     auto j = nlohmann::json::parse(line, nullptr, false);
     if (!j.is_discarded()) out.push_back(std::move(j));
   }
   return out;
 }
+
+std::vector<nlohmann::json> HttpsServer::logRecords() const { return readJsonLines(logFile_); }
 
 std::vector<nlohmann::json> HttpsServer::requests() const {
   std::vector<nlohmann::json> out;

@@ -74,6 +74,8 @@ pid_t startServerScript(const std::string& script, std::vector<std::string> args
                         int& port);
 // Kills and reaps a server started above (nothing for -1).
 void stopServerScript(pid_t pid);
+// The JSON values of a log file of one value a line (unreadable lines left out).
+std::vector<nlohmann::json> readJsonLines(const std::string& path);
 
 // Makes a certificate authority and a server certificate signed by it in
 // `folder`: ca.pem, server.pem, server.key. False when openssl failed.

@@ -10,7 +10,6 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace testsupport {
 
@@ -52,13 +51,7 @@ void ModelServer::setScript(const nlohmann::json& script) {
 }
 
 std::vector<nlohmann::json> ModelServer::requests() const {
-  std::ifstream in(logFile_, std::ios::binary);
-  std::vector<nlohmann::json> out;
-  for (std::string line; std::getline(in, line);) {
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (!j.is_discarded()) out.push_back(std::move(j));
-  }
-  return out;
+  return readJsonLines(logFile_);
 }
 
 std::vector<nlohmann::json> ModelServer::chatRequests() const {

@@ -140,10 +140,15 @@ def main():
     # The handshake runs in the request's own thread, so a client that never
     # completes it cannot hold up the others.
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    tmp = args.port_file + ".tmp"
+    return serve(server, args.port_file)
+
+
+def serve(server, port_file):
+    """Writes the server's port to port_file (atomically), then serves."""
+    tmp = port_file + ".tmp"
     with open(tmp, "w") as f:
         f.write(str(server.server_address[1]))
-    os.rename(tmp, args.port_file)
+    os.rename(tmp, port_file)
     try:
         server.serve_forever(poll_interval=0.05)
     except KeyboardInterrupt:

@@ -50,6 +50,8 @@ import sys
 import threading
 import time
 
+from https_server import serve
+
 LOCK = threading.Lock()
 COUNT = {"chat": 0, "epoch": None}
 DEMO_MODEL = "zelvan-demo"
@@ -211,15 +213,10 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    port = server.server_address[1]
     if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write(str(port))
-        os.rename(tmp, args.port_file)
-    else:
-        print("Serveur de modèle d'essai sur http://127.0.0.1:%d (OLLAMA_HOST=127.0.0.1:%d)" % (port, port),
-              flush=True)
+        return serve(server, args.port_file)
+    port = server.server_address[1]
+    print("Serveur de modèle d'essai sur http://127.0.0.1:%d (OLLAMA_HOST=127.0.0.1:%d)" % (port, port), flush=True)
     try:
         server.serve_forever(poll_interval=0.05)
     except KeyboardInterrupt:
