@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include "state/Work.hpp"
 #include <QWidget>
 #include <memory>
@@ -75,6 +76,24 @@ std::vector<Button*> buttons(QWidget* root, const QString& text) {
     if (textOf(b) == text && b->isVisibleTo(root)) out.push_back(b);
   }
   return out;
+}
+
+// Whether `control` still exists once the user's gesture `act` has been
+// handled. Qt goes on using a control after its signal returns (a menu
+// emits the chosen text after the chosen row), so one deleted from its own
+// signal leaves Qt working on freed memory.
+template <typename Act>
+bool outlivesItsSignals(QWidget* control, Act act) {
+  QObject watch;
+  bool gone = false;
+  QObject::connect(control, &QObject::destroyed, &watch, [&gone] { gone = true; });
+  act();
+  return !gone;
+}
+
+// A click of the mouse in the middle of a button.
+inline void clickWithTheMouse(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
 // Lets the workers end and their answers land.
