@@ -13,6 +13,8 @@
 
 #include <QFontMetricsF>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,47 @@ TEST_F(RootView, ScreensAppearOnlyInTheLiveWindow) {
   EXPECT_EQ(presence->disappeared[Section::history], 1);
   root.reset();
   EXPECT_EQ(presence->disappeared[Section::history], 1);
+}
+
+TEST_F(RootView, AScreenMayOpenAnotherSectionFromItsOwnButton) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  // Every screen holds a button that opens the cleanup section.
+  auto factory = [presence = presence, s = store.get()](Section section, Store&) -> ui::Screen* {
+    auto* screen = new roottest::ProbeScreen(section, presence);
+    auto* go = new QPushButton(QStringLiteral("Vers le nettoyage"), screen);
+    go->setObjectName(QStringLiteral("toCleanup"));
+    screen->layout()->addWidget(go);
+    QObject::connect(go, &QPushButton::clicked, screen, [s] { s->setSection(Section::cleanup); });
+    return screen;
+  };
+  auto root = std::make_unique<ui::RootView>(*store, factory);
+  root->setAttribute(Qt::WA_DontShowOnScreen);
+  root->resize(1100, 720);
+  root->setLive(true);
+  root->show();
+  uitest::settle();
+  ASSERT_NE(store->section(), Section::cleanup);
+  const Section first = store->section();
+  QPointer<ui::Screen> before = root->screen();
+  auto* go = before->findChild<QPushButton*>(QStringLiteral("toCleanup"));
+  ASSERT_NE(go, nullptr);
+
+  // The button is still there when Qt is done with its click; the screen
+  // that held it has already left the window.
+  QObject watch;
+  bool goneInItsClick = false;
+  QObject::connect(go, &QObject::destroyed, &watch, [&goneInItsClick] { goneInItsClick = true; });
+  QTest::mouseClick(go, Qt::LeftButton, Qt::NoModifier, go->rect().center());
+  EXPECT_FALSE(goneInItsClick);
+  EXPECT_EQ(store->section(), Section::cleanup);
+  ASSERT_NE(root->screen(), nullptr);
+  EXPECT_NE(root->screen(), before.data());
+  EXPECT_EQ(root->findChildren<ui::Screen*>().size(), 1);
+  EXPECT_EQ(presence->disappeared[first], 1);
+  EXPECT_EQ(presence->appeared[Section::cleanup], 1);
+  uitest::settle();
+  EXPECT_TRUE(before.isNull());
 }
 
 TEST_F(RootView, GlassOnTheAuroraGetsItBlurredAsBackdrop) {

@@ -36,6 +36,15 @@ class Line : public QWidget {
 
 QWidget* divider(QWidget* parent, double alpha) { return new Line(alpha, parent); }
 
+void discardLater(QWidget* widget) {
+  if (widget == nullptr) return;
+  // Hidden first, so leaving its parent neither shows it as a window nor
+  // leaves the focus in it; leaving the parent takes it out of the layouts.
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
 void drawSpinner(QPainter& painter, const QPointF& centre, double radius, int step) {
   for (int i = 0; i < kSpinnerSteps; ++i) {
     const double angle = 2 * M_PI * i / kSpinnerSteps;

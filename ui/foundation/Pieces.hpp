@@ -29,6 +29,13 @@ QScrollArea* transparentScrollArea(QWidget* content, QWidget* parent = nullptr);
 QMessageBox* askFirst(QWidget* over, const QString& title, const QString& message, const QString& confirm,
                       std::function<void()> action, const QString& icon = {});
 
+// Takes `widget` off the screen now and deletes it once back in the event
+// loop: hidden, then out of its parent (and so of the parent's layout and
+// child lists), then deleted later. For a widget that may hold the control
+// whose signal is being handled: Qt goes on using that control after the
+// slot returns (a menu emits the chosen text after the chosen row).
+void discardLater(QWidget* widget);
+
 // The twelve spokes of the busy indicator around `centre`, the newest at
 // `step` brightest, the older ones fading.
 inline constexpr int kSpinnerSteps = 12;

@@ -9,6 +9,7 @@
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/Pieces.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -168,7 +169,9 @@ void RootView::showSection() {
       screenOn_ = false;
       screen_->disappeared();
     }
-    delete screen_.data();
+    // A screen may ask for another section from one of its own buttons:
+    // it leaves now and is deleted once back in the event loop.
+    discardLater(screen_.data());
   }
   aurora_->setTint(tintOf(next));
   Screen* made = factory_ ? factory_(next, store_) : nullptr;

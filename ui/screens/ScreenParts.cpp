@@ -62,12 +62,15 @@ QString textFieldStyle() {
 }
 
 QWidget* replaceWidget(QBoxLayout* layout, QWidget* old, QWidget* fresh) {
-  if (old != nullptr) {
-    delete layout->replaceWidget(old, fresh);
-    delete old;
+  // The old widget may hold the control whose signal asked for the change:
+  // it leaves at once and is deleted once back in the event loop.
+  QLayoutItem* place = old != nullptr ? layout->replaceWidget(old, fresh) : nullptr;
+  if (place != nullptr) {
+    delete place;
   } else {
     layout->addWidget(fresh);
   }
+  discardLater(old);
   return fresh;
 }
 

@@ -49,11 +49,15 @@ ui::ElidedLabel* line(const QString& text, const QFont& font, const QColor& colo
 QLabel* appIcon(const std::string& bundle, int size, QWidget* parent = nullptr);
 
 // Puts `fresh` in the place of the content `old` in `layout` (stretched);
-// when both are scroll areas the new one keeps the old one's position.
+// when both are scroll areas the new one keeps the old one's position. The
+// old content goes as with replaceWidget().
 QWidget* swapContent(QBoxLayout* layout, QWidget* old, QWidget* fresh);
 
-// A child widget that is replaced as a whole when its content changes: the
-// old widget is deleted and a fresh one takes its place in `layout`.
+// A child widget that is replaced as a whole when its content changes: a
+// fresh one takes the place of `old` in `layout` (or is added at its end
+// when `old` is null or not in it); `old` is hidden and taken out of its
+// parent at once and deleted once back in the event loop, so it may hold
+// the control whose signal asked for the change.
 QWidget* replaceWidget(QBoxLayout* layout, QWidget* old, QWidget* fresh);
 
 // True when `path` lies under the home folder (the home followed by "/"):

@@ -1,9 +1,11 @@
 // The assistant's settings: the popover of the engine button and the tab of
 // the settings screen, on a fake key store and model list.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QThread>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <atomic>
@@ -69,6 +71,18 @@ class AISettingsTest : public appstest::ScreenTest {
   std::vector<std::string> modelWrites;
   int clears = 0;
 };
+
+// Opens the menu's list and clicks the row `row` of it with the mouse.
+void pickWithTheMouse(QComboBox* menu, int row) {
+  menu->showPopup();
+  QPointer<QAbstractItemView> list = menu->view();
+  ASSERT_TRUE(list->isVisible());
+  const QRect place = list->visualRect(list->model()->index(row, menu->modelColumn()));
+  ASSERT_TRUE(place.isValid());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+  if (list) EXPECT_FALSE(list->isVisible());  // the list closes on the pick
+}
+
 
 TEST_F(AISettingsTest, PopoverContentFollowsTheEngine) {
   struct Case {
@@ -283,6 +297,102 @@ TEST_F(AISettingsTest, PaneEngineChangeAndKeySaving) {
   EXPECT_EQ(s.toast(), std::optional<std::string>("Aucun trousseau disponible : la clé n'a pas été enregistrée."));
   EXPECT_TRUE(appstest::shows(pane, "Aucune clé"));
   EXPECT_TRUE(pane->keyField()->text().isEmpty());
+}
+
+TEST_F(AISettingsTest, PaneMenuAndSaveButtonWorkWithTheMouse) {
+  Store& s = makeStore();
+  watchClears(s);
+  auto [window, pane] = appstest::inWindow<ui::AISettingsPane>(s);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+  // Each pick rebuilds the groups, the menu's own with them.
+  struct Pick {
+    AIEngineKind engine;
+    bool keyGroup;
+  } picks[] = {{AIEngineKind::openrouter, true}, {AIEngineKind::apple, false}, {AIEngineKind::zelvan, false}};
+  std::vector<AIEngineKind> written;
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(ui::engineMenuLabel(p.engine).toStdString());
+    QComboBox* menu = pane->engineMenu();
+    const int row = menu->findData(static_cast<int>(p.engine));
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(appstest::outlivesItsSignals(menu, [&] { pickWithTheMouse(menu, row); }));
+    uitest::settle();
+    written.push_back(p.engine);
+    EXPECT_EQ(engineWrites, written);
+    EXPECT_EQ(engine, p.engine);
+    EXPECT_EQ(pane->engine(), p.engine);
+    EXPECT_EQ(clears, static_cast<int>(written.size()));
+    EXPECT_EQ(pane->engineMenu()->currentText(), ui::engineMenuLabel(p.engine));
+    EXPECT_EQ(appstest::shows(pane, "MA CLÉ"), p.keyGroup);
+    // The former groups are gone from the pane: one menu, the shown one.
+    EXPECT_EQ(pane->findChildren<QComboBox*>().size(), 1);
+  }
+
+  // Back to OpenRouter, then the key typed and saved with the mouse.
+  QComboBox* menu = pane->engineMenu();
+  pickWithTheMouse(menu, menu->findData(static_cast<int>(AIEngineKind::openrouter)));
+  uitest::settle();
+  ASSERT_NE(pane->keyField(), nullptr);
+  EXPECT_TRUE(appstest::shows(pane, "Aucune clé"));
+  QTest::keyClicks(pane->keyField(), "sk-or-mouse");
+  QPushButton* save = pane->saveButton();
+  ASSERT_TRUE(save->isEnabled());
+  EXPECT_TRUE(appstest::outlivesItsSignals(save, [&] { appstest::clickWithTheMouse(save); }));
+  uitest::settle();
+  EXPECT_EQ(key, std::optional<std::string>("sk-or-mouse"));
+  EXPECT_TRUE(appstest::shows(pane, "Enregistrée dans le trousseau"));
+  EXPECT_FALSE(appstest::shows(pane, "Aucune clé"));
+  EXPECT_TRUE(pane->keyField()->text().isEmpty());
+  EXPECT_EQ(pane->findChildren<QPushButton*>().size(), 1);
+}
+
+TEST_F(AISettingsTest, PopoverEngineAndModelWorkWithTheMouse) {
+  Store& s = makeStore();
+  watchClears(s);
+  QPointer<ui::AISettingsView> view = new ui::AISettingsView(s);
+  view->popup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+  // The radio of OpenRouter: its content, with the model menu, comes at once.
+  QRadioButton* openRouter = view->findChildren<QRadioButton*>()[static_cast<int>(AIEngineKind::openrouter)];
+  EXPECT_TRUE(appstest::outlivesItsSignals(openRouter, [&] { appstest::clickWithTheMouse(openRouter); }));
+  EXPECT_EQ(engineWrites, std::vector<AIEngineKind>{AIEngineKind::openrouter});
+  EXPECT_EQ(view->engine(), AIEngineKind::openrouter);
+  EXPECT_EQ(clears, 1);
+  statetest::awaitCalls(rec, "availableModels");
+  appstest::drain();
+  ASSERT_FALSE(view.isNull());
+  QComboBox* models = view->modelMenu();
+  ASSERT_NE(models, nullptr);
+  ASSERT_EQ(models->count(), 3);
+  EXPECT_TRUE(appstest::shows(view, "Reprendre ma clé de Parlen"));
+  EXPECT_EQ(view->findChildren<QComboBox*>().size(), 1);
+
+  // A model picked from the menu with the mouse.
+  const int row = models->findData(QStringLiteral("openai/gpt-y"));
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(appstest::outlivesItsSignals(models, [&] { pickWithTheMouse(models, row); }));
+  uitest::settle();
+  ASSERT_FALSE(view.isNull());
+  EXPECT_EQ(modelWrites, std::vector<std::string>{"openai/gpt-y"});
+  EXPECT_EQ(view->model(), "openai/gpt-y");
+  EXPECT_EQ(clears, 2);
+  EXPECT_EQ(view->modelMenu(), models);
+  EXPECT_EQ(models->currentText(), QStringLiteral("openai/gpt-y"));
+
+  // Back to the on-device engine: the OpenRouter content goes.
+  QRadioButton* apple = view->findChildren<QRadioButton*>()[static_cast<int>(AIEngineKind::apple)];
+  appstest::clickWithTheMouse(apple);
+  uitest::settle();
+  EXPECT_EQ(view->engine(), AIEngineKind::apple);
+  EXPECT_EQ(view->modelMenu(), nullptr);
+  EXPECT_TRUE(view->findChildren<QComboBox*>().empty());
+  EXPECT_TRUE(appstest::shows(view, "Indisponible : active Apple Intelligence dans les Réglages."));
+  view->close();  // deletes itself
+  uitest::settle();
+  EXPECT_TRUE(view.isNull());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include "state/Work.hpp"
 #include <QWidget>
 #include <memory>
@@ -38,10 +40,20 @@ inline QString textOf(QAbstractButton* b) {
   return b->text();
 }
 
+// Lets the posted events run before `root` is read. They may also replace
+// `root` itself (a pane rebuilt by an answer landing now): false then, with
+// a failure, instead of reading a deleted widget.
+inline bool settledAndStillThere(QWidget* root) {
+  const QPointer<QWidget> guard = root;
+  uitest::settle();  // widgets added to a shown window appear through posted events
+  if (guard.isNull()) ADD_FAILURE() << "the widget to read was replaced while the events ran";
+  return !guard.isNull();
+}
+
 // Every visible text of a widget tree (labels and buttons), in tree order.
 inline std::vector<std::string> texts(QWidget* root) {
-  uitest::settle();  // widgets added to a shown window appear through posted events
   std::vector<std::string> out;
+  if (!settledAndStillThere(root)) return out;
   for (QWidget* w : root->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(root)) continue;
     if (auto* label = qobject_cast<QLabel*>(w)) out.push_back(label->text().toStdString());
@@ -60,7 +72,7 @@ inline bool shows(QWidget* root, const std::string& text) {
 // The visible button with this text, or null.
 template <typename Button = QAbstractButton>
 Button* button(QWidget* root, const QString& text) {
-  uitest::settle();
+  if (!settledAndStillThere(root)) return nullptr;
   for (auto* b : root->findChildren<Button*>()) {
     if (textOf(b) == text && b->isVisibleTo(root)) return b;
   }
@@ -69,12 +81,30 @@ Button* button(QWidget* root, const QString& text) {
 
 template <typename Button = QAbstractButton>
 std::vector<Button*> buttons(QWidget* root, const QString& text) {
-  uitest::settle();
   std::vector<Button*> out;
+  if (!settledAndStillThere(root)) return out;
   for (auto* b : root->findChildren<Button*>()) {
     if (textOf(b) == text && b->isVisibleTo(root)) out.push_back(b);
   }
   return out;
+}
+
+// Whether `control` still exists once the user's gesture `act` has been
+// handled. Qt goes on using a control after its signal returns (a menu
+// emits the chosen text after the chosen row), so one deleted from its own
+// signal leaves Qt working on freed memory.
+template <typename Act>
+bool outlivesItsSignals(QWidget* control, Act act) {
+  QObject watch;
+  bool gone = false;
+  QObject::connect(control, &QObject::destroyed, &watch, [&gone] { gone = true; });
+  act();
+  return !gone;
+}
+
+// A click of the mouse in the middle of a button.
+inline void clickWithTheMouse(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
 // Lets the workers end and their answers land.

@@ -189,7 +189,9 @@ TEST_F(AppsViewTest, UninstallAsksFirstThenRemovesTheBundleAndTheCheckedFilesInO
   EXPECT_EQ(view->keep(),
             (std::set<std::string>{home + "/Library/Caches/b", env.inRoot("/Library/LaunchAgents/n.plist")}));
 
-  appstest::button(view->detail(), "Désinstaller")->click();
+  QAbstractButton* uninstall = appstest::button(view->detail(), "Désinstaller");
+  ASSERT_NE(uninstall, nullptr);
+  uninstall->click();
   QMessageBox* box = uitest::openMessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->informativeText(),

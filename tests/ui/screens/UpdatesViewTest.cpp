@@ -98,7 +98,9 @@ TEST_F(UpdatesViewTest, FormulaeOnlyShowTheFoldedToolsCardAndTheAppStoreCard) {
   EXPECT_TRUE(appstest::shows(view, "Applis de l'App Store"));
   EXPECT_TRUE(view->findChildren<QLabel*>(QStringLiteral("toolName")).isEmpty());
 
-  appstest::button(view, QStringLiteral("Voir"))->click();
+  // The button rebuilds the list that holds it.
+  QAbstractButton* show = appstest::button(view, QStringLiteral("Voir"));
+  EXPECT_TRUE(appstest::outlivesItsSignals(show, [show] { appstest::clickWithTheMouse(show); }));
   EXPECT_TRUE(view->showTools());
   auto names = view->findChildren<QLabel*>(QStringLiteral("toolName"));
   ASSERT_EQ(names.size(), 3);
@@ -115,7 +117,8 @@ TEST_F(UpdatesViewTest, AnyUpgradeDisablesEveryUpgradeButtonAndASuccessfulCaskLe
       holding({update("Firefox", UpdateItem::Source::cask), update("Notes", UpdateItem::Source::sparkle, "/x/N.app"),
                update("wget", UpdateItem::Source::formula)});
   auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
-  appstest::buttons(view, QStringLiteral("Mettre à jour")).front()->click();
+  QAbstractButton* firefox = appstest::buttons(view, QStringLiteral("Mettre à jour")).front();
+  EXPECT_TRUE(appstest::outlivesItsSignals(firefox, [firefox] { appstest::clickWithTheMouse(firefox); }));
   statetest::awaitCalls(rec, "upgrade Firefox");
   EXPECT_EQ(view->busy(), std::set<std::string>{"Appli HomebrewFirefox"});
   auto running = appstest::buttons(view, QStringLiteral("…"));
