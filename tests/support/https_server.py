@@ -143,12 +143,13 @@ def main():
     return serve(server, args.port_file)
 
 
-def serve(server, port_file):
-    """Writes the server's port to port_file (atomically), then serves."""
-    tmp = port_file + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(str(server.server_address[1]))
-    os.rename(tmp, port_file)
+def serve(server, port_file=None):
+    """Writes the server's port to port_file (atomically) when given, then serves."""
+    if port_file:
+        tmp = port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(str(server.server_address[1]))
+        os.rename(tmp, port_file)
     try:
         server.serve_forever(poll_interval=0.05)
     except KeyboardInterrupt:

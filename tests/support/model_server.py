@@ -213,15 +213,11 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-    if args.port_file:
-        return serve(server, args.port_file)
-    port = server.server_address[1]
-    print("Serveur de modèle d'essai sur http://127.0.0.1:%d (OLLAMA_HOST=127.0.0.1:%d)" % (port, port), flush=True)
-    try:
-        server.serve_forever(poll_interval=0.05)
-    except KeyboardInterrupt:
-        pass
-    return 0
+    if not args.port_file:
+        port = server.server_address[1]
+        print("Serveur de modèle d'essai sur http://127.0.0.1:%d (OLLAMA_HOST=127.0.0.1:%d)" % (port, port),
+              flush=True)
+    return serve(server, args.port_file)
 
 
 if __name__ == "__main__":
