@@ -385,7 +385,7 @@ TEST_F(AISettingsTest, PopoverEngineAndModelWorkWithTheMouse) {
   // Back to the on-device engine: the OpenRouter content goes.
   QRadioButton* apple = view->findChildren<QRadioButton*>()[static_cast<int>(AIEngineKind::apple)];
   appstest::clickWithTheMouse(apple);
-  uitest::settle();
+  appstest::drain();  // the on-device model is asked by a worker
   EXPECT_EQ(view->engine(), AIEngineKind::apple);
   EXPECT_EQ(view->modelMenu(), nullptr);
   EXPECT_TRUE(view->findChildren<QComboBox*>().empty());
