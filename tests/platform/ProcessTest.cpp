@@ -159,7 +159,8 @@ TEST(Process, TimeOutKillsAndReapsTheChild) {
 
 TEST(Process, TimeOutKeepsTheOutputWrittenBeforeIt) {
   testsupport::TestEnv env;
-  ProcessResult r = sh("echo before; exec sleep 100", 200ms);
+  // Room enough for a busy machine to start the shell and run its echo.
+  ProcessResult r = sh("echo before; exec sleep 100", 3000ms);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.output, "before\n");
 }
