@@ -2,7 +2,6 @@
 // and the proposals collected while it answered.
 #include "assistant/AIAssistant.hpp"
 #include "assistant/AISettings.hpp"
-#include "platform/LanguageModel.hpp"
 
 const std::string AIAssistant::kAppleUnavailable =
     "L'IA d'Apple n'est pas disponible sur ce Mac (il faut macOS 26 et Apple Intelligence), choisis Zelvan IA "
@@ -26,7 +25,9 @@ AIAssistant::Answer AIAssistant::ask(const std::string& question, const ToolCont
 }
 
 std::string AIAssistant::askApple(const std::string& question, const ToolContext& context, ProposalBox& box) {
-  if (!platform::llm::available()) return kAppleUnavailable;
+  // The on-device engine makes its session before it runs any tool, and no
+  // session can be made while the model is unavailable: that is the guard,
+  // answered with one request to the model server.
   return askAppleNative(question, context, box);
 }
 

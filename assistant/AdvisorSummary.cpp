@@ -55,7 +55,6 @@ std::string summaryFacts(const AdvisorReport& report) {
 }
 
 std::optional<std::string> writeSummary(const AdvisorReport& report) {
-  if (!platform::llm::available()) return std::nullopt;
   std::unique_ptr<platform::llm::Session> session = platform::llm::makeSession(kSummaryInstructions, {});
   if (!session) return std::nullopt;
   platform::llm::Reply reply = session->respond(summaryFacts(report));

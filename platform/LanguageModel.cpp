@@ -24,9 +24,9 @@ bool available() {
 }
 
 std::unique_ptr<Session> makeSession(const std::string& instructions, std::vector<Tool> tools) {
-  std::shared_ptr<Model> model = current();
-  if (model == nullptr || !model->available()) return nullptr;
-  return model->makeSession(instructions, std::move(tools));
+  // The model answers for its own availability: asking it apart first would
+  // cost the model server a second request.
+  return current()->makeSession(instructions, std::move(tools));
 }
 
 void setModelForTests(std::shared_ptr<Model> model) {

@@ -42,7 +42,8 @@ class Model {
  public:
   virtual ~Model() = default;
   virtual bool available() const = 0;
-  // A new session; null when the model cannot be used.
+  // A new session; null when the model cannot be used (each model checks
+  // its own availability here).
   virtual std::unique_ptr<Session> makeSession(const std::string& instructions,
                                                std::vector<Tool> tools) = 0;
 };

@@ -109,19 +109,24 @@ bool makeTestAuthority(const std::string& folder) {
                   "-days", "2", "-extfile", ext});
 }
 
-HttpsServer::HttpsServer() {
-  std::string pattern = platform::tempDir() + "/zelvan-https-XXXXXX";
+std::string serverFolder(const std::string& name) {
+  std::string pattern = platform::tempDir() + "/zelvan-" + name + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "no folder for the test server";
-    return;
+    return {};
   }
-  dir_ = pattern;
+  std::ofstream(pattern + "/requests.jsonl").close();
+  return pattern;
+}
+
+HttpsServer::HttpsServer() {
+  dir_ = serverFolder("https");
+  if (dir_.empty()) return;
   caFile_ = dir_ + "/ca.pem";
   routesFile_ = dir_ + "/routes.json";
   logFile_ = dir_ + "/requests.jsonl";
   if (!makeTestAuthority(dir_)) return;
   writeRoutes();
-  std::ofstream(logFile_).close();
   pid_ = startServerScript("https_server.py",
                            {"--cert", dir_ + "/server.pem", "--key", dir_ + "/server.key", "--routes", routesFile_,
                             "--log", logFile_},

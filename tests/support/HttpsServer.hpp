@@ -72,6 +72,10 @@ class HttpsServer {
 // test then fails).
 pid_t startServerScript(const std::string& script, std::vector<std::string> args, const std::string& folder,
                         int& port);
+// A new folder of a test server's own under the temporary folder, holding
+// an empty request log "requests.jsonl"; "" (the test then fails) when it
+// cannot be made.
+std::string serverFolder(const std::string& name);
 // Kills and reaps a server started above (nothing for -1).
 void stopServerScript(pid_t pid);
 // The JSON values of a log file of one value a line (unreadable lines left out).

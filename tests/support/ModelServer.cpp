@@ -7,23 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <fstream>
-
 namespace testsupport {
 
 ModelServer::ModelServer(bool https) : https_(https) {
-  std::string pattern = platform::tempDir() + "/zelvan-model-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "no folder for the model server";
-    return;
-  }
-  dir_ = pattern;
+  dir_ = serverFolder("model");
+  if (dir_.empty()) return;
   scriptFile_ = dir_ + "/script.json";
   logFile_ = dir_ + "/requests.jsonl";
   setScript({{"models", {"petit-modele"}}, {"turns", {text("Réponse du modèle.")}}});
-  std::ofstream(logFile_).close();
   std::vector<std::string> args = {"--script", scriptFile_, "--log", logFile_};
   if (https_) {
     if (!makeTestAuthority(dir_)) return;
