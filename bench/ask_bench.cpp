@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   std::vector<double> curlPosts, curlAll;
   for (int r = 0; r < rounds; ++r) {
     const auto t0 = Clock::now();
-    for (int probe = 0; probe < 2; ++probe) run({"curl", "-s", "-o", "/dev/null", *base + "/v1/models"});
+    run({"curl", "-s", "-o", "/dev/null", *base + "/v1/models"});  // the engine's one availability check
     const auto t1 = Clock::now();
     for (const std::string& f : files) {
       run({"curl", "-s", "-o", "/dev/null", "-H", "Content-Type: application/json", "--data-binary", "@" + f,
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   std::printf("ask (median of %d): %.2f ms\n", rounds, ask);
   std::printf("tools apart: %.2f ms\n", tool);
   std::printf("engine overhead (ask - tools): %.2f ms\n", ask - tool);
-  std::printf("curl, the two chat posts: %.2f ms; with the two model-list probes: %.2f ms\n", median(curlPosts),
+  std::printf("curl, the two chat posts: %.2f ms; with the model-list probe: %.2f ms\n", median(curlPosts),
               median(curlAll));
   std::printf("ratio ask / (curl posts + tools): %.2f; ask / (curl all + tools): %.2f\n",
               ask / (median(curlPosts) + tool), ask / (median(curlAll) + tool));
