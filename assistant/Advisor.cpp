@@ -7,6 +7,7 @@
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
 #include "platform/Autostart.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/MainBundle.hpp"
@@ -184,7 +185,9 @@ void unopenedRule(const std::vector<AppUsage>& usage, std::vector<Advice>& advic
   for (std::size_t i = 0; i < names.size() && i < 5; ++i) reason += (i > 0 ? ", " : "") + names[i];
   if (names.size() >= 6) reason += "…";
   reason += ". À toi de voir si tu les gardes.";
-  advice.push_back(makeAdvice(std::to_string(names.size()) + " applis pas ouvertes depuis 4 mois", reason,
+  advice.push_back(makeAdvice(platform::text::counted(names.size(), "appli pas ouverte depuis 4 mois",
+                                                      "applis pas ouvertes depuis 4 mois"),
+                              reason,
                               Advice::Impact::low, Section::apps, "Voir les applis"));
 }
 

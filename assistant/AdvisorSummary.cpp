@@ -1,4 +1,5 @@
 #include "assistant/Advisor.hpp"
+#include "platform/Counts.hpp"
 #include "platform/LanguageModel.hpp"
 #include "platform/Text.hpp"
 
@@ -35,8 +36,9 @@ std::string fallbackSummary(const AdvisorReport& report) {
     out += "Tes applis du moment : " + joined(report.favorites, ", ", 5) + ". ";
   }
   if (report.trend) out += *report.trend + " ";
-  out += std::to_string(report.advice.size()) + " conseils pour accélérer ton Mac, " +
-         std::to_string(report.kept.size()) + " éléments gardés parce qu'ils te servent.";
+  out += platform::text::counted(report.advice.size(), "conseil", "conseils") + " pour accélérer ton Mac, " +
+         platform::text::counted(report.kept.size(), "élément gardé parce qu'il te sert.",
+                                 "éléments gardés parce qu'ils te servent.");
   return out;
 }
 

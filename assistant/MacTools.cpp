@@ -1,6 +1,7 @@
 #include "assistant/MacTools.hpp"
 
 #include "engine/Files.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
@@ -35,11 +36,14 @@ std::string machineState(const ToolContext& c) {
   std::string battery = "aucune";
   if (h.battery) {
     battery = std::to_string(h.battery->percent) + " %, santé " + whole(h.battery->health * 100) + " %, " +
-              std::to_string(h.battery->cycles) + " cycles";
+              platform::text::counted(h.battery->cycles, "cycle", "cycles");
   }
+  const std::string free = size(s.diskFree);
+  const std::string_view freeWord =
+      platform::text::agree(platform::text::shownQuantity(free), " libre sur ", " libres sur ");
   return "Processeur " + whole(s.cpu * 100) + " %. Mémoire " + size(toSigned(s.memUsed)) + " sur " +
          size(toSigned(s.memTotal)) + ", échange " + size(toSigned(h.swapUsed)) + ", pression " +
-         monitor::pressureWord(h.pressure) + ".\nDisque : " + size(s.diskFree) + " libres sur " + size(s.diskTotal) +
+         monitor::pressureWord(h.pressure) + ".\nDisque : " + free + std::string(freeWord) + size(s.diskTotal) +
          ". Chaleur " + monitor::heatWord(h.thermal) + ". Allumé depuis " + whole(h.uptime / 3600) +
          " h.\nBatterie : " + battery + ".";
 }

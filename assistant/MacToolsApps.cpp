@@ -6,6 +6,7 @@
 #include "engine/Files.hpp"
 #include "engine/Leftovers.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
@@ -53,8 +54,8 @@ std::string detail(const App& app) {
   for (const auto& place : Leftovers::related(id, u.name)) {
     associated = addSaturating(associated, Files::size(place));
   }
-  return u.name + " : dernière ouverture " + (days ? "il y a " + std::to_string(*days) + " jours" : "inconnue") +
-         ", ouverte " + std::to_string(u.useCount) + " fois, taille " + Files::byteFormatter(Files::size(app.path)) +
+  return u.name + " : dernière ouverture " + (days ? "il y a " + platform::text::counted(*days, "jour", "jours") : "inconnue") +
+         ", ouverte " + platform::text::frenchInteger(u.useCount) + " fois, taille " + Files::byteFormatter(Files::size(app.path)) +
          ", données associées " + Files::byteFormatter(associated) + ".";
 }
 
@@ -77,8 +78,8 @@ std::string apps(const std::optional<std::string>& argument) {
   for (const App& app : all) {
     if (!out.empty()) out += '\n';
     const auto days = app.usage.daysSinceUse();
-    out += app.usage.name + " : " + (days ? "il y a " + std::to_string(*days) + " j" : "jamais ouverte") + ", " +
-           std::to_string(app.usage.useCount) + " fois";
+    out += app.usage.name + " : " + (days ? "il y a " + platform::text::frenchInteger(*days) + " j" : "jamais ouverte") +
+           ", " + platform::text::frenchInteger(app.usage.useCount) + " fois";
   }
   return out;
 }
@@ -92,7 +93,7 @@ std::string history(const std::vector<CleanSession>& sessions) {
     for (const auto& item : s.items) total = addSaturating(total, item.size);
     if (i > 0) out += '\n';
     out += s.title() + " le " + platform::text::frenchMediumDateShortTime(s.date) + " : " +
-           Files::byteFormatter(total) + ", " + std::to_string(s.items.size()) + " éléments";
+           Files::byteFormatter(total) + ", " + platform::text::counted(s.items.size(), "élément", "éléments");
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
 #include "engine/JunkScanner.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Launchctl.hpp"
 #include "platform/MainBundle.hpp"
@@ -183,7 +184,9 @@ void setEnabled(bool on) {
 }
 
 std::string notificationBody(std::int64_t freed, int moved) {
-  return Files::byteFormatter(freed) + " libérés (" + std::to_string(moved) + " éléments sans risque).";
+  const std::string size = Files::byteFormatter(freed);
+  return size + std::string(platform::text::agree(platform::text::shownQuantity(size), " libéré (", " libérés (")) +
+         platform::text::counted(moved, "élément sans risque).", "éléments sans risque).");
 }
 
 void runFromAgent() {

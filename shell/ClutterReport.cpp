@@ -1,4 +1,5 @@
 #include "engine/Files.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Text.hpp"
 #include "shell/Reports.hpp"
 #include "space/ClutterScanner.hpp"
@@ -34,7 +35,8 @@ void clutter(std::ostream& out) {
   auto start = std::chrono::steady_clock::now();
   const auto oldBig = ClutterScanner::largeFiles(kBigFileMin);
   const auto oldGroups = ClutterScanner::duplicates(kDuplicateMin);
-  out << "ancien: " << oldBig.size() << " gros, " << oldGroups.size() << " groupes de doublons en "
+  out << "ancien: " << platform::text::frenchInteger(oldBig.size()) << " gros, "
+      << platform::text::counted(oldGroups.size(), "groupe de doublons", "groupes de doublons") << " en "
       << seconds1(start) << " s\n";
 
   // The newer search: one parallel walk feeds both lists.
@@ -54,7 +56,8 @@ void clutter(std::ostream& out) {
     }
     out << "\n";
   }
-  out << "nouveau: " << big.size() << " gros, " << groups.size() << " groupes de doublons ("
+  out << "nouveau: " << platform::text::frenchInteger(big.size()) << " gros, "
+      << platform::text::counted(groups.size(), "groupe de doublons", "groupes de doublons") << " ("
       << Files::byteFormatter(waste) << ") en " << seconds1(start) << " s\n";
 }
 

@@ -6,6 +6,7 @@
 #include "apps/UpdateScanner.hpp"
 #include "engine/Files.hpp"
 #include "engine/Privacy.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Text.hpp"
 #include "shell/Automation.hpp"
 
@@ -46,7 +47,7 @@ void extras(std::ostream& out) {
 
   for (const PrivacyItem& trace : PrivacyScanner::scan()) {
     out << "[vie privée] " << shownText(trace.title) << " : " << Files::byteFormatter(trace.size) << ", "
-        << trace.files.size() << " fichiers" << (trace.blocked() ? " (appli ouverte)" : "") << '\n';
+        << platform::text::counted(trace.files.size(), "fichier", "fichiers") << (trace.blocked() ? " (appli ouverte)" : "") << '\n';
   }
 
   out << "Nettoyage rapide possible : " << Files::byteFormatter(QuickClean::preview()) << '\n';

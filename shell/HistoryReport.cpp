@@ -5,6 +5,7 @@
 #include "assistant/AdvisorMemory.hpp"
 #include "engine/Files.hpp"
 #include "engine/History.hpp"
+#include "platform/Counts.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -40,12 +41,14 @@ void history(std::ostream& out) {
       if (item.restorable) ++restorable;
     }
     out << describe(session.date) << ' ' << session.title() << ' ' << Files::byteFormatter(total) << " — "
-        << session.items.size() << " éléments, " << restorable << " récupérables\n";
+        << platform::text::counted(session.items.size(), "élément", "éléments") << ", "
+        << platform::text::counted(restorable, "récupérable", "récupérables") << '\n';
   }
   // Each count reads the memory as it is on disk.
   const std::size_t measures = AdvisorMemory::load().snapshots.size();
   const std::size_t ignored = AdvisorMemory::load().dismissed.size();
-  out << "Mémoire : " << measures << " mesures, " << ignored << " conseils ignorés\n";
+  out << "Mémoire : " << platform::text::counted(measures, "mesure", "mesures") << ", "
+      << platform::text::counted(ignored, "conseil ignoré", "conseils ignorés") << '\n';
 }
 
 }  // namespace CLI

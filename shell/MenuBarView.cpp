@@ -6,6 +6,7 @@
 #include "shell/Automation.hpp"
 #include "state/Store.hpp"
 #include "state/Work.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
@@ -278,7 +279,8 @@ void MenuBarView::quickClean() {
   refreshButton();
   // The state object runs it, so quitting waits for it.
   store_.quickClean("menubar").then(this, [this](Safety::Result outcome) {
-    result_ = outcome.freed > 0 ? bytesText(outcome.freed) + QStringLiteral(" libérés.")
+    const QString freed = bytesText(outcome.freed);
+    result_ = outcome.freed > 0 ? freed + ui::agreeing(freed, " libéré.", " libérés.")
                                 : QStringLiteral("Rien à nettoyer, ton Mac est propre.");
     outcome_->setText(*result_);
     outcome_->show();
@@ -308,7 +310,8 @@ QString MenuBarView::heaviestText() const { return heaviest_->isHidden() ? QStri
 void MenuBarView::refresh() {
   const monitor::SystemSnapshot& snapshot = store_.snapshot();
   const menubar::Figures f = menubar::derive(snapshot, store_.processes());
-  free_->setText(bytesText(snapshot.diskFree) + QStringLiteral(" libres"));
+  const QString free = bytesText(snapshot.diskFree);
+  free_->setText(free + ui::agreeing(free, " libre", " libres"));
   gauges_[0]->setValue(f.cpu);
   gauges_[1]->setValue(f.memory);
   gauges_[2]->setValue(f.disk);

@@ -2,6 +2,7 @@
 #include "shell/ScanReport.hpp"
 
 #include "engine/Files.hpp"
+#include "platform/Counts.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -22,7 +23,7 @@ std::string batteryText(const std::optional<monitor::MacHealth::Battery>& batter
   if (!battery) return "aucune";
   const double health = battery->health * 100.0;
   const long long healthPercent = std::isfinite(health) ? static_cast<long long>(std::trunc(health)) : 0;
-  return std::to_string(battery->percent) + " %, " + std::to_string(battery->cycles) + " cycles, santé " +
+  return std::to_string(battery->percent) + " %, " + platform::text::counted(battery->cycles, "cycle", "cycles") + ", santé " +
          std::to_string(healthPercent) + " %, " + shortestDecimal(battery->temperature) + " °C";
 }
 

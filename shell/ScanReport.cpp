@@ -11,6 +11,7 @@
 #include "monitor/ProcessMonitor.hpp"
 #include "monitor/StartupItems.hpp"
 #include "monitor/SystemMonitor.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
@@ -59,7 +60,8 @@ void junk(std::ostream& out) {
     for (const CleanItem& item : category.items) {
       if (__builtin_add_overflow(total, item.size, &total)) total = INT64_MAX;
     }
-    out << shownText(category.title) << " : " << size(total) << " en " << category.items.size() << " éléments\n";
+    out << shownText(category.title) << " : " << size(total) << " en "
+        << platform::text::counted(category.items.size(), "élément", "éléments") << '\n';
     const size_t shown = std::min<size_t>(category.items.size(), 5);
     for (size_t i = 0; i < shown; ++i) {
       out << "   " << size(category.items[i].size) << '\t'
@@ -73,7 +75,8 @@ void junk(std::ostream& out) {
 void protection(std::ostream& out) {
   out << "\n== Protection\n";
   for (const LaunchItem& item : ProtectionScanner::scan()) out << launchItemLine(item) << '\n';
-  out << "\n== Applications : " << AppScanner::list().size() << " applis tierces\n";
+  out << "\n== Applications : " << platform::text::counted(AppScanner::list().size(), "appli tierce", "applis tierces")
+      << '\n';
   out.flush();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/Safety.hpp"
 #include "engine/SystemItems.hpp"
 #include "engine/ToolActions.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/MainBundle.hpp"
@@ -229,10 +230,11 @@ int run() {
   defaultEngine();
   escaping();
   if (gFailures.empty()) {
-    say("Tests : " + std::to_string(gPassed) + " réussis, 0 échec.");
+    say("Tests : " + platform::text::counted(gPassed, "réussi", "réussis") + ", 0 échec.");
     return 0;
   }
-  say("Tests : " + std::to_string(gPassed) + " réussis, " + std::to_string(gFailures.size()) + " ÉCHEC(S).");
+  say("Tests : " + platform::text::counted(gPassed, "réussi", "réussis") + ", " +
+      platform::text::counted(gFailures.size(), "ÉCHEC.", "ÉCHECS."));
   return 1;
 }
 

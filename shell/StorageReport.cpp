@@ -1,6 +1,7 @@
 #include "shell/Reports.hpp"
 
 #include "engine/Files.hpp"
+#include "platform/Counts.hpp"
 #include "platform/Text.hpp"
 #include "space/DiskIndex.hpp"
 #include "space/ResultCache.hpp"
@@ -43,8 +44,8 @@ void storage(std::ostream& out) {
   const std::vector<SpaceEntry> folders = SpaceMap::top(DiskIndex::build(), 30);
   ResultCache::save(report, folders);
   if (const auto cached = ResultCache::load()) {
-    out << "cache relu : " << cached->report.slices.size() << " types, " << cached->map.size()
-        << " dossiers, " << describe(cached->date) << "\n";
+    out << "cache relu : " << platform::text::counted(cached->report.slices.size(), "type", "types") << ", "
+        << platform::text::counted(cached->map.size(), "dossier", "dossiers") << ", " << describe(cached->date) << "\n";
   }
 
   for (const SpaceEntry& folder : folders) {

@@ -5,6 +5,7 @@
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
 #include "engine/Safety.hpp"
+#include "platform/Counts.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -190,8 +191,13 @@ QFuture<void> Store::deleteProposedFolder(const std::string& path) {
 
 QFuture<void> Store::cleanSafely() {
   return quickClean("assistant").then(this, [this](Safety::Result result) {
-    show(result.freed < 1 ? std::string("Rien à nettoyer.")
-                          : Files::byteFormatter(result.freed) + " nettoyés sans risque.");
+    if (result.freed < 1) {
+      show("Rien à nettoyer.");
+      return;
+    }
+    const std::string freed = Files::byteFormatter(result.freed);
+    show(freed + std::string(platform::text::agree(platform::text::shownQuantity(freed), " nettoyé sans risque.",
+                                                   " nettoyés sans risque.")));
   });
 }
 

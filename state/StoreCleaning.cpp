@@ -5,6 +5,7 @@
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
+#include "platform/Counts.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -102,15 +103,20 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
         const Safety::Result& result = removed.result;
         replaceLastErrors(true, result.errors);
         addFreed(result.freed);
+        using platform::text::agree;
+        using platform::text::counted;
         std::string message = Files::byteFormatter(result.freed);
+        const double freed = platform::text::shownQuantity(message);
+        const std::string moved = counted(static_cast<long long>(result.moved), "élément", "éléments");
         if (removed.permanent) {
-          message += " supprimés définitivement (" + std::to_string(result.moved) + " éléments).";
+          message += std::string(agree(freed, " supprimé", " supprimés")) + " définitivement (" + moved + ").";
         } else {
-          message += " envoyés à la Corbeille (" + std::to_string(result.moved) +
-                     " éléments). Vide-la depuis l'Historique pour récupérer l'espace.";
+          message += std::string(agree(freed, " envoyé", " envoyés")) + " à la Corbeille (" + moved +
+                     "). Vide-la depuis l'Historique pour récupérer l'espace.";
         }
         if (!result.errors.empty()) {
-          message += " " + std::to_string(result.errors.size()) + " éléments n'ont pas pu être déplacés.";
+          message += " " + counted(static_cast<long long>(result.errors.size()), "élément n'a pas pu être déplacé.",
+                                   "éléments n'ont pas pu être déplacés.");
         }
         show(message);
         removalEnded();
@@ -246,11 +252,13 @@ QFuture<void> Store::restore(std::vector<CleanedItem> items) {
               // What came back was counted as freed when it left.
               takeBackFreed(done.bytes);
               const TextList& errors = done.errors;
-              const std::string back = std::to_string(asked - errors.size());
+              using platform::text::counted;
+              const auto back = static_cast<long long>(asked - errors.size());
               if (errors.empty()) {
-                show(back + " élément(s) remis à leur place.");
+                show(counted(back, "élément remis à sa place.", "éléments remis à leur place."));
               } else {
-                show(back + " remis en place, " + std::to_string(errors.size()) + " impossible(s) : " +
+                show(counted(back, "remis en place", "remis en place") + ", " +
+                     counted(static_cast<long long>(errors.size()), "impossible", "impossibles") + " : " +
                      errors.front());
               }
               loadHistory();

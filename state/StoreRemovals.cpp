@@ -3,6 +3,7 @@
 #include "state/Store.hpp"
 
 #include "engine/Files.hpp"
+#include "platform/Counts.hpp"
 
 #include <utility>
 
@@ -15,8 +16,9 @@ QFuture<Safety::Result> Store::cleanPrivacy(std::vector<PrivacyItem> items) {
                                    })
       .then(this, [this](Safety::Result result) {
         show(result.errors.empty() ? std::string("Traces effacées.")
-                                   : "Traces effacées, " + std::to_string(result.errors.size()) +
-                                         " fichiers ignorés.");
+                                   : "Traces effacées, " +
+                                         platform::text::counted(static_cast<long long>(result.errors.size()),
+                                                                 "fichier ignoré.", "fichiers ignorés."));
         removalEnded();
         return result;
       });

@@ -39,7 +39,7 @@ TEST(AdvisorSummary, FallbackSummary) {
   one.advice = {advice("A", Advice::Impact::low)};
   one.kept = {Kept{"1", "K", "w"}};
   const Case cases[] = {
-      {"empty report", AdvisorReport{}, "0 conseils pour accélérer ton Mac, 0 éléments gardés parce qu'ils te servent."},
+      {"empty report", AdvisorReport{}, "0 conseil pour accélérer ton Mac, 0 élément gardé parce qu'il te sert."},
       {"everything; five favourites named, profile lower-cased", full(),
        "Profil repéré : développeur, ia au quotidien. Tes applis du moment : Xcode, Claude, Slack, Music, Safari. "
        "Tu as déjà nettoyé 2 Go avec Zelvan Clean. 2 conseils pour accélérer ton Mac, 2 éléments gardés parce "
@@ -47,7 +47,7 @@ TEST(AdvisorSummary, FallbackSummary) {
       {"no profile and no trend", noTrend,
        "Tes applis du moment : Xcode, Claude, Slack, Music, Safari. 2 conseils pour accélérer ton Mac, 2 éléments "
        "gardés parce qu'ils te servent."},
-      {"the plural stays for one", one, "1 conseils pour accélérer ton Mac, 1 éléments gardés parce qu'ils te servent."},
+      {"one takes the singular", one, "1 conseil pour accélérer ton Mac, 1 élément gardé parce qu'il te sert."},
   };
   for (const Case& c : cases) EXPECT_EQ(Advisor::fallbackSummary(c.report), c.expected) << c.what;
 }

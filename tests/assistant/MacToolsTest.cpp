@@ -198,8 +198,8 @@ TEST(MacTools, History) {
     c.sessions.push_back(s);
   }
   const std::string text = run("historique", c);
-  EXPECT_TRUE(text.starts_with("Désinstallation le 1 mars 2026, 09:15 : 0\u00a0octet, 0 éléments\n"
-                               "Service retiré le 2 mars 2026, 09:15 : 1\u00a0ko, 1 éléments\n"
+  EXPECT_TRUE(text.starts_with("Désinstallation le 1 mars 2026, 09:15 : 0\u00a0octet, 0 élément\n"
+                               "Service retiré le 2 mars 2026, 09:15 : 1\u00a0ko, 1 élément\n"
                                "Nettoyage le 3 mars 2026, 09:15 : 2\u00a0ko, 2 éléments\n"))
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);

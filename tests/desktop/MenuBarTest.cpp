@@ -166,7 +166,7 @@ TEST(MenuBarPanel, ShowsTheFiguresOfEachSample) {
       EXPECT_EQ(panel.view->gauge(i)->number(), QString::fromLatin1(c.numbers[i])) << i;
       EXPECT_DOUBLE_EQ(panel.view->gauge(i)->fraction(), c.arcs[i]) << i;
     }
-    EXPECT_EQ(panel.view->freeText(), size(c.diskFree) + QStringLiteral(" libres"));
+    EXPECT_EQ(panel.view->freeText(), size(c.diskFree) + (c.diskFree < 2 ? QStringLiteral(" libre") : QStringLiteral(" libres")));
   }
   EXPECT_EQ(panel.view->gauge(0)->label(), QStringLiteral("Processeur"));
   EXPECT_EQ(panel.view->gauge(1)->label(), QStringLiteral("Mémoire"));

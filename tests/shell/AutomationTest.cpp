@@ -397,7 +397,7 @@ TEST(AutoClean, NotificationBody) {
   EXPECT_EQ(AutoClean::notificationBody(1'500'000'000, 37), "1,5\u00A0Go libérés (37 éléments sans risque).");
   EXPECT_EQ(AutoClean::notificationBody(1'500'000'000, 37),
             Files::byteFormatter(1'500'000'000) + " libérés (" + "37" + " éléments sans risque).");
-  EXPECT_EQ(AutoClean::notificationBody(999, 1), "999\u00A0octets libérés (1 éléments sans risque).");
+  EXPECT_EQ(AutoClean::notificationBody(999, 1), "999\u00A0octets libérés (1 élément sans risque).");
 }
 
 TEST(AutoClean, WeeklyRunNotifiesWhatWasFreedThenPauses) {

@@ -165,7 +165,7 @@ TEST(CommandLine, AutocleanRemovesTheSafeRecommendedItemsAndHistoryListsIt) {
   EXPECT_NE(got[0].find(" Nettoyage "), std::string::npos) << got[0];
   EXPECT_NE(got[0].find(" — " + std::to_string(removed) + " éléments, "), std::string::npos)
       << got[0];
-  EXPECT_EQ(got[1], "Mémoire : 0 mesures, 0 conseils ignorés");
+  EXPECT_EQ(got[1], "Mémoire : 0 mesure, 0 conseil ignoré");
 }
 
 

@@ -80,9 +80,9 @@ TEST(HistoryReport, OneLinePerSessionNewestFirstWithLabelsCountsAndMemory) {
   memory.save();
 
   const std::string expected =
-      "2025-03-12 00:00:01 +0000 Nettoyage " + f(0) + " — 1 éléments, 0 récupérables\n" +
-      "2025-03-11 21:59:59 +0000 Service retiré " + f(4096) + " — 1 éléments, 0 récupérables\n" +
-      "2025-03-10 08:00:00 +0000 Désinstallation " + f(2'000'000'000) + " — 1 éléments, 0 récupérables\n" +
+      "2025-03-12 00:00:01 +0000 Nettoyage " + f(0) + " — 1 élément, 0 récupérable\n" +
+      "2025-03-11 21:59:59 +0000 Service retiré " + f(4096) + " — 1 élément, 0 récupérable\n" +
+      "2025-03-10 08:00:00 +0000 Désinstallation " + f(2'000'000'000) + " — 1 élément, 0 récupérable\n" +
       "2025-03-09 14:05:00 +0000 Nettoyage " + f(1'500'251) + " — 4 éléments, 2 récupérables\n" +
       "Mémoire : 3 mesures, 1 conseils ignorés\n";
   EXPECT_EQ(report(), expected);

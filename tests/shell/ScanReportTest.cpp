@@ -7,6 +7,7 @@
 #include "fixtures/FakeSystem.hpp"
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
+#include "platform/Counts.hpp"
 #include "platform/ProcFs.hpp"
 #include "platform/Volume.hpp"
 #include "shell/CommandLine.hpp"
@@ -92,7 +93,7 @@ TEST(ScanReport, EveryLineOfTheLayout) {
   for (const JunkCategory& c : junk) {
     std::int64_t total = 0;
     for (const auto& item : c.items) total += item.size;
-    expected.push_back(c.title + " : " + bytes(total) + " en " + std::to_string(c.items.size()) + " éléments");
+    expected.push_back(c.title + " : " + bytes(total) + " en " + platform::text::counted(c.items.size(), "élément", "éléments"));
     for (size_t i = 0; i < c.items.size() && i < 5; ++i) {
       const auto& item = c.items[i];
       expected.push_back("   " + bytes(item.size) + "\t" + (item.isAction() ? std::string() : item.url));
@@ -105,7 +106,7 @@ TEST(ScanReport, EveryLineOfTheLayout) {
   expected.push_back("== Protection");
   expected.push_back(CLI::launchItemLine(launchItems[0]));
   expected.push_back("");
-  expected.push_back("== Applications : " + std::to_string(apps) + " applis tierces");
+  expected.push_back("== Applications : " + platform::text::counted(apps, "appli tierce", "applis tierces"));
   expected.push_back("");
   expected.push_back("== Santé : swap " + bytes(2000 * 1024) + ", pression Tendue, chaleur Chaude, batterie aucune");
   expected.push_back("   225 %  " + bytes(1024 * 1024) + "  kernelish (système)");
@@ -170,11 +171,11 @@ TEST(ScanReport, BatteryTextAndTemperature) {
   };
   const Case cases[] = {
       {87, 412, 0.916, 30.5, "87 %, 412 cycles, santé 91 %, 30.5 °C"},
-      {100, 0, 1.0, 30.0, "100 %, 0 cycles, santé 100 %, 30.0 °C"},
+      {100, 0, 1.0, 30.0, "100 %, 0 cycle, santé 100 %, 30.0 °C"},
       {5, 3, 0.999, 31.25, "5 %, 3 cycles, santé 99 %, 31.25 °C"},
-      {0, 0, 0.0, 0.0, "0 %, 0 cycles, santé 0 %, 0.0 °C"},
-      {50, 1, 0.5, 0.1, "50 %, 1 cycles, santé 50 %, 0.1 °C"},
-      {50, 1, 0.5, -4.2, "50 %, 1 cycles, santé 50 %, -4.2 °C"},
+      {0, 0, 0.0, 0.0, "0 %, 0 cycle, santé 0 %, 0.0 °C"},
+      {50, 1, 0.5, 0.1, "50 %, 1 cycle, santé 50 %, 0.1 °C"},
+      {50, 1, 0.5, -4.2, "50 %, 1 cycle, santé 50 %, -4.2 °C"},
   };
   for (const Case& c : cases) {
     monitor::MacHealth::Battery b;

@@ -59,7 +59,7 @@ TEST(SelfTest, PassesOnAPlainMachineAndCountsTheAppleBundleCheckWhenOneExists) {
       {"Apple's Safari bundle", "com.apple.Safari", 0, "Tests : " + std::to_string(kPlainChecks + 1) + all},
       {"a Safari bundle of another maker", "com.example.safari", 1,
        "ÉCHEC : les applis Apple sont intouchables\nTests : " + std::to_string(kPlainChecks) +
-           " réussis, 1 ÉCHEC(S).\n"},
+           " réussis, 1 ÉCHEC.\n"},
   };
   for (const auto& c : cases) {
     TestEnv env;
@@ -87,7 +87,7 @@ TEST(SelfTest, AKeysFolderInTheBundleFailsItsCheck) {
   // The executable named by the bundle does not exist: its check is skipped.
   const int passed = kPlainChecks - 2;
   EXPECT_EQ(run.output(), "ÉCHEC : aucun fichier de clés dans l'appli\nTests : " + std::to_string(passed) +
-                              " réussis, 1 ÉCHEC(S).\n");
+                              " réussis, 1 ÉCHEC.\n");
   EXPECT_EQ(SelfTest::failures(), (std::vector<std::string>{"aucun fichier de clés dans l'appli"}));
 }
 
@@ -100,7 +100,7 @@ TEST(SelfTest, TwoFailuresAreListedInOrderBeforeTheSummary) {
   EXPECT_EQ(run.run(), 1);
   const std::string out = run.output();
   EXPECT_EQ(out.rfind("ÉCHEC : premier\nÉCHEC : second\nTests : ", 0), 0u) << out;
-  EXPECT_NE(out.find(" réussis, 2 ÉCHEC(S).\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" réussis, 2 ÉCHECS.\n"), std::string::npos) << out;
 }
 
 TEST(SelfTest, APlantedScratchFolderIsNeverUsed) {

@@ -77,7 +77,7 @@ TEST_F(ApplyAdvice, EachActionAsItsTableSays) {
        {"trash 1", "permanentDelete", "pathExists", "saveResultCache", "snapshot", "health", "processes",
         "updateMemory", "listStartup"},
        true, true,
-       "1,2\u00a0Mo envoyés à la Corbeille (1 éléments). Vide-la depuis l'Historique pour récupérer l'espace.",
+       "1,2\u00a0Mo envoyé à la Corbeille (1 élément). Vide-la depuis l'Historique pour récupérer l'espace.",
        Section::smart},
       {"Voir le stockage", Section::storage, true, {}, false, false, std::nullopt, Section::storage},
       {"Redémarrer", Advice::Restart{}, true, {"restart"}, false, false, std::nullopt, Section::smart},

@@ -371,7 +371,7 @@ TEST(AssistantPerform, ByCase) {
        "Lancer le nettoyage sans risque", "Rien à nettoyer.", Section::smart},
       {"a safe clean that frees 1,500,000 bytes", Proposal::cleanSafe(), 1'500'000,
        {"ai_proposal_clicked", "message"}, "Lancer le nettoyage sans risque",
-       "1,5\u00a0Mo nettoyés sans risque.", Section::smart},
+       "1,5\u00a0Mo nettoyé sans risque.", Section::smart},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,9 +46,9 @@ TEST_F(Clean, MessagesJournalAndErrors) {
   };
   const Case cases[] = {
       {{0, 0, {"a", "b", "c"}}, true,
-       "0\u00a0octet supprimés définitivement (0 éléments). 3 éléments n'ont pas pu être déplacés."},
+       "0\u00a0octet supprimé définitivement (0 élément). 3 éléments n'ont pas pu être déplacés."},
       {{1, 1200000, {}}, false,
-       "1,2\u00a0Mo envoyés à la Corbeille (1 éléments). Vide-la depuis l'Historique pour récupérer l'espace."},
+       "1,2\u00a0Mo envoyé à la Corbeille (1 élément). Vide-la depuis l'Historique pour récupérer l'espace."},
   };
   for (const Case& c : cases) {
     auto store = makeStore(c.result, c.permanent);

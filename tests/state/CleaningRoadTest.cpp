@@ -37,7 +37,7 @@ std::string repeat(const std::string& piece, int times) {
 const std::string kBrew = "zelvan-action://brew-cleanup";
 const std::string kSim = "zelvan-action://sim-ios-17";
 const std::string kNoHost = "zelvan-action:///odd";
-const std::string kTrashMessageEnd = " éléments). Vide-la depuis l'Historique pour récupérer l'espace.";
+const std::string kTrashMessageEnd = "). Vide-la depuis l'Historique pour récupérer l'espace.";
 
 // The journal from record `from` on: event names, and the texts of the messages.
 std::vector<std::string> eventsFrom(std::size_t from) {
@@ -111,7 +111,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
         "fileSize ~/.Trash"},
        {"Protégé, ignoré : " + env.inHome("Library/Caches/b"), "brew-cleanup : " + tail, " : action inconnue"},
        {"clean_start", "clean_done", "message", "scan_junk"},
-       {"100\u00a0octets envoyés à la Corbeille (1" + kTrashMessageEnd + " 1 éléments n'ont pas pu être déplacés."},
+       {"100\u00a0octets envoyés à la Corbeille (1 élément" + kTrashMessageEnd + " 1 élément n'a pas pu être déplacé."},
        1100},
       {"successful tools only",
        {category("tools", {junkItem(kBrew, 5000, true), junkItem(kSim, 7000, true)})},
@@ -130,7 +130,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
        {"begin " + kBrew, "end " + kBrew, "trash " + a, "permanentDelete", "scanJunk", "fileSize ~/.Trash"},
        {},
        {"clean_start", "clean_done", "message", "scan_junk"},
-       {"100\u00a0octets envoyés à la Corbeille (1" + kTrashMessageEnd},
+       {"100\u00a0octets envoyés à la Corbeille (1 élément" + kTrashMessageEnd},
        6100},
   };
   for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST_F(CleaningRoad, ThreeRefusedPathsGoThroughTheRealRoad) {
   EXPECT_EQ(store->lastErrors(), expected);
   EXPECT_EQ(store->totalFreed(), 0);
   EXPECT_EQ(platform::defaults::getInt("totalFreed"), std::optional<std::int64_t>(0));  // stored again
-  EXPECT_EQ(store->toast(), std::optional<std::string>("0\u00a0octet supprimés définitivement (0 éléments). 3 "
+  EXPECT_EQ(store->toast(), std::optional<std::string>("0\u00a0octet supprimé définitivement (0 élément). 3 "
                                                        "éléments n'ont pas pu être déplacés."));
 }
 
@@ -282,17 +282,17 @@ TEST_F(CleaningRoad, RestoreTellsTheOutcomeReloadsAndMeasures) {
     std::int64_t totalLeft;  // of 42; each item put back takes its 10 bytes
   };
   const Case cases[] = {
-      {"nothing", {}, {}, "0 élément(s) remis à leur place.", 42},
-      {"all put back", {cleaned("~/a"), cleaned("~/b"), cleaned("~/c")}, {}, "3 élément(s) remis à leur place.", 12},
+      {"nothing", {}, {}, "0 élément remis à sa place.", 42},
+      {"all put back", {cleaned("~/a"), cleaned("~/b"), cleaned("~/c")}, {}, "3 éléments remis à leur place.", 12},
       {"the second left the Trash",
        {cleaned("~/a"), cleaned("~/b"), cleaned("~/c")},
        {{"~/b", gone}},
-       "2 remis en place, 1 impossible(s) : ~/b : n'est plus dans la Corbeille",
+       "2 remis en place, 1 impossible : ~/b : n'est plus dans la Corbeille",
        22},
       {"both fail",
        {cleaned("~/a"), cleaned("~/b")},
        {{"~/a", taken}, {"~/b", gone}},
-       "0 remis en place, 2 impossible(s) : ~/a : " + taken,
+       "0 remis en place, 2 impossibles : ~/a : " + taken,
        42},
   };
   for (const Case& c : cases) {
@@ -375,7 +375,7 @@ TEST_F(CleaningRoad, CleanedFilesComeBackFromTheTrashThroughTheRealHistory) {
   QSignalSpy reloaded(store.get(), &Store::sessionsChanged);
   statetest::await(store->restore(session.items));
   EXPECT_EQ(store->toast(), std::optional<std::string>(
-                                "2 remis en place, 1 impossible(s) : ~/Projects/b.txt : n'est plus dans la Corbeille"));
+                                "2 remis en place, 1 impossible : ~/Projects/b.txt : n'est plus dans la Corbeille"));
   EXPECT_TRUE(fixtures::exists(items[0].path));
   EXPECT_FALSE(fixtures::exists(items[1].path));
   EXPECT_TRUE(fixtures::exists(items[2].path));

@@ -54,7 +54,7 @@ TEST_F(RemovalRoads, APrivacyEraseAndAQuickCleanHeldInTheEngineAreAwaited) {
   trace.files = {"/home/x/.bash_history"};
   const Road roads[] = {
       {"privacy", [trace](Store& s) { return s.cleanPrivacy({trace}); }, "cleanPrivacy Historique du Terminal",
-       "Traces effacées, 1 fichiers ignorés."},
+       "Traces effacées, 1 fichier ignoré."},
       {"quick clean", [](Store& s) { return s.quickClean("menubar"); }, "quickClean menubar", std::nullopt},
   };
   for (const Road& road : roads) {
@@ -205,7 +205,7 @@ TEST_F(CancelledScans, PublishNothingWhileARemovalBatchRunsToItsEnd) {
     statetest::await(cleaned);
     EXPECT_EQ(testsupport::journalEvents("clean_done").size(), endsBefore + 1);
     ASSERT_TRUE(store.toast().has_value());
-    EXPECT_NE(store.toast()->find("(1 éléments)"), std::string::npos);
+    EXPECT_NE(store.toast()->find("(1 élément)"), std::string::npos);
   }
 }
 

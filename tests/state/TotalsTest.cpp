@@ -87,8 +87,8 @@ TEST_F(Totals, ABatchOverWhatTheWeeklyJobTookCountsNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {true, "0\u00a0octet supprimés définitivement (0 éléments)."},
-      {false, "0\u00a0octet envoyés à la Corbeille (0 éléments). Vide-la depuis l'Historique pour récupérer "
+      {true, "0\u00a0octet supprimé définitivement (0 élément)."},
+      {false, "0\u00a0octet envoyé à la Corbeille (0 élément). Vide-la depuis l'Historique pour récupérer "
               "l'espace."},
   };
   for (const Case& c : cases) {

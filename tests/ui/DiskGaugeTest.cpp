@@ -88,7 +88,7 @@ TEST_F(DiskGaugeStore, ShowsTheLastSampleAndOpensStorage) {
 TEST_F(DiskGaugeStore, BeforeTheFirstSample) {
   makeStore(disk(0, 0));
   ui::DiskGauge gauge(*store);
-  EXPECT_EQ(gauge.freeText(), QStringLiteral("0\u00A0octet libres"));
+  EXPECT_EQ(gauge.freeText(), QStringLiteral("0\u00A0octet libre"));
   EXPECT_EQ(gauge.fraction(), 0);
   store->setSection(Section::storage);
   const auto before = testsupport::journalEvents("open_section").size();

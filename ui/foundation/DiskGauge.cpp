@@ -1,3 +1,4 @@
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/DiskGauge.hpp"
 
 #include "engine/Files.hpp"
@@ -54,7 +55,8 @@ QColor DiskGauge::barTint(double fraction) {
 }
 
 QString DiskGauge::freeText() const {
-  return qs(Files::byteFormatter(store_.snapshot().diskFree)) + QStringLiteral(" libres");
+  const QString free = qs(Files::byteFormatter(store_.snapshot().diskFree));
+  return free + agreeing(free, " libre", " libres");
 }
 
 double DiskGauge::fraction() const { return usedFraction(store_.snapshot()); }

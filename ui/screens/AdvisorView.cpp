@@ -6,6 +6,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AskFirst.hpp"
@@ -336,8 +337,8 @@ QString AdvisorView::deleteMessage(const std::optional<Advice>& advice) {
     total += e.size;
     paths << qs(Files::tilde(e.url));
   }
-  return QStringLiteral("%1 dossiers (").arg(entries->size()) + qs(Files::byteFormatter(total)) +
-         QStringLiteral(") partent à la Corbeille : ") + paths.join(QStringLiteral(", ")) + QStringLiteral(".");
+  return counted(entries->size(), "dossier (", "dossiers (") + qs(Files::byteFormatter(total)) +
+         agreeing(entries->size(), ") part à la Corbeille : ", ") partent à la Corbeille : ") + paths.join(QStringLiteral(", ")) + QStringLiteral(".");
 }
 
 QString AdvisorView::proposalMessage(const std::optional<Proposal>& proposal) {

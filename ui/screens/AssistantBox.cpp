@@ -1,6 +1,7 @@
 #include "ui/screens/AssistantBox.hpp"
 
 #include "state/Store.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
@@ -188,7 +189,7 @@ void AssistantBox::refreshExchanges() {
   answer_->setText(qs(all.back().answer));
   const std::size_t earlierCount = all.size() - 1;
   earlierToggle_->setVisible(earlierCount > 0);
-  earlierToggle_->setText(QStringLiteral("%1 questions précédentes").arg(earlierCount));
+  earlierToggle_->setText(counted(earlierCount, "question précédente", "questions précédentes"));
   if (!earlierToggle_->isChecked()) {
     earlierToggle_->setIcon(QIcon(symbols::pixmap(QStringLiteral("chevron.down"), 10, cyan(), 2.0)));
   }

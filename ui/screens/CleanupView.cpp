@@ -6,6 +6,7 @@
 #include "ui/foundation/AutomationCard.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -249,7 +250,7 @@ void CleanupView::syncMode() {
 void CleanupView::syncErrors() {
   const TextList& errors = store_.lastErrors();
   skipped_->setVisible(!errors.empty());
-  skipped_->setText(QString::number(errors.size()) + QStringLiteral(" éléments ignorés (protégés ou utilisés)."));
+  skipped_->setText(counted(errors.size(), "élément ignoré (protégé ou utilisé).", "éléments ignorés (protégés ou utilisés)."));
   QStringList first;
   for (std::size_t i = 0; i < errors.size() && i < static_cast<std::size_t>(kShownErrors); ++i) {
     first << qs(errors[i]);

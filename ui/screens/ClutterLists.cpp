@@ -2,6 +2,7 @@
 
 #include "platform/Text.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
@@ -197,7 +198,7 @@ DuplicateCard::DuplicateCard(const ClutterScanner::DuplicateGroup& group,
   QVBoxLayout* column = card->bodyLayout();
   column->setSpacing(6);
   const QString name = group.files.empty() ? QString() : space::lastComponent(group.files.front().url);
-  title_ = new ElidedLabel(QString::number(group.files.size()) + QStringLiteral(" copies de ") + name, Qt::ElideMiddle,
+  title_ = new ElidedLabel(counted(group.files.size(), "copie de ", "copies de ") + name, Qt::ElideMiddle,
                            card->body());
   title_->setFont(theme::font(theme::TextStyle::headline));
   setTextColor(title_, Qt::white);

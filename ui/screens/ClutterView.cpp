@@ -3,6 +3,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -199,8 +200,8 @@ void ClutterView::refreshBody() {
 }
 
 void ClutterView::refreshTabs() {
-  picker_->setText(kBigFiles, QStringLiteral("Gros fichiers (%1)").arg(store_.bigFiles().size()));
-  picker_->setText(kDuplicates, QStringLiteral("Doublons (%1)").arg(store_.duplicates().size()));
+  picker_->setText(kBigFiles, QStringLiteral("Gros fichiers (") + integerText(store_.bigFiles().size()) + QLatin1Char(')'));
+  picker_->setText(kDuplicates, QStringLiteral("Doublons (") + integerText(store_.duplicates().size()) + QLatin1Char(')'));
 }
 
 void ClutterView::refreshRemove() {
@@ -216,8 +217,8 @@ void ClutterView::refreshRemove() {
 void ClutterView::askRemoval() {
   const std::vector<Safety::Item> items = Safety::oncePerPath(selected());
   if (items.empty()) return;
-  confirm_->present(QString::number(items.size()) + QStringLiteral(" fichiers (") + space::bytes(selectedSize()) +
-                    QStringLiteral(") partent à la Corbeille."));
+  confirm_->present(counted(items.size(), "fichier (", "fichiers (") + space::bytes(selectedSize()) +
+                    agreeing(items.size(), ") part à la Corbeille.", ") partent à la Corbeille."));
 }
 
 void ClutterView::tickBigFile(const ClutterScanner::UUID& id, bool checked) {

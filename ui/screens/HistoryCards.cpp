@@ -1,6 +1,7 @@
 #include "ui/screens/HistoryCards.hpp"
 
 #include "platform/Text.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 
@@ -40,22 +41,21 @@ QString trashNote(const CleanSession& session) {
   }
   const QString putBack = QStringLiteral("remis en place");
   if (inTrash > 0) {
-    QString note = QString::number(inTrash) + QStringLiteral(" encore dans la Corbeille");
-    if (back > 0) note += QStringLiteral(" · ") + QString::number(back) + QLatin1Char(' ') + putBack;
+    QString note = counted(inTrash, "encore dans la Corbeille", "encore dans la Corbeille");
+    if (back > 0) note += QStringLiteral(" · ") + counted(back, "remis en place", "remis en place");
     return note;
   }
   if (back == 0) return QStringLiteral("supprimé définitivement");
   if (back == session.items.size()) return putBack;
   const std::size_t rest = session.items.size() - back;
-  return QString::number(back) + QLatin1Char(' ') + putBack + QStringLiteral(" · ") + QString::number(rest) +
-         (rest >= 2 ? QStringLiteral(" supprimés définitivement") : QStringLiteral(" supprimé définitivement"));
+  return counted(back, "remis en place", "remis en place") + QStringLiteral(" · ") +
+         counted(rest, "supprimé définitivement", "supprimés définitivement");
 }
 
 QString countsLine(const CleanSession& session) {
   const std::size_t count = session.items.size();
   return qs(platform::text::frenchDate(session.date, "EEEE d MMMM y 'à' HH:mm")) + QStringLiteral(" · ") +
-         QString::number(count) + QStringLiteral(" élément") + (count >= 2 ? QStringLiteral("s") : QString()) +
-         QStringLiteral(" · ") + trashNote(session);
+         counted(count, "élément", "éléments") + QStringLiteral(" · ") + trashNote(session);
 }
 
 std::vector<CleanedItem> restorable(const CleanSession& session) {

@@ -3,6 +3,7 @@
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
@@ -135,7 +136,7 @@ void HealthRow::set(const QString& symbol, const QString& value, const QColor& c
 QString HealthRow::value() const { return value_->text(); }
 
 PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent), store_(store) {
-  cores_ = QStringLiteral("%1 cœurs").arg(services().processorCount ? services().processorCount() : 1);
+  cores_ = counted(services().processorCount ? services().processorCount() : 1, "cœur", "cœurs");
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -240,7 +241,8 @@ void PerformanceView::refreshLive() {
   const double disk = perf::diskFraction(s);
   setRingValue(disk_, disk);
   const QString label = perf::percentText(disk);
-  const QString caption = QStringLiteral("Disque, ") + qs(Files::byteFormatter(s.diskFree)) + QStringLiteral(" libres");
+  const QString free = qs(Files::byteFormatter(s.diskFree));
+  const QString caption = QStringLiteral("Disque, ") + free + agreeing(free, " libre", " libres");
   if (label != diskLabel_) disk_->setLabel(diskLabel_ = label);
   if (caption != diskCaption_) disk_->setCaption(diskCaption_ = caption);
 }
@@ -258,7 +260,7 @@ void PerformanceView::refreshHealth() {
     setRingValue(battery_, b.health);
     const QColor tint = b.health > 0.8 ? green() : orange();
     const QString label = perf::percentText(b.health);
-    const QString caption = QStringLiteral("Santé batterie, %1 cycles").arg(b.cycles);
+    const QString caption = QStringLiteral("Santé batterie, ") + counted(b.cycles, "cycle", "cycles");
     if (tint != batteryTint_) battery_->setTint(batteryTint_ = tint);
     if (label != batteryLabel_) battery_->setLabel(batteryLabel_ = label);
     if (caption != batteryCaption_) battery_->setCaption(batteryCaption_ = caption);

@@ -3,6 +3,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -195,7 +196,7 @@ void PrivacyView::syncBody() {
 
 void PrivacyView::syncErase() {
   const std::size_t n = selected().size();
-  erase_->setTitle(QStringLiteral("Effacer (") + QString::number(n) + QStringLiteral(")"));
+  erase_->setTitle(QStringLiteral("Effacer (") + integerText(n) + QStringLiteral(")"));
   erase_->setEnabled(n != 0);
   ui::setOpacity(eraseFade_, n == 0 ? 0.5 : 1.0);
 }

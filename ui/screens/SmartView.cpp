@@ -5,6 +5,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScanOrb.hpp"
@@ -224,13 +225,14 @@ void SmartView::refresh() {
   if (!scanned_) return;
   cards_[0]->setFigures(bytesText(selected), QStringLiteral("de fichiers inutiles sûrs à retirer"));
   const std::size_t suspicious = store_.suspicious().size();
-  cards_[1]->setFigures(QString::number(suspicious), suspicious == 0
-                                                   ? QStringLiteral("élément douteux : tout semble normal")
-                                                   : QStringLiteral("éléments à vérifier au démarrage"));
+  cards_[1]->setFigures(integerText(suspicious), suspicious == 0
+                                                  ? QStringLiteral("élément douteux : tout semble normal")
+                                                  : agreeing(suspicious, "élément à vérifier au démarrage",
+                                                             "éléments à vérifier au démarrage"));
   const monitor::SystemSnapshot& snapshot = store_.snapshot();
   cards_[2]->setFigures(memoryPercent(snapshot) + QStringLiteral(" %"),
                   QStringLiteral("de mémoire utilisée, ") + bytesText(snapshot.diskFree) +
-                      QStringLiteral(" libres sur le disque"));
+                      agreeing(bytesText(snapshot.diskFree), " libre sur le disque", " libres sur le disque"));
 }
 
 void SmartView::refreshReassurance() {

@@ -1,6 +1,7 @@
 #include "ui/screens/StorageCard.hpp"
 
 #include "platform/Text.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
@@ -154,7 +155,8 @@ void StorageCard::display(const StorageReport& report, bool loading,
                            : QStringLiteral("mesuré ") + qs(platform::text::relativeDate(*date, now)));
   }
   date_->setVisible(date.has_value());
-  capacity_->setText(space::bytes(report.free) + QStringLiteral(" libres sur ") + space::bytes(report.total));
+  const QString free = space::bytes(report.free);
+  capacity_->setText(free + agreeing(free, " libre sur ", " libres sur ") + space::bytes(report.total));
   bar_->setReport(report);
   purgeable_->setText(QStringLiteral("+ ") + space::bytes(report.purgeable) +
                       QStringLiteral(" que macOS peut libérer tout seul si besoin (caches système, fichiers iCloud)."));

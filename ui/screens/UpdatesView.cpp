@@ -12,6 +12,7 @@
 #include "state/Store.hpp"
 #include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
@@ -194,7 +195,7 @@ QWidget* UpdatesView::toolsCard(const std::vector<UpdateItem>& tools) {
 
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  head->addWidget(parts::line(QStringLiteral("%1 outils Homebrew en retard").arg(tools.size()),
+  head->addWidget(parts::line(counted(tools.size(), "outil Homebrew en retard", "outils Homebrew en retard"),
                               theme::font(theme::TextStyle::headline), Qt::white, Qt::ElideRight, card),
                   1);
   auto* show = glassButton(showTools_ ? QStringLiteral("Masquer") : QStringLiteral("Voir"), true, card);

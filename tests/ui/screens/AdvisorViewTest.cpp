@@ -187,7 +187,7 @@ TEST_F(AdvisorScreen, DeleteMessages) {
       {std::nullopt, ""},
       {makeAdvice("t", Advice::Restart{}), ""},
       {folders({entry(home + "/Library/Caches/A", 1'000'000'000)}),
-       "1 dossiers (" + size1 + ") partent à la Corbeille : ~/Library/Caches/A."},
+       "1 dossier (" + size1 + ") part à la Corbeille : ~/Library/Caches/A."},
       {folders({entry(home + "/A", 1'000'000'000), entry("/opt/B" + home, 500'000'000)}),
        "2 dossiers (" + size2 + ") partent à la Corbeille : ~/A, /opt/B" + home + "."},
   };
@@ -268,7 +268,7 @@ TEST_F(AdvisorScreen, ExchangesTable) {
     const char* toggle;  // "" when absent
     std::size_t listed;
   };
-  const Case cases[] = {{0, false, "", 0}, {1, true, "", 0}, {2, true, "1 questions précédentes", 1},
+  const Case cases[] = {{0, false, "", 0}, {1, true, "", 0}, {2, true, "1 question précédente", 1},
                         {30, true, "29 questions précédentes", 10}};
   for (const Case& c : cases) {
     AdvisorMemory memory;

@@ -176,7 +176,7 @@ TEST_F(ClutterViewTest, OneTickedFileIsConfirmedThenRemovedAndScannedAgain) {
   view->removeButton()->click();
   QMessageBox* box = uitest::openMessageBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(spacetest::message(box), QStringLiteral("1 fichiers (150\u00A0Mo) partent à la Corbeille."));
+  EXPECT_EQ(spacetest::message(box), QStringLiteral("1 fichier (150\u00A0Mo) part à la Corbeille."));
   expectPictures("confirm-files");
   ASSERT_TRUE(uitest::answer(box, QStringLiteral("Envoyer à la Corbeille")));
   waitFor([&] { return calls("findDuplicates") == 1; });

@@ -194,7 +194,7 @@ TEST(HistoryView, PuttingBackGoesThroughTheStoreAndFoldsEveryCard) {
     statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value(); });
   }
   EXPECT_EQ(h.rec->count("restore ~/c"), 1u);
-  EXPECT_EQ(h.store->toast(), std::optional<std::string>("1 élément(s) remis à leur place."));
+  EXPECT_EQ(h.store->toast(), std::optional<std::string>("1 élément remis à sa place."));
   for (ui::SessionCard* card : view->cards()) EXPECT_FALSE(card->isOpen());
   // A row no longer in the Trash has no button.
   view->cards()[0]->foldButton()->click();

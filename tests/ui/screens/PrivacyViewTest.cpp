@@ -147,7 +147,7 @@ TEST(PrivacyView, ErasingNamesTheTracesInOrderAndLeavesTheBlockedOneOut) {
 TEST(PrivacyView, OutcomeMessagesCountTheIgnoredFiles) {
   const std::pair<int, const char*> cases[] = {
       {0, "Traces effacées."},
-      {1, "Traces effacées, 1 fichiers ignorés."},
+      {1, "Traces effacées, 1 fichier ignoré."},
       {3, "Traces effacées, 3 fichiers ignorés."},
   };
   for (const auto& [errors, message] : cases) {

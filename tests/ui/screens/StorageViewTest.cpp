@@ -45,7 +45,7 @@ TEST_F(StorageViewTest, FirstOpeningWithoutCacheShowsTheMeasureThenItsResult) {
   ASSERT_TRUE(store->loadingStorage());
   EXPECT_TRUE(view->card()->spinnerShown());
   EXPECT_EQ(view->card()->dateText(), QString());
-  EXPECT_EQ(view->card()->capacityText(), QStringLiteral("0\u00A0octet libres sur 0\u00A0octet"));
+  EXPECT_EQ(view->card()->capacityText(), QStringLiteral("0\u00A0octet libre sur 0\u00A0octet"));
   EXPECT_TRUE(view->measuringHintShown());
   EXPECT_TRUE(view->measureButton()->busy());
   expectPictures("first-measure");

@@ -84,7 +84,7 @@ TEST_F(UpdatesViewTest, TheThreeForms) {
   EXPECT_TRUE(appstest::shows(view, "Firefox"));
   EXPECT_TRUE(appstest::shows(view, "1.0 → 2.0 · Appli Homebrew"));
   EXPECT_TRUE(appstest::shows(view, "1.0 → 2.0 · Mise à jour intégrée"));
-  EXPECT_TRUE(appstest::shows(view, "1 outils Homebrew en retard"));
+  EXPECT_TRUE(appstest::shows(view, "1 outil Homebrew en retard"));
   EXPECT_EQ(appstest::buttons(view, QStringLiteral("Mettre à jour")).size(), 2u);
 }
 
