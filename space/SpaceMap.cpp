@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::int64_t kMinSize = 209'715'200;  // 200 MiB; an entry must be larger
 
 bool beginsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;

@@ -58,6 +58,9 @@ struct SpaceEntry {
 
 namespace SpaceMap {
 
+// The size an item must pass to be listed: 200 MiB.
+inline constexpr std::int64_t kMinSize = 209'715'200;
+
 // Items under the home folder larger than 200 MiB (209,715,200 bytes), other
 // than a ".Trash" folder, largest first, at most `limit` of them; each with
 // its risk.

@@ -150,18 +150,37 @@ AuroraBackground::Points AuroraBackground::points(Phase p) {
 
 AuroraBackground::Colours AuroraBackground::colours(const QColor& tint) {
   const QColor black(0, 0, 0);
-  return {mixOklab(tint, black, 0.35), mixOklab(theme::named(Named::indigo), black, 0.55), mixOklab(tint, black, 0.6),
-          mixOklab(black, tint, 0.25), mixOklab(tint, black, 0.2), mixOklab(theme::named(Named::purple), black, 0.6),
-          black, mixOklab(tint, black, 0.55), mixOklab(theme::named(Named::blue), black, 0.7)};
+  Colours mesh = {mixOklab(tint, black, 0.35), mixOklab(theme::named(Named::indigo), black, 0.55),
+                  mixOklab(tint, black, 0.6),  mixOklab(black, tint, 0.25),
+                  mixOklab(tint, black, 0.2),  mixOklab(theme::named(Named::purple), black, 0.6),
+                  black,                       mixOklab(tint, black, 0.55),
+                  mixOklab(theme::named(Named::blue), black, 0.7)};
+  // Texts lie straight on the field: a bright tint dims the whole mesh
+  // toward black, so its brightest point (the centre) stays under the
+  // ceiling and the field keeps its shape.
+  const Vec3 centre = oklab(mesh[4]);
+  const Vec3 none = oklab(black);
+  double low = 0, high = 1;
+  if (theme::luminance(mesh[4]) > kCeiling) {
+    for (int i = 0; i < 40; ++i) {
+      const double f = (low + high) / 2;
+      const Vec3 c = srgb(centre + (none - centre) * f);
+      (theme::luminance(QColor::fromRgbF(float(c.x), float(c.y), float(c.z))) > kCeiling ? low : high) = f;
+    }
+    for (QColor& c : mesh) c = mixOklab(c, black, high);
+  }
+  return mesh;
 }
 
 QImage AuroraBackground::field(QSize size, Phase p, const Colours& colours) {
   if (size.isEmpty()) return {};
   const Points pts = points(p);
   std::array<Vec3, 9> where{}, lab{};
+  double brightest = 0;
   for (int i = 0; i < 9; ++i) {
     where[i] = {pts[i].x(), pts[i].y(), 0};
     lab[i] = oklab(colours[i]);
+    brightest = std::max(brightest, lab[i].x);
   }
   // The samples, one per 8 × 8 pixels, on a grid that covers both edges,
   // kept within the eight-bit range so the dither below never overflows.
@@ -195,7 +214,11 @@ QImage AuroraBackground::field(QSize size, Phase p, const Colours& colours) {
       const double s = (p00.first * (1 - fi) + p10.first * fi) * (1 - fj) + (p01.first * (1 - fi) + p11.first * fi) * fj;
       const double t =
           (p00.second * (1 - fi) + p10.second * fi) * (1 - fj) + (p01.second * (1 - fi) + p11.second * fi) * fj;
-      const Vec3 c = srgb(surface(lab, s, t)) * 255.0;
+      // The smooth surface may overshoot its points a little: never
+      // brighter than the brightest of them.
+      Vec3 mixed = surface(lab, s, t);
+      mixed.x = std::min(mixed.x, brightest);
+      const Vec3 c = srgb(mixed) * 255.0;
       float* out = &samples[(std::size_t(j) * gw + i) * 3];
       out[0] = float(std::clamp(c.x, 0.0, 255.0));
       out[1] = float(std::clamp(c.y, 0.0, 255.0));

@@ -30,6 +30,11 @@ class AuroraBackground : public QWidget {
   // Seconds since 1 January 2001 00:00:00 UTC.
   using Clock = std::function<double()>;
 
+  // The luminance (WCAG) no point of the field passes, so that texts laid
+  // straight on it stay legible: white at the secondary opacity reaches
+  // 4.5:1 on it.
+  static constexpr double kCeiling = 0.045;
+
   struct Phase {
     float a = 0;
     float b = 0;
@@ -52,7 +57,8 @@ class AuroraBackground : public QWidget {
   static Phase phase(double t);
   // The mesh's control points in unit coordinates (x right, y down).
   static Points points(Phase p);
-  // The mesh's colours for a tint.
+  // The mesh's colours for a tint, dimmed as a whole when the tint is so
+  // bright that the centre would pass kCeiling.
   static Colours colours(const QColor& tint);
   // The field at `size` pixels for a phase and colours.
   static QImage field(QSize size, Phase p, const Colours& colours);

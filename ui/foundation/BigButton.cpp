@@ -90,7 +90,8 @@ void BigButton::paintEvent(QPaintEvent*) {
   const double textWidth = fm.horizontalAdvance(title_);
   const double total = textWidth + (busy_ ? kSpinner + kSpacing : 0);
   double x = (width() - total) / 2;
-  const QColor ink = isEnabled() ? QColor(Qt::white) : theme::white(0.6);
+  // The style sheet's text colour (dark on a light tint, white on a deep one).
+  const QColor ink = isEnabled() ? palette().color(QPalette::ButtonText) : theme::white(0.6);
   if (busy_) {
     const QPointF centre(x + kSpinner / 2.0, height() / 2.0);
     drawSpinner(p, centre, kSpinner / 2.0, spinnerStep_);

@@ -77,9 +77,10 @@ DiskAccessBadge::DiskAccessBadge(Store& store, QWidget* parent) : QWidget(parent
   reveal_->setFont(theme::font(theme::TextStyle::caption2));
   reveal_->setFlat(true);
   reveal_->setCursor(Qt::PointingHandCursor);
-  reveal_->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #0A84FF; background: transparent; border: none; padding: 0; text-align: left; }"
-      "QPushButton:hover { text-decoration: underline; }"));
+  reveal_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; text-align: left; }"
+                     "QPushButton:hover { text-decoration: underline; }")
+          .arg(theme::link().name()));
   reveal_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(reveal_, &QPushButton::clicked, this, [] {
     if (services().revealApp) services().revealApp();

@@ -1,5 +1,7 @@
 #include "ui/foundation/FigureText.hpp"
 
+#include "ui/foundation/Theme.hpp"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -72,7 +74,7 @@ void FigureLabel::setText(const QString& text) {
 }
 
 void FigureLabel::setColor(const QColor& color) {
-  color_ = color;
+  color_ = theme::legible(color);
   update();
 }
 

@@ -167,18 +167,22 @@ QString rgba(const QColor& c) {
 }  // namespace
 
 QString zGlassProminentButton(const QColor& tint) {
-  QColor pressed = tint.darker(125);
-  QColor faint = tint;
+  // The face and its text follow the theme's legibility rule: dark text on
+  // a light tint, white on a deep one.
+  const QColor face = theme::filled(tint);
+  const QColor text = theme::textOn(face);
+  QColor pressed = face.darker(125);
+  QColor faint = face;
   faint.setAlphaF(0.4f);
   return QStringLiteral(
              "QPushButton, QToolButton {"
              " background-color: %1; border: 1px solid transparent;"
-             " border-radius: 7px; color: white; padding: 3px 12px; }"
+             " border-radius: 7px; color: %4; padding: 3px 12px; }"
              "QPushButton:hover, QToolButton:hover { background-color: %1; }"
-             "QPushButton:pressed, QToolButton:pressed { background-color: %2; }"
+             "QPushButton:pressed, QToolButton:pressed { background-color: %2; color: %5; }"
              "QPushButton:disabled, QToolButton:disabled {"
              " color: rgba(255, 255, 255, 110); background-color: %3; border-color: transparent; }")
-      .arg(rgba(tint), rgba(pressed), rgba(faint));
+      .arg(rgba(face), rgba(pressed), rgba(faint), rgba(text), rgba(theme::textOn(pressed)));
 }
 
 void setButtonTint(QWidget* widget, const QColor& tint) { widget->setStyleSheet(zGlassProminentButton(tint)); }

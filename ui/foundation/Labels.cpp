@@ -1,5 +1,7 @@
 #include "ui/foundation/Labels.hpp"
 
+#include "ui/foundation/Theme.hpp"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -60,9 +62,10 @@ QString escapeMnemonic(const QString& text) {
 }
 
 void setTextColor(QWidget* label, const QColor& color) {
+  const QColor shown = theme::legible(color);
   QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, color);
-  p.setColor(QPalette::Text, color);
+  p.setColor(QPalette::WindowText, shown);
+  p.setColor(QPalette::Text, shown);
   label->setPalette(p);
 }
 

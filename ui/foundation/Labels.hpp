@@ -42,7 +42,8 @@ class WrapLabel : public QLabel {
 // it shows instead of becoming a keyboard mnemonic.
 QString escapeMnemonic(const QString& text);
 
-// A label's colour.
+// A label's colour, made legible on the window's brightest surface
+// (theme::legible): a colour that would not read there comes out lighter.
 void setTextColor(QWidget* label, const QColor& color);
 
 // QString from UTF-8.

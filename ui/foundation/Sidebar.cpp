@@ -178,9 +178,11 @@ Sidebar::Sidebar(Store& store, QWidget* parent)
   journal_->setIconSize(QSize(12, 12));
   journal_->setCursor(Qt::PointingHandCursor);
   journal_->setToolTip(QStringLiteral("Tout ce que fait Zelvan Clean est noté ici, sur ton Mac uniquement."));
-  journal_->setStyleSheet(QStringLiteral(
-      "QPushButton { color: rgba(255, 255, 255, 140); background: transparent; border: none; padding: 0; }"
-      "QPushButton:hover { color: white; }"));
+  const QColor quiet = theme::legible(theme::white(theme::kSecondary));
+  journal_->setStyleSheet(
+      QStringLiteral("QPushButton { color: rgba(255, 255, 255, %1); background: transparent; border: none; padding: 0; }"
+                     "QPushButton:hover { color: white; }")
+          .arg(quiet.alpha()));
   connect(journal_, &QPushButton::clicked, this, [] {
     if (services().revealJournal) services().revealJournal();
   });

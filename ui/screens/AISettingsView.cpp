@@ -190,7 +190,7 @@ void AISettingsView::buildEngineContent() {
       import->setCursor(Qt::PointingHandCursor);
       import->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
                                            "text-align: left; padding: 0; }")
-                                .arg(theme::named(Named::blue).name()));
+                                .arg(theme::link().name()));
       connect(import, &QPushButton::clicked, this, &AISettingsView::importKey);
       contentLayout_->addWidget(import, 0, Qt::AlignLeft);
 

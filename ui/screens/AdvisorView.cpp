@@ -300,8 +300,11 @@ void AdvisorView::rebuildReport() {
     buttons.ignore = new QPushButton(QStringLiteral("Ignorer"));
     buttons.ignore->setFlat(true);
     buttons.ignore->setFont(theme::font(TextStyle::caption));
-    buttons.ignore->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgba(255, 255, 255, 140); padding: 2px 6px; }"
-                                                 "QPushButton:hover { color: white; }"));
+    buttons.ignore->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: rgba(255, 255, 255, %1); "
+                       "padding: 2px 6px; }"
+                       "QPushButton:hover { color: white; }")
+            .arg(theme::legible(theme::white(theme::kSecondary)).alpha()));
     buttons.ignore->setToolTip(QStringLiteral("Je m'en souviendrai et ne te le reproposerai pas pendant 30 jours"));
     buttons.ignore->setCursor(Qt::PointingHandCursor);
     connect(buttons.ignore, &QPushButton::clicked, this, [this, advice] { ignore(advice); });

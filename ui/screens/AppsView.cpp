@@ -13,8 +13,10 @@
 #include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/EmptyLine.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/Tag.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AppsList.hpp"
 #include "ui/screens/ScreenParts.hpp"
@@ -68,6 +70,10 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
   list_->viewport()->setAutoFillBackground(false);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
+  noApp_ = emptyLine(QString(), this);
+  noApp_->setFixedWidth(kListWidth);
+  listColumn->addWidget(noApp_);
+  listColumn->addStretch(0);
   row->addLayout(listColumn);
 
   card_ = new Card(this);
@@ -79,6 +85,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
 
   connect(&store_, &Store::appsChanged, this, [this] { refreshList(); });
   connect(&store_, &Store::loadingAppsChanged, this, [this] {
+    refreshList();
     if (!selected_) rebuildDetail();
   });
   refreshList();
@@ -107,7 +114,14 @@ void AppsView::refreshList() {
   // The list is rebuilt; the selection follows the selected record when it
   // is still shown, and the rebuild itself selects nothing.
   syncing_ = true;
-  model_->setApps(filtered());
+  const std::vector<InstalledApp> shown = filtered();
+  model_->setApps(shown);
+  // An empty list says why in one line: no match, or nothing installed.
+  const bool none = shown.empty() && (!searchField_->text().isEmpty() || !store_.loadingApps());
+  noApp_->setText(searchField_->text().isEmpty() ? QStringLiteral("Aucune appli trouvée.")
+                                                 : QStringLiteral("Aucune appli ne correspond à ta recherche."));
+  noApp_->setVisible(none);
+  list_->setVisible(!none);
   if (selected_) {
     const int rowIndex = model_->rowOf(selected_->id);
     if (rowIndex >= 0) list_->selectionModel()->select(model_->index(rowIndex), QItemSelectionModel::ClearAndSelect);
@@ -325,12 +339,7 @@ QWidget* AppsView::fileRow(const std::string& path, std::optional<std::int64_t> 
     tag->setTextFormat(Qt::PlainText);
     tag->setObjectName(QStringLiteral("toCheckTag"));
     tag->setFont(parts::font(theme::TextStyle::caption2, QFont::Bold));
-    tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 7px; "
-                                      "padding: 2px 6px; }")
-                           .arg(color.name())
-                           .arg(color.red())
-                           .arg(color.green())
-                           .arg(color.blue()));
+    tag->setStyleSheet(tagStyle(color, 7, 6, 2));
     tag->setToolTip(QStringLiteral("Une autre appli installée porte ce nom : vérifie avant de cocher."));
     line->addWidget(tag);
   }

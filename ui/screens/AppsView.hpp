@@ -22,6 +22,7 @@ class AppsListModel;
 class BigButton;
 class Card;
 class ConfirmModifier;
+class ElidedLabel;
 
 class AppsView : public Screen {
   Q_OBJECT
@@ -76,6 +77,7 @@ class AppsView : public Screen {
 
   AppsListModel* model_;
   QListView* list_;
+  ElidedLabel* noApp_;
   QLineEdit* searchField_;
   Card* card_;
   QBoxLayout* cardLayout_;

@@ -4,6 +4,7 @@
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AppIcons.hpp"
+#include "ui/foundation/EmptyLine.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/screens/AskFirst.hpp"
@@ -166,6 +167,8 @@ ProcessesCard::ProcessesCard(Store& store, QWidget* screen, QWidget* parent)
     rows_.push_back(row);
     column->addWidget(row);
   }
+  noProcess_ = emptyLine(QStringLiteral("Aucun processus mesuré pour l'instant."));
+  column->addWidget(noProcess_);
   connect(&store_, &Store::processesChanged, this, &ProcessesCard::refresh);
   refresh();
 }
@@ -207,6 +210,7 @@ void ProcessesCard::refresh() {
       rows_[i]->hide();
     }
   }
+  noProcess_->setVisible(listed_.empty());
 }
 
 void ProcessesCard::askStop(const monitor::ProcInfo& process) {

@@ -52,6 +52,7 @@ class ProcessesCard : public Card {
   bool sortByCPU_ = true;
   std::vector<monitor::ProcInfo> listed_;
   std::vector<ProcessRow*> rows_;
+  QWidget* noProcess_ = nullptr;
   QPushButton* cpuSegment_;
   QPushButton* memorySegment_;
   WrapRow* header_;

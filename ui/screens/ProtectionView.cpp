@@ -11,8 +11,10 @@
 #include "state/Store.hpp"
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/Counted.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/Tag.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenParts.hpp"
 
@@ -52,7 +54,29 @@ Named levelColor(AppTrust::Level level) {
   return Named::gray;
 }
 
+// The trust card's summary takes the look of its worst application: the
+// seal in green when Apple validated them all, else the level's colour with
+// the symbol of the launch item rating of the same weight (the triangle for
+// the red levels, the question mark for the others).
+RiskLook trustLook(const AppTrustList& apps) {
+  bool any = false;
+  AppTrust::Level worst = AppTrust::Level::apple;
+  for (const AppTrust& app : apps) {
+    if (app.level == AppTrust::Level::apple) continue;
+    if (!any || app.level < worst) worst = app.level;
+    any = true;
+  }
+  if (!any) return riskLook(LaunchItem::Risk::ok);
+  const bool red = worst == AppTrust::Level::adware || worst == AppTrust::Level::unsigned_;
+  return {red ? "exclamationmark.triangle.fill" : "questionmark.circle.fill", levelColor(worst)};
+}
+
 }  // namespace
+
+QString trustCount(long long validated, long long total) {
+  return integerText(validated) + QStringLiteral(" sur ") + integerText(total) +
+         agreeing(validated, " validée par Apple", " validées par Apple");
+}
 
 QString trustLabel(AppTrust::Level level) {
   switch (level) {
@@ -156,11 +180,18 @@ QWidget* ProtectionView::trustCard() {
   head->addWidget(parts::line(QStringLiteral("Tes applis"), theme::font(theme::TextStyle::headline), Qt::white,
                               Qt::ElideRight, card),
                   1);
-  const QColor green = theme::named(Named::green);
-  head->addWidget(parts::symbolLabel(QStringLiteral("checkmark.seal.fill"), 12, green, card));
-  auto* count = new QLabel(QStringLiteral("%1 sur %2 validées par Apple").arg(validated).arg(apps.size()), card);
+  const RiskLook look = trustLook(apps);
+  const QColor tint = theme::named(look.color);
+  auto* symbol = parts::symbolLabel(QString::fromUtf8(look.symbol), 12, tint, card);
+  symbol->setObjectName(QStringLiteral("trustSymbol"));
+  symbol->setProperty("symbol", QString::fromUtf8(look.symbol));
+  head->addWidget(symbol);
+  auto* count = new QLabel(trustCount(validated, static_cast<long long>(apps.size())), card);
+  count->setObjectName(QStringLiteral("trustCount"));
+  count->setTextFormat(Qt::PlainText);
   count->setFont(parts::font(theme::TextStyle::caption, QFont::Bold));
-  setTextColor(count, green);
+  count->setProperty("tint", tint);
+  setTextColor(count, tint);
   head->addWidget(count);
   body->addLayout(head);
 
@@ -199,12 +230,7 @@ QWidget* ProtectionView::trustRow(const AppTrust& app) {
   badge->setTextFormat(Qt::PlainText);
   badge->setObjectName(QStringLiteral("trustBadge"));
   badge->setFont(parts::font(theme::TextStyle::caption2, QFont::Bold));
-  badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 7px; "
-                                      "padding: 2px 6px; }")
-                           .arg(color.name())
-                           .arg(color.red())
-                           .arg(color.green())
-                           .arg(color.blue()));
+  badge->setStyleSheet(tagStyle(color, 7, 6, 2));
   top->addWidget(badge);
   top->addStretch(1);
   texts->addLayout(top);

@@ -46,6 +46,10 @@ class ProtectionView : public Screen {
   ConfirmModifier* confirm_;
 };
 
+// The trust card's summary: "<n> sur <total> validées par Apple", the
+// participle agreeing with n.
+QString trustCount(long long validated, long long total);
+
 // The badge text of a trust level (its French label).
 QString trustLabel(AppTrust::Level level);
 

@@ -33,10 +33,11 @@ QPushButton* linkButton(const QString& text, QWidget* parent) {
   button->setFont(theme::font(theme::TextStyle::body));
   button->setCursor(Qt::PointingHandCursor);
   button->setFlat(true);
-  button->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #0A84FF; background: transparent; border: none; padding: 0; text-align: left; }"
-      "QPushButton:hover { text-decoration: underline; }"
-      "QPushButton:pressed { color: #409CFF; }"));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; text-align: left; }"
+                     "QPushButton:hover { text-decoration: underline; }"
+                     "QPushButton:pressed { color: %2; }")
+          .arg(theme::link().name(), theme::link().lighter(115).name()));
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
 }

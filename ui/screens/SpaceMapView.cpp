@@ -1,8 +1,11 @@
 #include "ui/screens/SpaceMapView.hpp"
 
+#include "engine/Files.hpp"
+#include "ui/foundation/EmptyLine.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Tag.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/SpaceWidgets.hpp"
 
@@ -34,11 +37,12 @@ QString hint(SpaceRisk::Level level) {
   return QStringLiteral("utile, on n'y touche pas");
 }
 
-QString rgba(const QColor& c, double alpha) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(alpha * 255));
-}
-
 }  // namespace
+
+QString noBigFolderText() {
+  return QStringLiteral("Aucun dossier de plus de ") + qs(Files::byteFormatter(SpaceMap::kMinSize)) +
+         QStringLiteral(" dans ton dossier personnel.");
+}
 
 ClampedText::ClampedText(const QString& text, int maxLines, QWidget* parent)
     : QWidget(parent), text_(text), maxLines_(maxLines) {
@@ -146,8 +150,7 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
   auto* tag = new QLabel(space::levelLabel(level), content);
   tag->setTextFormat(Qt::PlainText);
   tag->setFont(theme::font(10, QFont::Bold));
-  tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 7px; }")
-                         .arg(colour.name(), rgba(colour, 0.16)));
+  tag->setStyleSheet(tagStyle(colour, 8, 7, 2, 0.16));
   tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   nameLine->addWidget(tag);
   nameLine->addStretch(1);
@@ -222,6 +225,8 @@ SpaceMapView::SpaceMapView(std::function<void(const SpaceEntry&)> remove, std::f
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(10);
   column->addWidget(rowsBox_);
+  noFolders_ = emptyLine(noBigFolderText(), content);
+  column->addWidget(noFolders_);
 
   auto* cleanup = new QPushButton(QStringLiteral("Nettoyer ce qui est sans risque"), content);
   cleanup->setStyleSheet(zGlassProminentButton(theme::named(Named::green)));
@@ -263,6 +268,7 @@ void SpaceMapView::setEntries(const std::vector<SpaceEntry>& entries) {
     rows_.push_back(row);
   }
   rowsBox_->setVisible(!entries.empty());
+  noFolders_->setVisible(entries.empty());
   const auto safe = sums[static_cast<std::size_t>(SpaceRisk::Level::safe)];
   cleanup_->setVisible(safe.has_value() && *safe > 0);
 }

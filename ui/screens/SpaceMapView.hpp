@@ -74,6 +74,9 @@ class SpaceMapRow : public space::FolderRow {
   ProportionBar* bar_;
 };
 
+// The line that stands for an empty list of the largest folders.
+QString noBigFolderText();
+
 class SpaceMapView : public QWidget {
   Q_OBJECT
  public:
@@ -95,6 +98,7 @@ class SpaceMapView : public QWidget {
   std::array<FigureLabel*, 3> legendTotals_{};
   QWidget* rowsBox_;
   QVBoxLayout* rowsLayout_;
+  QWidget* noFolders_;
   std::vector<SpaceMapRow*> rows_;
   QAbstractButton* cleanup_;
 };

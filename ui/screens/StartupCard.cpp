@@ -81,6 +81,9 @@ StartupCard::StartupCard(Store& store, QWidget* parent) : Card(parent), store_(s
   column->addLayout(header);
 
   column->addWidget(groupTitle(QStringLiteral("Applis ouvertes avec ta session")));
+  noLoginApp_ = parts::sentence(QStringLiteral("Aucune appli ne s'ouvre avec ta session."),
+                                theme::font(TextStyle::caption), theme::white(theme::kSecondary));
+  column->addWidget(noLoginApp_);
   loginRows_ = rowsBox();
   column->addWidget(loginRows_);
   auto* agents = groupTitle(QStringLiteral("Services en arrière-plan"));
@@ -100,11 +103,14 @@ StartupCard::StartupCard(Store& store, QWidget* parent) : Card(parent), store_(s
 
 bool StartupCard::showsNoAgent() const { return !noAgent_->isHidden(); }
 
+bool StartupCard::showsNoLoginApp() const { return !noLoginApp_->isHidden(); }
+
 void StartupCard::rebuildLoginApps() {
   clear(loginRows_);
   removes_.clear();
   const LoginAppList apps = store_.loginApps();
   loginRows_->setVisible(!apps.empty());
+  noLoginApp_->setVisible(apps.empty());
   for (const LoginApp& app : apps) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);

@@ -26,6 +26,7 @@ class StartupCard : public Card {
   const std::vector<Switch*>& switches() const { return switches_; }
   // "Aucun service tiers dans ta session." is shown.
   bool showsNoAgent() const;
+  bool showsNoLoginApp() const;
 
  private:
   void rebuildLoginApps();
@@ -36,6 +37,7 @@ class StartupCard : public Card {
   QWidget* loginRows_;
   QWidget* agentRows_;
   QWidget* noAgent_;
+  QWidget* noLoginApp_;
   std::vector<QPushButton*> removes_;
   std::vector<Switch*> switches_;
 };

@@ -2,11 +2,13 @@
 
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/EmptyLine.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "ui/screens/SpaceMapView.hpp"
 #include "ui/screens/SpaceWidgets.hpp"
 #include "ui/screens/StorageCard.hpp"
 
@@ -85,6 +87,8 @@ StorageView::StorageView(Store& store, QWidget* parent) : Screen(parent), store_
   listLayout_->setContentsMargins(0, 0, 0, 0);
   listLayout_->setSpacing(6);
   inner->addWidget(list_);
+  noFolders_ = emptyLine(noBigFolderText(), content);
+  inner->addWidget(noFolders_);
   inner->addStretch(1);
   column->addWidget(transparentScrollArea(content, this), 1);
 
@@ -129,7 +133,8 @@ void StorageView::refreshBody() {
   // A first measure with nothing measured or cached yet.
   const bool first = store_.loadingStorage() && store_.storage().slices.empty();
   measuringHint_->setVisible(first);
-  list_->setVisible(!first);
+  list_->setVisible(!first && !rows_.empty());
+  noFolders_->setVisible(!first && rows_.empty());
 }
 
 void StorageView::rebuildRows() {
@@ -142,6 +147,7 @@ void StorageView::rebuildRows() {
     listLayout_->addWidget(row);
     rows_.push_back(row);
   }
+  refreshBody();
 }
 
 }  // namespace ui

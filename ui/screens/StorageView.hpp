@@ -58,6 +58,7 @@ class StorageView : public Screen {
   EmptyHint* measuringHint_;
   QWidget* list_;
   QVBoxLayout* listLayout_;
+  QWidget* noFolders_;
   std::vector<StorageFolderRow*> rows_;
   BigButton* measure_;
   space::FolderRemoval* removal_;
