@@ -147,10 +147,11 @@ TEST(Aurora, PicturesPerTint) {
     const QImage picture = uitest::render(&aurora, QSize(1100, 720));
     ASSERT_EQ(picture.size(), QSize(1100, 720));
     ASSERT_TRUE(picture.save(uitest::picturesFolder() + QStringLiteral("/aurora-%1-1100x720.png").arg(t.name)));
-    // Black at the bottom-left, the tint's light in the middle.
+    // Black at the bottom-left, the tint's light in the middle (dimmed for a
+    // bright tint, so texts on it stay legible).
     const QColor corner = picture.pixelColor(2, 717), centre = picture.pixelColor(550, 360);
     EXPECT_LE(corner.lightness(), 8);
-    EXPECT_GT(centre.lightness(), 40);
+    EXPECT_GT(centre.lightness(), 28);
     // Smooth: neighbouring pixels never jump, across the middle and along
     // the edges (where the mesh ends).
     auto step = [&picture](QPoint p, QPoint q) {

@@ -1,4 +1,5 @@
 #include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Theme.hpp"
 #include "ui/support/Dialogs.hpp"
 
 #include <QHBoxLayout>
@@ -117,8 +118,12 @@ TEST(Glass, AButtonWithItsOwnStyleKeepsItInsideAGlassStyledContainer) {
   // The inherited bordered style: white 0.12 over the grey, no hue.
   EXPECT_GT(brightness(glassy), brightness(kGround.rgb()));
   EXPECT_NEAR(qRed(glassy), qBlue(glassy), 3);
-  // Its own prominent style, filled with its tint.
-  EXPECT_EQ(filled, QColor(255, 0, 0).rgb());
+  // Its own prominent style, filled with its tint (deepened so that its
+  // white text reads).
+  EXPECT_EQ(filled, ui::theme::filled(QColor(255, 0, 0)).rgb());
+  EXPECT_GT(qRed(filled), 150);
+  EXPECT_EQ(qGreen(filled), 0);
+  EXPECT_EQ(qBlue(filled), 0);
 }
 
 }  // namespace

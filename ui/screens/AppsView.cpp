@@ -14,6 +14,7 @@
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/EmptyLine.hpp"
+#include "ui/foundation/MinuteTicker.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Tag.hpp"
@@ -70,6 +71,8 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
   list_->viewport()->setAutoFillBackground(false);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
+  // "Ouverte il y a …" follows the clock while the list is shown.
+  MinuteTicker::shared().follow(list_, [this] { list_->viewport()->update(); });
   noApp_ = emptyLine(QString(), this);
   noApp_->setFixedWidth(kListWidth);
   listColumn->addWidget(noApp_);

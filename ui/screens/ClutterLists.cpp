@@ -5,6 +5,7 @@
 #include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/MinuteTicker.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/SpaceWidgets.hpp"
@@ -173,7 +174,15 @@ void FileRow::paintEvent(QPaintEvent*) {
   p.fillPath(back, theme::white(0.04));
 }
 
-BigFilesView::BigFilesView(Toggled toggled, QWidget* parent) : LazyColumn(6, parent), toggled_(std::move(toggled)) {}
+BigFilesView::BigFilesView(Toggled toggled, QWidget* parent) : LazyColumn(6, parent), toggled_(std::move(toggled)) {
+  // "Ouvert il y a …" follows the clock while the list is shown.
+  MinuteTicker::shared().follow(this, [this] {
+    const auto when = now();
+    for (std::size_t i = 0; i < built() && i < files_.size(); ++i) {
+      fileRow(i)->sync(files_[i].checked, openedNote(files_[i], when));
+    }
+  });
+}
 
 void BigFilesView::setFiles(const std::vector<ClutterScanner::BigFile>& files) {
   if (sameFiles(files_, files) && count() == files.size()) {

@@ -54,6 +54,15 @@ Named levelColor(AppTrust::Level level) {
   return Named::gray;
 }
 
+// The scrolled column of cards. Its wrapped texts would ask for their
+// height at their narrowest as its minimum, and the scroll area would then
+// run past the last card: it asks for none, so the area takes the height
+// its width needs.
+class CardColumn : public QWidget {
+ public:
+  QSize minimumSizeHint() const override { return QSize(QWidget::minimumSizeHint().width(), 0); }
+};
+
 // The trust card's summary takes the look of its worst application: the
 // seal in green when Apple validated them all, else the level's colour with
 // the symbol of the launch item rating of the same weight (the triangle for
@@ -151,7 +160,7 @@ void ProtectionView::rebuild() {
   if (store_.launchItems().empty() && !store_.scanningProtection()) {
     fresh = new EmptyHint(QStringLiteral("Aucun élément de démarrage tiers trouvé."));
   } else {
-    auto* list = new QWidget;
+    auto* list = new CardColumn;
     auto* rows = parts::column(list, 8);
     if (!store_.appTrust().empty()) rows->addWidget(trustCard());
     auto* title = parts::line(QStringLiteral("Ce qui se lance au démarrage"), theme::font(theme::TextStyle::headline),

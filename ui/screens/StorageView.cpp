@@ -6,6 +6,7 @@
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/MinuteTicker.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/SpaceMapView.hpp"
@@ -111,6 +112,8 @@ StorageView::StorageView(Store& store, QWidget* parent) : Screen(parent), store_
     measure_->setBusy(store_.loadingStorage());
   });
   connect(&store_, &Store::storageDateChanged, this, &StorageView::refreshCard);
+  // "mesuré il y a …" follows the clock while the card is shown.
+  MinuteTicker::shared().follow(card_, [this] { refreshCard(); });
   connect(&store_, &Store::spaceMapChanged, this, &StorageView::rebuildRows);
   refreshCard();
   rebuildRows();

@@ -2,9 +2,12 @@
 // and the confirmed removal of one.
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include "AppsScreensFixture.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/Tag.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ProtectionView.hpp"
 
@@ -76,6 +79,72 @@ TEST_F(ProtectionViewTest, AllValidatedShowsTheSentenceAndNoRow) {
   EXPECT_TRUE(view->findChildren<QLabel*>(QStringLiteral("trustBadge")).isEmpty());
 }
 
+TEST_F(ProtectionViewTest, TheTrustSummaryTakesTheLookOfTheWorstApplication) {
+  using L = AppTrust::Level;
+  struct Case {
+    const char* what;
+    std::vector<L> levels;
+    const char* count;
+    ui::Named color;
+    const char* symbol;
+  } cases[] = {
+      {"all validated", {L::apple, L::apple}, "2 sur 2 validées par Apple", ui::Named::green, "checkmark.seal.fill"},
+      {"a known adware", {L::apple, L::signed_, L::adware}, "1 sur 3 validée par Apple", ui::Named::red,
+       "exclamationmark.triangle.fill"},
+      {"an unsigned one", {L::local, L::unsigned_}, "0 sur 2 validée par Apple", ui::Named::red,
+       "exclamationmark.triangle.fill"},
+      {"a local signature", {L::apple, L::apple, L::signed_, L::local}, "2 sur 4 validées par Apple", ui::Named::yellow,
+       "questionmark.circle.fill"},
+      {"none validated, all signed", std::vector<L>(29, L::signed_), "0 sur 29 validée par Apple", ui::Named::orange,
+       "questionmark.circle.fill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes->launchItems = {item(1, homeAgent("a.plist"), LaunchItem::Risk::ok)};
+    fakes->trust.clear();
+    for (std::size_t i = 0; i < c.levels.size(); ++i) fakes->trust.push_back(trust("App " + std::to_string(i), c.levels[i]));
+    Store& s = scanned();
+    auto [window, view] = appstest::inWindow<ui::ProtectionView>(s);
+    auto* count = view->findChild<QLabel*>(QStringLiteral("trustCount"));
+    auto* symbol = view->findChild<QLabel*>(QStringLiteral("trustSymbol"));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(count->text().toStdString(), c.count);
+    EXPECT_EQ(count->property("tint").value<QColor>(), ui::theme::named(c.color));
+    EXPECT_EQ(symbol->property("symbol").toString().toStdString(), c.symbol);
+    if (c.levels.size() == 29) EXPECT_TRUE(uitest::pictures(window.get(), "protection", "none-validated").empty());
+  }
+}
+
+TEST_F(ProtectionViewTest, TheListEndsAtItsLastCard) {
+  for (int n = 1; n <= 14; ++n) {
+    fakes->launchItems.push_back(item(n, homeAgent("a" + std::to_string(n) + ".plist"), LaunchItem::Risk::suspicious,
+                                      std::nullopt, "/tmp/x/run",
+                                      {"Le programme lancé n'existe plus (reste d'une appli supprimée).",
+                                       "Emplacement douteux."}));
+  }
+  fakes->trust = {trust("Odd", AppTrust::Level::unsigned_, "Aucune signature : on ne sait pas qui l'a faite."),
+                  trust("Pages", AppTrust::Level::apple)};
+  Store& s = scanned();
+  auto [window, view] = appstest::inWindow<ui::ProtectionView>(s);
+  for (const QSize size : uitest::kWindowSizes) {
+    SCOPED_TRACE(size.width());
+    uitest::render(window.get(), size);
+    auto* area = view->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QWidget* list = area->widget();
+    QWidget* last = nullptr;
+    for (auto* card : list->findChildren<ui::Card*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (last == nullptr || card->geometry().bottom() > last->geometry().bottom()) last = card;
+    }
+    ASSERT_NE(last, nullptr);
+    // Scrolled to the end, the last card's bottom is the bottom of the view.
+    const int end = area->verticalScrollBar()->maximum() + area->viewport()->height();
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(end - (last->geometry().bottom() + 1), 2);
+  }
+}
+
 TEST_F(ProtectionViewTest, EachTrustLevelHasItsBadgeAndOnlyAdwareAndUnsignedOfferTheUninstaller) {
   struct Case {
     AppTrust::Level level;
@@ -94,13 +163,13 @@ TEST_F(ProtectionViewTest, EachTrustLevelHasItsBadgeAndOnlyAdwareAndUnsignedOffe
     fakes->trust = {trust("Odd & Co", c.level, "Pourquoi."), trust("Pages", AppTrust::Level::apple)};
     Store& s = scanned();
     auto [window, view] = appstest::inWindow<ui::ProtectionView>(s);
-    EXPECT_TRUE(appstest::shows(view, "1 sur 2 validées par Apple"));
+    EXPECT_TRUE(appstest::shows(view, "1 sur 2 validée par Apple"));
     EXPECT_TRUE(appstest::shows(view, "Odd & Co"));
     EXPECT_TRUE(appstest::shows(view, "Pourquoi."));
     auto badges = view->findChildren<QLabel*>(QStringLiteral("trustBadge"));
     ASSERT_EQ(badges.size(), 1);
     EXPECT_EQ(badges[0]->text().toStdString(), c.badge);
-    EXPECT_TRUE(badges[0]->styleSheet().contains(ui::theme::named(c.color).name()));
+    EXPECT_EQ(badges[0]->styleSheet(), ui::tagStyle(ui::theme::named(c.color), 7, 6, 2));
     auto* uninstall = appstest::button(view, QStringLiteral("Désinstaller…"));
     EXPECT_EQ(uninstall != nullptr, c.uninstall);
     if (uninstall != nullptr) {

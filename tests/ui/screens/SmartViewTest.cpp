@@ -115,8 +115,8 @@ TEST(SmartView, ResultCardsAndWordingFollowTheStore) {
        QStringLiteral("élément douteux : tout semble normal"), QStringLiteral("0 %")},
       {"a used byte of a total of 0", 1'200'000, 0, 1, 0, false,
        QStringLiteral("élément douteux : tout semble normal"), QStringLiteral("100 %")},
-      {"33.9 % is truncated, one suspicious item has no singular", 3'460'000'000, 1, 339, 1000, true,
-       QStringLiteral("éléments à vérifier au démarrage"), QStringLiteral("33 %")},
+      {"33.9 % is truncated, one suspicious item takes the singular", 3'460'000'000, 1, 339, 1000, true,
+       QStringLiteral("élément à vérifier au démarrage"), QStringLiteral("33 %")},
       {"half of the memory, three suspicious items", 999, 3, 8, 16, false,
        QStringLiteral("éléments à vérifier au démarrage"), QStringLiteral("50 %")},
   };

@@ -1,6 +1,7 @@
 #include "SpaceScreenTest.hpp"
 
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/MinuteTicker.hpp"
 #include "ui/screens/SpaceWidgets.hpp"
 #include "ui/screens/StorageCard.hpp"
 #include "ui/screens/StorageView.hpp"
@@ -313,6 +314,61 @@ TEST_F(StorageViewTest, MeasureAgainIsBusyWhileMeasuring) {
   waitFor([&] { return !store->loadingStorage(); });
   EXPECT_EQ(calls("buildDiskIndex"), 1u);
   EXPECT_FALSE(view->measureButton()->busy());
+}
+
+TEST_F(StorageViewTest, TheMeasureAgeFollowsTheClockOnlyWhileShown) {
+  makeStore();
+  fakes->cached = cache(spacetest::volumeReport(), {});
+  store->loadCachedResults();
+  open();
+  ui::MinuteTicker& ticker = ui::MinuteTicker::shared();
+  EXPECT_EQ(view->card()->dateText(), QStringLiteral("mesuré il y a 2 heures"));
+  EXPECT_TRUE(ticker.running());
+
+  // A minute passes: the text catches up when the ticker ticks.
+  clock.advance(61 * 60 * 1000);
+  EXPECT_EQ(view->card()->dateText(), QStringLiteral("mesuré il y a 2 heures"));
+  ticker.tick();
+  EXPECT_EQ(view->card()->dateText(), QStringLiteral("mesuré il y a 3 heures"));
+
+  // Hidden: no timer runs and a tick changes nothing; shown again, the text
+  // is brought up to date at once.
+  window->hide();
+  uitest::settle();
+  EXPECT_FALSE(ticker.running());
+  clock.advance(24 * 60 * 60 * 1000);
+  ticker.tick();
+  EXPECT_EQ(view->card()->dateText(), QStringLiteral("mesuré il y a 3 heures"));
+  window->show();
+  uitest::settle();
+  EXPECT_TRUE(ticker.running());
+  EXPECT_EQ(view->card()->dateText(), QStringLiteral("mesuré il y a 1 jour"));
+
+  // Gone: nothing follows.
+  window.reset();
+  uitest::settle();
+  EXPECT_FALSE(ticker.running());
+}
+
+TEST_F(StorageViewTest, NoFolderLargeEnoughSaysSoInOneLine) {
+  makeStore();
+  fakes->cached = cache(spacetest::volumeReport(), {});
+  store->loadCachedResults();
+  open();
+  EXPECT_TRUE(view->rows().empty());
+  const auto lines = view->findChildren<QLabel*>(QStringLiteral("emptyLine"));
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0]->isVisible());
+  EXPECT_EQ(lines[0]->text(), QStringLiteral("Aucun dossier de plus de 209,7\u00A0Mo dans ton dossier personnel."));
+  expectPictures("no-big-folder");
+
+  // A measure finds a folder: the line gives way to the list.
+  fakes->report = spacetest::volumeReport();
+  fakes->map = {folder("Films", 40'000'000'000, SpaceRisk::Level::review)};
+  store->loadStorage();
+  waitFor([&] { return !store->loadingStorage(); });
+  EXPECT_EQ(view->rows().size(), 1u);
+  EXPECT_FALSE(lines[0]->isVisible());
 }
 
 }  // namespace
