@@ -4,6 +4,8 @@
 #include "RootTestSupport.hpp"
 #include "assistant/Section.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/SectionList.hpp"
+#include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/support/Contrast.hpp"
 
@@ -107,6 +109,24 @@ TEST_F(AuroraTextsRoot, TextsOnTheAuroraReadInEverySection) {
       }
       EXPECT_GE(measured, 4);
     }
+  }
+}
+
+TEST_F(AuroraTextsRoot, TheCurrentSectionReadsOnItsHighlight) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  root->show();
+  for (Section s : sections::kAll) {
+    SCOPED_TRACE(std::string(sections::rawValue(s)));
+    store->setSection(s);
+    uitest::settle();
+    const QImage picture = uitest::pictureAt2x(root.get());
+    QWidget* row = root->sidebar()->list()->row(s);
+    // The title, right of the symbol.
+    const QRect r(row->mapTo(root.get(), QPoint(44, 3)), row->size() - QSize(50, 6));
+    const uitest::Measure m = uitest::measure(picture, QRect(r.topLeft() * 2, r.size() * 2));
+    EXPECT_GE(m.ratio, theme::kTextContrast) << m.ink.name().toStdString() << " on " << m.back.name().toStdString();
   }
 }
 

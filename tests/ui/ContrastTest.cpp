@@ -82,6 +82,11 @@ QPushButton* styled(const QString& title, const QString& sheet) {
 std::vector<Style> buttonStyles() {
   std::vector<Style> out;
   out.push_back({"glass", [] { return styled(QStringLiteral("Retirer"), ui::zGlassButton()); }});
+  out.push_back({"glass destructive", [] {
+                   return styled(QStringLiteral("Envoyer à la Corbeille"),
+                                 ui::zGlassButton() + QStringLiteral("QPushButton { color: %1; }")
+                                                          .arg(ui::glassButtonText(theme::named(Named::red)).name()));
+                 }});
   out.push_back({"big glass", [] {
                    return new ui::BigButton(QStringLiteral("Analyser"), theme::named(Named::gray), false, false, {});
                  }});

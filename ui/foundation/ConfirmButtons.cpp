@@ -36,7 +36,7 @@ class DefaultLook : public QObject {
         setButtonTint(b, theme::named(destructive ? Named::red : Named::blue));
       } else {
         b->setStyleSheet(zGlassButton() + (destructive ? QStringLiteral("QPushButton { color: %1; }")
-                                                                 .arg(theme::named(Named::red).name())
+                                                                 .arg(glassButtonText(theme::named(Named::red)).name())
                                                            : QString()));
       }
     }

@@ -185,6 +185,11 @@ QString zGlassProminentButton(const QColor& tint) {
       .arg(rgba(face), rgba(pressed), rgba(faint), rgba(text), rgba(theme::textOn(pressed)));
 }
 
+QColor glassButtonText(const QColor& color) {
+  // The face of zGlassButton(): white at 31/255 over what lies behind it.
+  return theme::legible(color, theme::over(theme::white(31 / 255.0), theme::brightestSurface()));
+}
+
 void setButtonTint(QWidget* widget, const QColor& tint) { widget->setStyleSheet(zGlassProminentButton(tint)); }
 
 void markOverlay(QWidget* widget) { widget->setProperty("ui_overlay", true); }

@@ -88,6 +88,9 @@ QWidget* zGlassEffect(QWidget* content, const ZGlass& glass, const GlassShape& s
 // tint (the accent blue unless the caller sets one with setButtonTint).
 QString zGlassButton();
 QString zGlassProminentButton(const QColor& tint = QColor(0x0A, 0x84, 0xFF));
+// A coloured text on a glass button (a destructive red), made legible on
+// the button's face over the window's brightest surface.
+QColor glassButtonText(const QColor& color);
 // The prominent style filled with `tint`, set on a button or a container.
 void setButtonTint(QWidget* widget, const QColor& tint);
 

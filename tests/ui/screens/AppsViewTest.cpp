@@ -387,7 +387,16 @@ TEST_F(AppsViewTest, Pictures) {
   view->setKept(home + "/Library/Preferences/com.microsoft.VSCode.plist", true);
   EXPECT_TRUE(uitest::pictures(window.get(), "apps", "detail").empty());
   view->setSearch("zzz");
+  // The empty list says so in one line, in place of the list.
+  auto* none = view->findChild<QLabel*>(QStringLiteral("emptyLine"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->isVisible());
+  EXPECT_EQ(none->text(), QStringLiteral("Aucune appli ne correspond à ta recherche."));
+  EXPECT_FALSE(view->list()->isVisible());
   EXPECT_TRUE(uitest::pictures(window.get(), "apps", "no-match").empty());
+  view->setSearch("");
+  EXPECT_FALSE(none->isVisible());
+  EXPECT_TRUE(view->list()->isVisible());
 }
 
 }  // namespace

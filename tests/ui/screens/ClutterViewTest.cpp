@@ -221,6 +221,10 @@ TEST_F(ClutterViewTest, EmptyStates) {
   }
   EXPECT_TRUE(view->spaceMapView()->rows().empty());
   EXPECT_TRUE(view->spaceMapView()->cleanupButton()->isHidden());
+  auto* none = view->spaceMapView()->findChild<QLabel*>(QStringLiteral("emptyLine"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->isHidden());
+  EXPECT_EQ(none->text(), ui::noBigFolderText());
 }
 
 TEST_F(ClutterViewTest, SearchingHidesTheBodyOnEveryTab) {

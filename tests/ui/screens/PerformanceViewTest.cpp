@@ -139,6 +139,14 @@ TEST_F(PerformanceScreen, BeforeAnySampleShowsTheInitialFigures) {
   EXPECT_TRUE(view.adviceLabel()->isHidden());
   EXPECT_EQ(rec->count("snapshot"), 0u) << "building the screen samples nothing";
   perfui::expectGoodPictures(window.get(), "performance", "before-sample");
+  // The empty lists say so, each in one line.
+  QStringList lines;
+  for (QLabel* l : view.findChildren<QLabel*>()) {
+    if (l->isVisibleTo(window.get())) lines << l->text();
+  }
+  EXPECT_TRUE(lines.contains(QStringLiteral("Aucun processus mesuré pour l'instant.")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Aucune appli ne s'ouvre avec ta session.")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Aucun service tiers dans ta session.")));
   EXPECT_EQ(rec->count("snapshot"), 0u) << "a picture samples nothing";
   EXPECT_EQ(rec->count("listStartup"), 0u);
   EXPECT_EQ(timers(), 0u);
@@ -467,6 +475,7 @@ TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
   EXPECT_TRUE(empty.removeButtons().empty());
   EXPECT_TRUE(empty.switches().empty());
   EXPECT_TRUE(empty.showsNoAgent());
+  EXPECT_TRUE(empty.showsNoLoginApp());
 
   const std::string longLabel = "org.exemple.un.service.au.nom.vraiment.tres.long.qui.ne.tient.pas.sur.une.ligne.agent";
   {
@@ -480,6 +489,7 @@ TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
   statetest::waitFor([&] { return card->switches().size() == 2 && card->removeButtons().size() == 1; });
   hideAndSettle(view);
   EXPECT_FALSE(card->showsNoAgent());
+  EXPECT_FALSE(card->showsNoLoginApp());
   EXPECT_TRUE(card->switches()[0]->isChecked());
   EXPECT_FALSE(card->switches()[1]->isChecked());
   bool programShown = false, fullPathShown = false;
