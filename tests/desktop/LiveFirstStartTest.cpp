@@ -133,15 +133,18 @@ class LiveFirstStart : public ::testing::Test {
     ASSERT_TRUE(display_->ready()) << display_->problem();
     program_ = startProgram(*display_, env_);
     ASSERT_TRUE(program_->started());
+    bool focused = false, above = false, drawn = false;
     const bool up = pollFor([&] {
       windows_ = windowsOf(*display_, program_->pid());
       if (windows_.sheet == 0) return false;
       const auto where = display_->geometry(windows_.sheet);
-      return display_->focused() == windows_.sheet && display_->stackedAbove(windows_.sheet, windows_.main) && where &&
-             sheetDrawn(*display_, *where);
+      focused = display_->focused() == windows_.sheet;
+      above = display_->stackedAbove(windows_.sheet, windows_.main);
+      drawn = where && sheetDrawn(*display_, *where);
+      return focused && above && drawn;
     });
-    ASSERT_TRUE(up) << "main window " << windows_.main << ", sheet " << windows_.sheet << ", focus "
-                    << display_->focused().value_or(0) << "\n"
+    ASSERT_TRUE(up) << "main window " << windows_.main << ", sheet " << windows_.sheet << ", focused " << focused
+                    << ", above " << above << ", drawn " << drawn << "\n"
                     << fixtures::readFile(env_.base() + "/program.log");
     if (display_->managed()) {
       EXPECT_EQ(display_->run("xdotool getactivewindow"), std::to_string(windows_.sheet) + "\n");

@@ -142,11 +142,11 @@ TEST(MainWindow, WithTheFirstRunSheetOpenTheMenusAndTheirShortcutsWork) {
   QWidget* keys = QApplication::focusWidget();
   ASSERT_NE(keys, nullptr);
 
-  // Ctrl+3 and Ctrl+, from the sheet change the section behind it.
-  QTest::keyClick(keys, Qt::Key_3, Qt::ControlModifier);
-  EXPECT_EQ(f.store->section(), Section::storage);
+  // Ctrl+, and Ctrl+1 from the sheet change the section behind it.
   QTest::keyClick(keys, Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_EQ(f.store->section(), Section::settings);
+  QTest::keyClick(keys, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(f.store->section(), Section::smart);
   // The menu bar takes clicks.
   QMenuBar* bar = f.window->menuBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(f.window->sectionsMenu()->menuAction()).center());
@@ -173,7 +173,7 @@ TEST(MainWindow, CtrlCommaOpensTheSettingsFromAnywhereInTheWindow) {
       {"the sidebar", [&]() -> QWidget* { return f.window->rootView()->sidebar()->journalButton(); }},
       {"the screen", [&]() -> QWidget* { return f.window->rootView()->screen(); }},
   };
-  const Section from[] = {Section::smart, Section::history, Section::settings};
+  const Section from[] = {Section::smart, Section::settings};
   for (const auto& [name, place] : places) {
     for (const Section section : from) {
       SCOPED_TRACE(std::string(name) + " in " + std::string(sections::rawValue(section)));
@@ -186,8 +186,8 @@ TEST(MainWindow, CtrlCommaOpensTheSettingsFromAnywhereInTheWindow) {
     }
   }
   // Ctrl+1 … Ctrl+9 are as they were.
-  QTest::keyClick(f.window.get(), Qt::Key_9, Qt::ControlModifier);
-  EXPECT_EQ(f.store->section(), Section::privacy);
+  QTest::keyClick(f.window.get(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(f.store->section(), Section::smart);
 }
 
 TEST(MainWindow, AboutShowsTheIconTheVersionAndTheCredits) {

@@ -165,7 +165,13 @@ TEST_F(RootView, TheFirstRunSheetOpensOnceTheWindowIsOnScreenAboveItWithTheKeybo
   const ui::SectionRow* row = root->sidebar()->list()->row(Section::storage);
   const QPoint onRow = row->mapTo(root.get(), row->rect().center());
   const std::pair<const char*, std::function<void()>> nudges[] = {
-      {"click", [&] { QTest::mouseClick(root.get(), Qt::LeftButton, {}, onRow); }},
+      {"click",
+       [&] {
+         // What lies on top at the row's place takes the click.
+         QWidget* top = root->childAt(onRow);
+         ASSERT_EQ(top, root->sheetVeil());
+         QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(root.get(), onRow));
+       }},
       {"tab", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }},
   };
   for (const auto& [name, nudge] : nudges) {

@@ -16,6 +16,7 @@
 #include "ui/foundation/ToastCapsule.hpp"
 #include "ui/foundation/TopBanners.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -288,12 +289,18 @@ void RootView::presentOnboarding() {
   veil->raise();
   veil->setFocus(Qt::OtherFocusReason);
 
+  // Quitting closes every window, the sheet too; that is not the user
+  // closing it, so the first run is not recorded as done then.
+  quitting_ = false;
+  qApp->installEventFilter(this);
+
   sheet->show();
   bringOnboardingForward();
 }
 
 void RootView::onboardingClosed() {
-  platform::defaults::set("onboarded", true);
+  qApp->removeEventFilter(this);
+  if (!quitting_) platform::defaults::set("onboarded", true);
   if (onboarding_) onboarding_->deleteLater();
   onboarding_.clear();
   if (veil_) {
@@ -337,6 +344,7 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == watchedHandle_ && event->type() == QEvent::Expose && sheetDue_ && watchedHandle_->isExposed()) {
     QMetaObject::invokeMethod(this, &RootView::presentOnboarding, Qt::QueuedConnection);
   }
+  if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -87,6 +87,7 @@ class RootView : public QWidget {
   QPointer<OnboardingView> onboarding_;
   QPointer<QWidget> veil_;
   bool sheetDue_ = false;  // opens at the window's next exposure
+  bool quitting_ = false;  // the application closes its windows to quit
   QPointer<QWidget> watchedWindow_;
   QPointer<QWindow> watchedHandle_;
 
