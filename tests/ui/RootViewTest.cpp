@@ -5,6 +5,7 @@
 
 #include "platform/Defaults.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/OnboardingView.hpp"
 #include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Sidebar.hpp"
@@ -176,10 +177,14 @@ TEST_F(RootView, TheFirstRunSheetOpensOnceTheWindowIsOnScreenAboveItWithTheKeybo
   };
   for (const auto& [name, nudge] : nudges) {
     SCOPED_TRACE(name);
+    // The keyboard in use, then the window brought forward.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift);
     root->activateWindow();
     uitest::settle();
     ASSERT_EQ(QApplication::activeWindow(), root.get());
     EXPECT_EQ(QApplication::focusWidget(), root->sheetVeil());
+    // The veil holds the keyboard but is no control: no ring around it.
+    EXPECT_FALSE(ui::focusring::shownOn(root->sheetVeil()));
     nudge();
     uitest::settle();
     EXPECT_EQ(store->section(), before);

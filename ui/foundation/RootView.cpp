@@ -5,10 +5,12 @@
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Blur.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/ReadingOrder.hpp"
 #include "ui/foundation/Pieces.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
@@ -80,6 +82,7 @@ class SheetVeil : public QWidget {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     markOverlay(this);
+    focusring::setNoRing(this);
   }
 
  protected:
@@ -327,6 +330,7 @@ void RootView::watchWindow() {
     if (watchedWindow_) watchedWindow_->removeEventFilter(this);
     watchedWindow_ = w;
     w->installEventFilter(this);
+    focusring::watch(w);
   }
   QWindow* handle = w->windowHandle();
   if (handle != watchedHandle_) {
@@ -345,7 +349,20 @@ bool RootView::eventFilter(QObject* watched, QEvent* event) {
     QMetaObject::invokeMethod(this, &RootView::presentOnboarding, Qt::QueuedConnection);
   }
   if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+  // With no control focused the window itself gets the keys: Tab starts
+  // at the first control.
+  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      return readingorder::step(this, key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+bool RootView::focusNextPrevChild(bool next) {
+  return readingorder::step(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void RootView::paintEvent(QPaintEvent*) {
