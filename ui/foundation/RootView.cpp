@@ -278,6 +278,7 @@ void RootView::presentOnboarding() {
   if (onboarded()) return;
   auto* sheet = new OnboardingView(this);
   onboarding_ = sheet;
+  focusring::watch(sheet);
   // Closing it by any means marks the first run as done.
   connect(sheet, &QDialog::finished, this, &RootView::onboardingClosed);
 
