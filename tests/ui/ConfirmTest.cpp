@@ -1,5 +1,6 @@
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 

@@ -6,12 +6,11 @@
 
 #include "state/Store.hpp"
 #include "state/Work.hpp"
-#include "ui/foundation/Components.hpp"
 #include "ui/foundation/LiveCard.hpp"
+#include "ui/foundation/Ring.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/MaintenanceCard.hpp"
-#include "ui/screens/PerfWidgets.hpp"
 #include "ui/screens/PerformanceView.hpp"
 #include "ui/screens/ProcessesCard.hpp"
 #include "ui/screens/StartupCard.hpp"
