@@ -51,6 +51,7 @@ QPushButton* symbolButton(const QString& name, int size, const QColor& color, co
 
 QPushButton* revealButton(const std::string& path, const QString& tooltip, QWidget* parent) {
   auto* button = symbolButton(QStringLiteral("magnifyingglass"), 14, theme::white(0.7), tooltip, parent, 24);
+  button->setFixedHeight(22);  // as low as the rows of a list of files
   QObject::connect(button, &QPushButton::clicked, button, [path] {
     if (services().revealFiles) services().revealFiles({path});
   });
