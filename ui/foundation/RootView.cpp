@@ -4,12 +4,14 @@
 #include "state/Store.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Blur.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
 #include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/ReadingOrder.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -19,6 +21,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -231,12 +234,26 @@ void RootView::watchWindow() {
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   watchedWindow_ = w;
   w->installEventFilter(this);
+  focusring::watch(w);
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
   // Before each frame is painted: the glass gets the aurora under it.
   if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && live_) refreshBackdrops();
+  // With no control focused the window itself gets the keys: Tab starts
+  // at the first control.
+  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      return readingorder::step(this, key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+bool RootView::focusNextPrevChild(bool next) {
+  return readingorder::step(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void RootView::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.hpp"
 #include "state/Store.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Opacity.hpp"
@@ -76,6 +77,7 @@ class TabButton : public QAbstractButton {
     setText(settingstab::title(tab));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    focusring::setShape(this, GlassShape::capsule());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   void setShown(bool shown) {
@@ -104,12 +106,6 @@ class TabButton : public QAbstractButton {
     p.setFont(font);
     p.setPen(colour);
     p.drawText(QRectF(x + kTabSymbol + 6, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus()) {
-      p.setPen(QPen(theme::faded(theme::named(Named::teal), 0.7), 1.5));
-      p.setBrush(Qt::NoBrush);
-      const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    }
   }
 
  private:
