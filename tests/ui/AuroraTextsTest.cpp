@@ -3,6 +3,9 @@
 // drawn window reach their contrast at several moments of the drift.
 #include "RootTestSupport.hpp"
 #include "assistant/Section.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Sidebar.hpp"

@@ -1,7 +1,7 @@
 // Legibility: the theme's contrast rules, and the measured contrast of every
 // button style, tag and text colour as they are drawn (pictures at scale 2,
 // the text's darkest or lightest pixel against the face behind it).
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Tag.hpp"

@@ -2,6 +2,8 @@
 
 #include "platform/Text.hpp"
 #include "ui/foundation/Counted.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 

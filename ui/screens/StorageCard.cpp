@@ -5,8 +5,10 @@
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/TypeBar.hpp"
 
 #include <QHBoxLayout>
@@ -28,7 +30,7 @@ QWidget* legendCell(const StorageSlice& slice) {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(12, 9, 12, 9);
   row->setSpacing(10);
-  row->addWidget(space::symbolBox(qs(slice.icon), 16, theme::color(slice.color), 22, content));
+  row->addWidget(parts::symbolLabel(qs(slice.icon), 16, theme::color(slice.color), content, 22));
   auto* name = new WrapLabel(qs(slice.name), content);
   name->setFont(theme::font(theme::TextStyle::body));
   setTextColor(name, Qt::white);
@@ -36,7 +38,7 @@ QWidget* legendCell(const StorageSlice& slice) {
   row->addSpacing(6);
   auto* size = new FigureLabel(content);
   size->setFont(theme::font(13, QFont::DemiBold));
-  size->setText(space::bytes(slice.size));
+  size->setText(sizeText(slice.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
   auto* cell = new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(12));
@@ -155,10 +157,10 @@ void StorageCard::display(const StorageReport& report, bool loading,
                            : QStringLiteral("mesuré ") + qs(platform::text::relativeDate(*date, now)));
   }
   date_->setVisible(date.has_value());
-  const QString free = space::bytes(report.free);
-  capacity_->setText(free + agreeing(free, " libre sur ", " libres sur ") + space::bytes(report.total));
+  const QString free = sizeText(report.free);
+  capacity_->setText(free + agreeing(free, " libre sur ", " libres sur ") + sizeText(report.total));
   bar_->setReport(report);
-  purgeable_->setText(QStringLiteral("+ ") + space::bytes(report.purgeable) +
+  purgeable_->setText(QStringLiteral("+ ") + sizeText(report.purgeable) +
                       QStringLiteral(" que macOS peut libérer tout seul si besoin (caches système, fichiers iCloud)."));
   purgeable_->setVisible(report.purgeable > kPurgeableShown);
 

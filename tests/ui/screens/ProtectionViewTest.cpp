@@ -6,7 +6,6 @@
 #include <QScrollArea>
 
 #include "AppsScreensFixture.hpp"
-#include "ui/foundation/Components.hpp"
 #include "ui/foundation/Tag.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ProtectionView.hpp"

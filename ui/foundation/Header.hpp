@@ -1,0 +1,25 @@
+#pragma once
+// The section header: the section's symbol in a tinted glass disc with a
+// glow, its title and its subtitle.
+#include "assistant/Section.hpp"
+#include "ui/foundation/Labels.hpp"
+
+#include <QString>
+#include <QWidget>
+
+namespace ui {
+
+// The section header: the section's symbol in a tinted glass disc with a
+// glow, its title (34, bold, rounded) and the subtitle, wrapped when the
+// column is too narrow for it on one line.
+class Header : public QWidget {
+  Q_OBJECT
+ public:
+  Header(Section section, const QString& subtitle, QWidget* parent = nullptr);
+  void setSubtitle(const QString& subtitle);
+
+ private:
+  WrapLabel* subtitle_;
+};
+
+}  // namespace ui
