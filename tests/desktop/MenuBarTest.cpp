@@ -147,11 +147,12 @@ TEST(MenuBarPanel, ShowsTheFiguresOfEachSample) {
     std::int64_t diskFree, diskTotal;
     const char* numbers[3];
     double arcs[3];
+    const char* free;  // "libre" agrees with the size as shown
   } cases[] = {
-      {"ordinary", 0.427, 4, 16, 250, 1000, {"42", "25", "75"}, {0.427, 0.25, 0.75}},
-      {"full", 1.0, 16, 16, 0, 1000, {"100", "100", "100"}, {1, 1, 1}},
-      {"over and under", 1.2, 17, 16, 1100, 1000, {"120", "106", "-10"}, {1, 1, 0}},
-      {"no totals", 0, 5, 0, 0, 0, {"0", "500", "0"}, {0, 1, 0}},
+      {"ordinary", 0.427, 4, 16, 250, 1000, {"42", "25", "75"}, {0.427, 0.25, 0.75}, "250\u00A0octets libres"},
+      {"full", 1.0, 16, 16, 0, 1000, {"100", "100", "100"}, {1, 1, 1}, "0\u00A0octet libre"},
+      {"over and under", 1.2, 17, 16, 1100, 1000, {"120", "106", "-10"}, {1, 1, 0}, "1\u00A0ko libre"},
+      {"no totals", 0, 5, 0, 0, 0, {"0", "500", "0"}, {0, 1, 0}, "0\u00A0octet libre"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,7 +167,7 @@ TEST(MenuBarPanel, ShowsTheFiguresOfEachSample) {
       EXPECT_EQ(panel.view->gauge(i)->number(), QString::fromLatin1(c.numbers[i])) << i;
       EXPECT_DOUBLE_EQ(panel.view->gauge(i)->fraction(), c.arcs[i]) << i;
     }
-    EXPECT_EQ(panel.view->freeText(), size(c.diskFree) + (c.diskFree < 2 ? QStringLiteral(" libre") : QStringLiteral(" libres")));
+    EXPECT_EQ(panel.view->freeText(), QString::fromUtf8(c.free));
   }
   EXPECT_EQ(panel.view->gauge(0)->label(), QStringLiteral("Processeur"));
   EXPECT_EQ(panel.view->gauge(1)->label(), QStringLiteral("Mémoire"));

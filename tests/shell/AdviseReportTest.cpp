@@ -151,7 +151,7 @@ TEST(AdviseReport, AnEmptyHomeThenTheHistory) {
   EXPECT_EQ(lines.back(), "IA: indisponible");
   const std::vector<std::string> history = splitLines(testsupport::runProgram(ZELVAN_EXE, "--history", env.base()).out);
   ASSERT_FALSE(history.empty());
-  EXPECT_EQ(history.back(), "Mémoire : 1 mesures, 0 conseils ignorés");
+  EXPECT_EQ(history.back(), "Mémoire : 1 mesure, 0 conseil ignoré");
 }
 
 }  // namespace

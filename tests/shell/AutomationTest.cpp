@@ -394,10 +394,19 @@ TEST(AutoClean, SwitchingOffTwiceInARowIsFine) {
 }
 
 TEST(AutoClean, NotificationBody) {
-  EXPECT_EQ(AutoClean::notificationBody(1'500'000'000, 37), "1,5\u00A0Go libérés (37 éléments sans risque).");
-  EXPECT_EQ(AutoClean::notificationBody(1'500'000'000, 37),
-            Files::byteFormatter(1'500'000'000) + " libérés (" + "37" + " éléments sans risque).");
-  EXPECT_EQ(AutoClean::notificationBody(999, 1), "999\u00A0octets libérés (1 élément sans risque).");
+  // The participle agrees with the size as shown, the count takes its
+  // noun's number; both are singular under 2.
+  const struct {
+    std::int64_t freed;
+    int moved;
+    const char* body;
+  } cases[] = {
+      {1'500'000'000, 37, "1,5\u00A0Go libéré (37 éléments sans risque)."},
+      {3'460'000'000, 1140, "3,46\u00A0Go libérés (1\u00A0140 éléments sans risque)."},
+      {999, 1, "999\u00A0octets libérés (1 élément sans risque)."},
+      {0, 0, "0\u00A0octet libéré (0 élément sans risque)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AutoClean::notificationBody(c.freed, c.moved), c.body) << c.freed;
 }
 
 TEST(AutoClean, WeeklyRunNotifiesWhatWasFreedThenPauses) {

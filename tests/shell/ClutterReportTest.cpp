@@ -82,10 +82,10 @@ TEST_F(ClutterReportTest, OneGroupLineAndNoDuplicate) {
     CLI::clutter(out);
     const auto l = splitLines(out.str());
     ASSERT_EQ(l.size(), 3u) << out.str();
-    expectTimed(l[0], "ancien: 0 gros, 1 groupes de doublons en ");
+    expectTimed(l[0], "ancien: 0 gros, 1 groupe de doublons en ");
     EXPECT_EQ(l[1], "   3x " + Files::byteFormatter(3 * kMiB) +
                         " ~/Desktop/clip.mov | ~/Documents/clip.mov | ~/Downloads/old/clip.mov");
-    expectTimed(l[2], "nouveau: 0 gros, 1 groupes de doublons (" + Files::byteFormatter(6 * kMiB) + ") en ");
+    expectTimed(l[2], "nouveau: 0 gros, 1 groupe de doublons (" + Files::byteFormatter(6 * kMiB) + ") en ");
   }
   fixtures::writeFile(env.inHome("Desktop/clip.mov"), "changed");
   fixtures::writeFile(env.inHome("Downloads/old/clip.mov"), "changed too");
@@ -93,8 +93,8 @@ TEST_F(ClutterReportTest, OneGroupLineAndNoDuplicate) {
   CLI::clutter(out);
   const auto l = splitLines(out.str());
   ASSERT_EQ(l.size(), 2u) << out.str();
-  expectTimed(l[0], "ancien: 0 gros, 0 groupes de doublons en ");
-  expectTimed(l[1], "nouveau: 0 gros, 0 groupes de doublons (0\xC2\xA0octet) en ");
+  expectTimed(l[0], "ancien: 0 gros, 0 groupe de doublons en ");
+  expectTimed(l[1], "nouveau: 0 gros, 0 groupe de doublons (0\xC2\xA0octet) en ");
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void session(std::vector<std::string>& lines, const std::string& reason, const s
 
 TEST(HistoryReport, NoJournalNoMemoryPrintsTheMemoryLineWithZeros) {
   testsupport::TestEnv env;
-  EXPECT_EQ(report(), "Mémoire : 0 mesures, 0 conseils ignorés\n");
+  EXPECT_EQ(report(), "Mémoire : 0 mesure, 0 conseil ignoré\n");
 }
 
 TEST(HistoryReport, OneLinePerSessionNewestFirstWithLabelsCountsAndMemory) {
@@ -84,14 +84,14 @@ TEST(HistoryReport, OneLinePerSessionNewestFirstWithLabelsCountsAndMemory) {
       "2025-03-11 21:59:59 +0000 Service retiré " + f(4096) + " — 1 élément, 0 récupérable\n" +
       "2025-03-10 08:00:00 +0000 Désinstallation " + f(2'000'000'000) + " — 1 élément, 0 récupérable\n" +
       "2025-03-09 14:05:00 +0000 Nettoyage " + f(1'500'251) + " — 4 éléments, 2 récupérables\n" +
-      "Mémoire : 3 mesures, 1 conseils ignorés\n";
+      "Mémoire : 3 mesures, 1 conseil ignoré\n";
   EXPECT_EQ(report(), expected);
 }
 
 TEST(HistoryReport, UnreadableMemoryCountsAsEmpty) {
   testsupport::TestEnv env;
   fixtures::writeFile(AdvisorMemory::file(), R"({"firstSeen":"2025-03-01T09:30:00Z","snapshots":[]})");
-  EXPECT_EQ(report(), "Mémoire : 0 mesures, 0 conseils ignorés\n");
+  EXPECT_EQ(report(), "Mémoire : 0 mesure, 0 conseil ignoré\n");
 }
 
 TEST(HistoryReport, HugeJournaledSizesDoNotWrapTheSessionTotal) {

@@ -208,7 +208,7 @@ TEST(OwnFiles, HistoryReturnsAtOnceWithAFifoInPlaceOfTheMemoryOrTheJournal) {
     EXPECT_EQ(r.status, 0);
     const auto lines = fixtures::splitLines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Mémoire : 0 mesures, 0 conseils ignorés");
+    EXPECT_EQ(lines.back(), "Mémoire : 0 mesure, 0 conseil ignoré");
     EXPECT_EQ(describe(fifo), "fifo");
   }
 }

@@ -119,7 +119,7 @@ void finishesWithFifo(const char* args, const char* expectedLast, bool writesMem
 }
 
 TEST(ShellJobs, HistoryFinishesWithAFifoForADataFile) {
-  finishesWithFifo("--history", "Mémoire : 0 mesures, 0 conseils ignorés");
+  finishesWithFifo("--history", "Mémoire : 0 mesure, 0 conseil ignoré");
 }
 
 TEST(ShellJobs, AskAdviseAndSelfTestFinishWithAFifoForADataFile) {

@@ -107,7 +107,7 @@ TEST_F(StorageReportTest, EmptySpaceMapPrintsReportAndCacheLineOnly) {
   EXPECT_EQ(got[0], "Total 1\u00A0To, libre 400\u00A0Go, purgeable 50\u00A0Go");
   EXPECT_EQ(got[1], "  Corbeille : " + Files::byteFormatter(Files::size(env.inHome(".Trash"))));
   EXPECT_EQ(got[2].rfind("  macOS et système : ", 0), 0u);
-  EXPECT_EQ(got[3].rfind("cache relu : 2 types, 0 dossiers, ", 0), 0u) << got[3];
+  EXPECT_EQ(got[3].rfind("cache relu : 2 types, 0 dossier, ", 0), 0u) << got[3];
 }
 
 TEST_F(StorageReportTest, UnwritableCacheSkipsTheCacheLine) {

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "AppsScreensFixture.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/Tag.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ProtectionView.hpp"
