@@ -47,6 +47,8 @@ QWidget* noAccessPanel(BigButton*& button) {
     if (services().requestDiskAccess) services().requestDiskAccess();
   }, panel);
   column->addWidget(button, 0, Qt::AlignHCenter);
+  // It opens the system's access settings, where they exist.
+  button->setVisible(services().canRequestDiskAccess && services().canRequestDiskAccess());
   column->addStretch(1);
   return panel;
 }

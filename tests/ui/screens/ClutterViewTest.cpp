@@ -70,6 +70,16 @@ TEST_F(ClutterViewTest, WithoutAccessThePanelShowsOnEveryTab) {
   EXPECT_EQ(calls("collectFiles"), 1u);
 }
 
+TEST_F(ClutterViewTest, WithoutAccessSettingsThePanelOffersNoButton) {
+  fakes->granted = false;
+  accessPane = false;
+  makeStore();
+  open();
+  view->appeared();
+  EXPECT_EQ(view->body(), ClutterView::Body::noAccess);
+  EXPECT_FALSE(view->accessButton()->isVisibleTo(view));
+}
+
 TEST_F(ClutterViewTest, ScansOnAppearingOnlyWithAccessAndNothingKnown) {
   const struct {
     const char* what;

@@ -44,6 +44,7 @@ inline void expectGoodPictures(QWidget* window, const std::string& screen, const
 struct UiCalls {
   std::vector<monitor::ProcInfo> stopped;
   int loginSettings = 0;
+  bool loginPane = false;  // a Login Items pane on this machine
   AIEngineKind engine = AIEngineKind::apple;
   std::string iconFile = IconCache::kGenericIcon;
 };
@@ -53,6 +54,7 @@ inline ui::Services uiServices(const std::shared_ptr<UiCalls>& calls) {
   s.openURL = [](const std::string&) { return false; };
   s.revealFiles = [](const std::vector<std::string>&) {};
   s.openLoginItemsSettings = [calls] { ++calls->loginSettings; };
+  s.canOpenLoginItemsSettings = [calls] { return calls->loginPane; };
   s.maintenanceTasks = [] { return monitor::MaintenanceTask::all(); };
   s.processorCount = [] { return 8; };
   s.bundleIcon = [calls](const std::string&) { return calls->iconFile; };
