@@ -2,6 +2,8 @@
 
 #include "state/Store.hpp"
 #include "ui/foundation/Blur.hpp"
+#include "ui/foundation/EdgeFade.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -45,7 +47,10 @@ QPainterPath capsule(const QRectF& r) {
 SectionRow::SectionRow(Section section, QWidget* parent) : QAbstractButton(parent), section_(section) {
   setText(qs(sections::title(section)));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab (Space opens the section); a click leaves the focus
+  // where it was.
+  setFocusPolicy(Qt::TabFocus);
+  focusring::setShape(this, GlassShape::capsule());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -128,6 +133,9 @@ SectionList::SectionList(Store& store, QWidget* parent)
   column->addStretch(1);
   setWidget(rows);
   rows->setAutoFillBackground(false);  // setWidget turned it on
+  // When the window is too low for every row, the list scrolls and the rows
+  // fade out at the edge where more of them wait.
+  EdgeFade::install(this);
   // As tall as the rows at most; shorter (and scrolling) when the window is.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
@@ -193,6 +201,17 @@ void SectionList::showEvent(QShowEvent* event) {
 
 void SectionList::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
+  // The room kept above and below the rows for the highlight's glow goes
+  // when the list has to scroll (the edge cuts the glow anyway): more of
+  // the rows stays in sight.
+  int rows = 0;
+  for (const SectionRow* r : rows_) rows += r->sizeHint().height();
+  rows += static_cast<int>(rows_.size() - 1) * widget()->layout()->spacing();
+  const int pad = viewport()->height() >= rows + 2 * kListPadV ? kListPadV : 0;
+  if (widget()->layout()->contentsMargins().top() != pad) {
+    widget()->layout()->setContentsMargins(kListPadH, pad, kListPadH, pad);
+    widget()->layout()->activate();
+  }
   if (scroll_.state() != QAbstractAnimation::Running) scrollToCurrent(false);
 }
 
