@@ -109,7 +109,10 @@ class Follower : public QObject {
       host = host->parentWidget();
     }
     if (!ring_ || ring_->parentWidget() != host) {
-      if (ring_) ring_->deleteLater();
+      if (ring_) {
+        ring_->hide();
+        ring_->deleteLater();
+      }
       ring_ = new RingOverlay(host);
     }
     ring_->setShape(shape);

@@ -2,7 +2,9 @@
 
 #include "ui/foundation/FocusRing.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -45,8 +47,19 @@ std::vector<QWidget*> ordered(const QWidget* parent) {
   return kids;
 }
 
+// A checkable button of an exclusive group other than the chosen one: Tab
+// stops once at the group (at its chosen button), the arrows move in it.
+bool offInExclusiveGroup(const QWidget* w) {
+  const auto* b = qobject_cast<const QAbstractButton*>(w);
+  if (b == nullptr || !b->isCheckable() || b->isChecked()) return false;
+  const QButtonGroup* group = b->group();
+  if (group != nullptr) return group->exclusive() && group->checkedButton() != nullptr;
+  return false;
+}
+
 bool isControl(const QWidget* w) {
   if ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isEnabled() || w->focusProxy() != nullptr) return false;
+  if (offInExclusiveGroup(w)) return false;
   // A scrolled column is read through, not stopped at.
   if (qobject_cast<const QScrollArea*>(w) != nullptr) return false;
   if (const auto* parts = dynamic_cast<const FocusParts*>(w)) return parts->focusPartCount() > 0;

@@ -78,17 +78,32 @@ QSize SectionRow::minimumSizeHint() const { return {2 * kRowPadH + kSymbolFrame,
 void SectionRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRect inner = rect().adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
-  const QPixmap symbol =
-      symbols::pixmap(qs(sections::icon(section_)), kSymbolSize, sectionTint(section_), devicePixelRatioF());
-  p.drawPixmap(QPointF(inner.left() + (kSymbolFrame - kSymbolSize) / 2.0, inner.center().y() + 0.5 - kSymbolSize / 2.0),
-               symbol);
-  const QFont font = titleFont();
-  p.setFont(font);
-  p.setPen(Qt::white);
-  const QRect textBox = inner.adjusted(kSymbolFrame + kRowSpacing, 0, 0, 0);
-  const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width());
-  p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  auto draw = [this](QPainter& q) {
+    const QRect inner = rect().adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
+    const QPixmap symbol =
+        symbols::pixmap(qs(sections::icon(section_)), kSymbolSize, sectionTint(section_), devicePixelRatioF());
+    q.drawPixmap(
+        QPointF(inner.left() + (kSymbolFrame - kSymbolSize) / 2.0, inner.center().y() + 0.5 - kSymbolSize / 2.0),
+        symbol);
+    const QFont font = titleFont();
+    q.setFont(font);
+    q.setPen(Qt::white);
+    const QRect textBox = inner.adjusted(kSymbolFrame + kRowSpacing, 0, 0, 0);
+    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width());
+    q.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  };
+  if (const SectionList* list = this->list(); list != nullptr && list->fade() != nullptr) {
+    list->fade()->paint(p, this, draw);
+  } else {
+    draw(p);
+  }
+}
+
+const SectionList* SectionRow::list() const {
+  for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (const auto* l = qobject_cast<const SectionList*>(w)) return l;
+  }
+  return nullptr;
 }
 
 // The rows' container: it paints the highlight behind the rows.
@@ -99,7 +114,7 @@ class SectionRows : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    list_->paintHighlight(p);
+    list_->fade()->paint(p, this, [this](QPainter& q) { list_->paintHighlight(q); });
   }
 
  private:
@@ -135,7 +150,7 @@ SectionList::SectionList(Store& store, QWidget* parent)
   rows->setAutoFillBackground(false);  // setWidget turned it on
   // When the window is too low for every row, the list scrolls and the rows
   // fade out at the edge where more of them wait.
-  EdgeFade::install(this);
+  fade_ = new EdgeFade(this);
   // As tall as the rows at most; shorter (and scrolling) when the window is.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
