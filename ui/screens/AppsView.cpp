@@ -14,6 +14,7 @@
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AppsList.hpp"
@@ -66,6 +67,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
       QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
                      "padding: 4px 0; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
+  focusring::setShape(list_, GlassShape::rounded(12));
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
   row->addLayout(listColumn);
