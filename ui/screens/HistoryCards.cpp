@@ -1,6 +1,8 @@
 #include "ui/screens/HistoryCards.hpp"
 
 #include "platform/Text.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 

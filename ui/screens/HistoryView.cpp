@@ -1,7 +1,10 @@
 #include "ui/screens/HistoryView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 
 #include <QPointer>
@@ -81,13 +84,14 @@ void HistoryView::restore(std::vector<CleanedItem> items) { store_.restore(std::
 
 void HistoryView::askEmptyTrash() {
   Store* store = &store_;
-  openConfirmation(this, QStringLiteral("Vider la Corbeille ?"),
+  askFirst(this, QStringLiteral("Vider la Corbeille ?"),
                    QStringLiteral("Plus rien ne pourra être remis en place après."),
                    QStringLiteral("Vider définitivement"), [store] {
                      // The history is read again once the Trash is empty,
                      // even when the screen is gone by then.
                      store->emptyTrash().then(store, [store] { store->loadHistory(); });
-                   });
+                   },
+                   QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 void HistoryView::rebuildCards() {
