@@ -46,6 +46,9 @@ struct StoreClock {
   std::function<void(QObject* context, int ms, std::function<void()> work)> after;
   // Period of live monitoring in milliseconds.
   int interval = 2000;
+  // A steady time read on the workers (the pace of a batch's progress);
+  // empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> ticks;
 };
 
 // A long walk the state object can cancel: it takes the token of the state
@@ -78,6 +81,36 @@ class Cancellable<R(Args...)> {
   std::function<R(Args..., const platform::Cancel&)> f_;
 };
 
+// The removal road: a batch and, optionally, who hears how far it has gone.
+// A function that takes no progress (a fake) is taken as well and tells
+// none.
+class RemovalRoad {
+ public:
+  using Signature = Safety::Result(const std::vector<Safety::Item>&, const Safety::Progress&);
+  RemovalRoad() = default;
+  RemovalRoad(std::nullptr_t) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, RemovalRoad> &&
+             std::invocable<F&, const std::vector<Safety::Item>&, const Safety::Progress&>)
+  RemovalRoad(F f) : f_(std::move(f)) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, RemovalRoad> &&
+             !std::invocable<F&, const std::vector<Safety::Item>&, const Safety::Progress&> &&
+             std::invocable<F&, const std::vector<Safety::Item>&>)
+  RemovalRoad(F f)
+      : f_([f = std::move(f)](const std::vector<Safety::Item>& items, const Safety::Progress&) mutable {
+          return f(items);
+        }) {}
+
+  explicit operator bool() const { return static_cast<bool>(f_); }
+  Safety::Result operator()(const std::vector<Safety::Item>& items, const Safety::Progress& progress = {}) const {
+    return f_(items, progress);
+  }
+
+ private:
+  std::function<Signature> f_;
+};
+
 struct StoreServices {
   // Read at creation.
   std::function<std::uint64_t()> physicalMemory;  // bytes of physical memory
@@ -91,7 +124,7 @@ struct StoreServices {
   Cancellable<std::int64_t(const std::string&)> fileSize;  // Files::size
 
   // The removal road.
-  std::function<Safety::Result(const std::vector<Safety::Item>&)> trash;  // Safety::trash
+  RemovalRoad trash;  // Safety::trash
 
   std::function<std::optional<std::string>()> emptyTrash;    // Safety::emptyTrash
   std::function<std::vector<CleanSession>()> sessions;       // History::sessions

@@ -6,6 +6,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AskFirst.hpp"
@@ -294,6 +295,7 @@ void AdvisorView::rebuildReport() {
       buttons.action->setFixedHeight(theme::controlHeight(theme::ControlSize::regular) + 4);
       buttons.action->setCursor(Qt::PointingHandCursor);
       connect(buttons.action, &QPushButton::clicked, this, [this, advice] { press(advice); });
+      if (std::holds_alternative<std::vector<SpaceEntry>>(advice.action)) RemovalBusy::attach(store_, buttons.action);
       side->addWidget(buttons.action, 0, Qt::AlignHCenter);
     }
     buttons.ignore = new QPushButton(QStringLiteral("Ignorer"));

@@ -14,6 +14,7 @@
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AppsList.hpp"
@@ -288,8 +289,11 @@ QWidget* AppsView::makeDetail() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  bottom->addWidget(new BigButton(
-      QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true, [this] { askUninstall(); }, detail));
+  auto* uninstall = new BigButton(QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true,
+                                  [this] { askUninstall(); }, detail);
+  uninstall->setObjectName(QStringLiteral("uninstall"));
+  RemovalBusy::attach(store_, uninstall, true);
+  bottom->addWidget(uninstall);
   column->addLayout(bottom);
   return detail;
 }

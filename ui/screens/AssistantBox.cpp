@@ -3,6 +3,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -237,6 +238,7 @@ void AssistantBox::refreshProposals() {
         store_.perform(proposal);
       }
     });
+    if (!std::holds_alternative<Proposal::Open>(proposal.action)) RemovalBusy::attach(store_, button);
     row->insertWidget(at++, button);
     proposals_.push_back(button);
   }

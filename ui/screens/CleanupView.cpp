@@ -6,6 +6,7 @@
 #include "ui/foundation/AutomationCard.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -60,6 +61,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   listContent_ = list_->widget();
   trash_ = new JunkTrashCard([this] { askEmptyTrash(); }, listContent_);
   cardsLayout_->insertWidget(0, trash_);
+  RemovalBusy::attach(store_, trash_->emptyButton());
   column->addWidget(list_, 1);
 
   // The footer.
@@ -89,6 +91,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   clean_ = new BigButton(QString(), theme::named(Named::green), false, true, [this] { askClean(); }, this);
   cleanFade_ = new QGraphicsOpacityEffect(clean_);
   clean_->setGraphicsEffect(cleanFade_);
+  cleanBusy_ = RemovalBusy::attach(store_, clean_, true);
   footer->addWidget(scan_, 0, Qt::AlignVCenter);
   footer->addWidget(clean_, 0, Qt::AlignVCenter);
   column->addLayout(footer);
@@ -260,7 +263,7 @@ void CleanupView::syncErrors() {
 void CleanupView::syncClean() {
   const std::int64_t selected = store_.junkSelected();
   clean_->setTitle(QStringLiteral("Nettoyer ") + sizeText(selected));
-  clean_->setEnabled(selected != 0);
+  cleanBusy_->setAllowed(selected != 0);
   ui::setOpacity(cleanFade_, selected == 0 ? 0.5 : 1.0);
 }
 

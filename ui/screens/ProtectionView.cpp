@@ -12,6 +12,7 @@
 #include "ui/foundation/AppIcons.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenParts.hpp"
@@ -272,6 +273,7 @@ QWidget* ProtectionView::itemCard(const LaunchItem& item) {
                            : QStringLiteral("Élément système : arrêté puis rangé dans ta Corbeille, avec ton mot de "
                                             "passe"));
     connect(remove, &QPushButton::clicked, this, [this, item] { askRemove(item); });
+    RemovalBusy::attach(store_, remove);
     row->addWidget(remove, 0, Qt::AlignTop);
   }
   return card;

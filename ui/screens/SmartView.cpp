@@ -5,6 +5,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScanOrb.hpp"
@@ -165,6 +166,7 @@ SmartView::SmartView(Store& store, QWidget* parent) : Screen(parent), store_(sto
                            [this] { analyse(); }, this);
   clean_ = new BigButton(QString(), theme::named(Named::green), false, true,
                          [this] { confirm_->present(kCleanMessage); }, this);
+  RemovalBusy::attach(store_, clean_, true);
   buttons->addWidget(analyse_);
   buttons->addWidget(clean_);
   buttons->addStretch(1);
