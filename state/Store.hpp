@@ -214,8 +214,8 @@ class Store : public QObject {
   // putting back) until the scan that follows it is published. Another
   // removal asked meanwhile is refused: it does nothing at all.
   bool removing() const { return removing_; }
-  // The items the running batch has handled, published at most ten times a
-  // second once the batch has run for a second (before that, and between
+  // The items the running batch has handled, read at most ten times a
+  // second once the removal has run for a second (before that, and between
   // batches, nothing: total 0).
   const RemovalProgress& removalProgress() const { return removalProgress_; }
 
@@ -421,11 +421,12 @@ class Store : public QObject {
   void endRemoval();
   // Runs `steps` as one removal; refused while another is under way.
   QFuture<void> asRemoval(const std::function<QFuture<void>()>& steps);
-  // What a batch's worker tells its progress to: at most ten calls a second
-  // reach the interface thread, the first and the last always.
+  // What a batch's worker tells its progress to: the count of the batch
+  // under way, which the interface thread reads.
   Safety::Progress batchProgress();
-  // A progress report of removal `serial` has reached the interface thread.
-  void progressArrived(std::uint64_t serial, RemovalProgress progress);
+  // Publishes the count of removal `serial` when it changed, and reads it
+  // again a tenth of a second later while that removal lasts.
+  void readProgress(std::uint64_t serial);
   void setRemovalProgress(RemovalProgress value);
   // The batch's items are all handled: what follows (the scan) shows no count.
   void batchOver();
@@ -539,10 +540,9 @@ class Store : public QObject {
   RemovalProgress removalProgress_;
   // Counts the removals, so a late report of an earlier one is dropped.
   std::uint64_t removalSerial_ = 0;
-  // The running removal has lasted a second: its progress shows.
-  bool progressShown_ = false;
-  // The last progress heard of the running removal.
-  RemovalProgress progressHeard_;
+  // The count of the batch under way, shared with its worker.
+  struct BatchCount;
+  std::shared_ptr<BatchCount> batchCount_;
   // The junk and clutter scans under way (finished when none runs).
   QFuture<void> junkScan_;
   QFuture<void> clutterScan_;

@@ -6,11 +6,8 @@
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
 
-#include <QPointer>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -43,10 +40,10 @@ bool isToolItem(const std::string& url) { return url.starts_with("zelvan-action:
 // Characters of a failed command's output kept in its error text.
 constexpr std::size_t kToolOutputKept = 120;
 
-// A batch's progress shows once it has run this long…
+// A removal's count shows once it has run this long…
 constexpr int kProgressDelayMs = 1000;
-// …and reaches the interface thread at most once in this time.
-constexpr std::chrono::milliseconds kProgressPace{100};
+// …and is read again this often (ten times a second at most).
+constexpr int kProgressPaceMs = 100;
 
 }  // namespace
 
@@ -84,28 +81,42 @@ QFuture<void> Store::rescanJunk() {
 
 // ---- One removal at a time ----
 
+// What a batch's worker has handled so far, read by the interface thread.
+struct Store::BatchCount {
+  std::mutex mutex;
+  RemovalProgress progress;
+};
+
 bool Store::beginRemoval() {
   if (removing_) return false;
   ++removalSerial_;
-  progressShown_ = false;
-  progressHeard_ = {};
+  batchCount_.reset();
   publish(removing_, true, &Store::removingChanged);
+  // The count shows once the removal has run for a second.
+  const std::uint64_t serial = removalSerial_;
   if (services_.clock.after) {
-    services_.clock.after(this, kProgressDelayMs, [this, serial = removalSerial_] {
-      if (!removing_ || serial != removalSerial_) return;
-      progressShown_ = true;
-      if (progressHeard_.total > 0) setRemovalProgress(progressHeard_);
-    });
+    services_.clock.after(this, kProgressDelayMs, [this, serial] { readProgress(serial); });
   }
   return true;
 }
 
+void Store::readProgress(std::uint64_t serial) {
+  if (!removing_ || serial != removalSerial_) return;  // that removal is over
+  if (batchCount_) {
+    RemovalProgress now;
+    {
+      std::lock_guard lock(batchCount_->mutex);
+      now = batchCount_->progress;
+    }
+    if (now.total > 0 && now != removalProgress_) setRemovalProgress(now);
+  }
+  services_.clock.after(this, kProgressPaceMs, [this, serial] { readProgress(serial); });
+}
+
 void Store::endRemoval() {
   if (!removing_) return;
-  ++removalSerial_;  // what the ended removal still has on its way is dropped
-  progressShown_ = false;
-  progressHeard_ = {};
-  if (removalProgress_ != RemovalProgress{}) setRemovalProgress({});
+  ++removalSerial_;  // stops the reading of the count
+  batchOver();
   publish(removing_, false, &Store::removingChanged);
 }
 
@@ -119,7 +130,7 @@ QFuture<void> Store::asRemoval(const std::function<QFuture<void>()>& steps) {
 }
 
 void Store::batchOver() {
-  progressHeard_ = {};
+  batchCount_.reset();
   if (removalProgress_ != RemovalProgress{}) setRemovalProgress({});
 }
 
@@ -127,35 +138,12 @@ void Store::setRemovalProgress(RemovalProgress value) {
   publish(removalProgress_, value, &Store::removalProgressChanged);
 }
 
-void Store::progressArrived(std::uint64_t serial, RemovalProgress progress) {
-  if (!removing_ || serial != removalSerial_) return;
-  progressHeard_ = progress;
-  if (progressShown_) setRemovalProgress(progress);
-}
-
 Safety::Progress Store::batchProgress() {
-  struct Pace {
-    std::mutex mutex;
-    bool any = false;
-    std::chrono::steady_clock::time_point last;
-  };
-  auto pace = std::make_shared<Pace>();
-  auto ticks = services_.clock.ticks;
-  const QPointer<QObject> self(this);
-  const std::uint64_t serial = removalSerial_;
-  return [pace, ticks, self, serial](std::size_t done, std::size_t total) {
-    const auto now = ticks ? ticks() : std::chrono::steady_clock::now();
-    {
-      std::lock_guard lock(pace->mutex);
-      const bool last = done >= total;
-      if (pace->any && !last && now - pace->last < kProgressPace) return;
-      pace->any = true;
-      pace->last = now;
-    }
-    const RemovalProgress progress{static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)};
-    work::post(self, [self, serial, progress] {
-      if (auto* store = qobject_cast<Store*>(self.data())) store->progressArrived(serial, progress);
-    });
+  auto count = std::make_shared<BatchCount>();
+  batchCount_ = count;
+  return [count](std::size_t done, std::size_t total) {
+    std::lock_guard lock(count->mutex);
+    count->progress = {static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)};
   };
 }
 

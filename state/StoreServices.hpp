@@ -46,9 +46,6 @@ struct StoreClock {
   std::function<void(QObject* context, int ms, std::function<void()> work)> after;
   // Period of live monitoring in milliseconds.
   int interval = 2000;
-  // A steady time read on the workers (the pace of a batch's progress);
-  // empty: the steady clock.
-  std::function<std::chrono::steady_clock::time_point()> ticks;
 };
 
 // A long walk the state object can cancel: it takes the token of the state

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,53 +211,55 @@ TEST_F(RemovalBusy, AScanRunningWhenTheBatchEndsIsFollowedByAFreshOne) {
 // ---- Progress ----
 
 TEST_F(RemovalBusy, ProgressShowsAfterASecondPacedAndReachesTheTotal) {
-  constexpr std::size_t kItems = 3000;  // one fake millisecond each
-  auto ticks = std::make_shared<std::atomic<long long>>(0);
+  // The road handles one item per millisecond of the test's clock.
+  constexpr std::int64_t kItems = 3000;
   auto started = std::make_shared<std::atomic<bool>>(false);
-  auto goOn = std::make_shared<Gate>();
-  auto allTold = std::make_shared<std::atomic<bool>>(false);
+  auto target = std::make_shared<std::atomic<std::int64_t>>(0);
+  auto reported = std::make_shared<std::atomic<std::int64_t>>(0);
   auto finish = std::make_shared<Gate>();
   auto store = make([&](StoreServices& s) {
-    s.clock.ticks = [ticks] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ticks->load())); };
     s.trash = [=](const std::vector<Safety::Item>&, const Safety::Progress& progress) {
       progress(0, kItems);
       *started = true;
-      goOn->wait();
-      for (std::size_t i = 1; i <= kItems; ++i) {
-        ++*ticks;
-        progress(i, kItems);
+      for (std::int64_t i = 1; i <= kItems; ++i) {
+        while (target->load() < i) std::this_thread::yield();
+        progress(static_cast<std::size_t>(i), kItems);
+        *reported = i;
       }
-      *allTold = true;
       finish->wait();
       return Safety::Result{static_cast<int>(kItems), 1, {}};
     };
   });
   std::vector<RemovalProgress> published;
-  QObject::connect(store.get(), &Store::removalProgressChanged, store.get(),
-                   [&] { published.push_back(store->removalProgress()); });
+  std::vector<QThread*> threads;
+  QObject::connect(store.get(), &Store::removalProgressChanged, store.get(), [&] {
+    published.push_back(store->removalProgress());
+    threads.push_back(QThread::currentThread());
+  });
 
   QFuture<void> done = store->clean({{env.inHome("a"), 1}}, "clean");
   statetest::awaitUntil([&] { return started->load(); });
-  statetest::spinEvents();
-  EXPECT_TRUE(published.empty());  // heard, but the batch has not run a second
   clock.advance(999);
-  EXPECT_TRUE(published.empty());
+  EXPECT_TRUE(published.empty());  // the removal has not run a second
   clock.advance(1);
   ASSERT_EQ(published.size(), 1u);
-  EXPECT_EQ(published.back(), (RemovalProgress{0, static_cast<std::int64_t>(kItems)}));
+  EXPECT_EQ(published.back(), (RemovalProgress{0, kItems}));
 
-  goOn->open();
-  statetest::awaitUntil([&] { return allTold->load(); });
-  statetest::awaitUntil([&] { return store->removalProgress().done == static_cast<std::int64_t>(kItems); });
-  // At most one report per tenth of a second of the batch, plus the first
-  // and the last.
-  EXPECT_LE(published.size(), kItems / 100 + 2);
-  EXPECT_GE(published.size(), 3u);
+  for (std::int64_t ms = 1; ms <= kItems; ++ms) {
+    *target = ms;
+    while (reported->load() < ms) std::this_thread::yield();
+    clock.advance(1);
+  }
+  // Three seconds of a count that changes every millisecond: one reading a
+  // tenth of a second, plus the first.
+  EXPECT_LE(published.size(), static_cast<std::size_t>(kItems / 100 + 1));
+  EXPECT_GE(published.size(), static_cast<std::size_t>(kItems / 100 - 1));
   for (std::size_t i = 1; i < published.size(); ++i) {
     EXPECT_LT(published[i - 1].done, published[i].done);
-    EXPECT_EQ(published[i].total, static_cast<std::int64_t>(kItems));
+    EXPECT_EQ(published[i].total, kItems);
   }
   EXPECT_EQ(published.back(), (RemovalProgress{kItems, kItems}));
+  for (QThread* thread : threads) EXPECT_EQ(thread, store->thread());
 
   finish->open();
   statetest::await(done);

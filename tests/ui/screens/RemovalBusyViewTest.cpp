@@ -196,7 +196,8 @@ TEST(RemovalBusyView, PrivacyWaitsForItsOwnNewListOfTraces) {
   statetest::waitFor([&] { return !view->loading(); });
   ASSERT_TRUE(view->eraseButton()->isEnabled());
 
-  view->erase();
+  view->eraseButton()->click();
+  ASSERT_TRUE(uitest::answer(uitest::openMessageBox(), "Supprimer définitivement"));
   statetest::waitFor([&] { return holding->load(); });
   statetest::waitFor([&] { return !h.store->removing(); });
   EXPECT_TRUE(busyLook(view->eraseButton()));  // the state object is done, the list is not in
