@@ -1,5 +1,7 @@
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/ConfirmButtons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Pieces.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 
@@ -8,6 +10,8 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -146,6 +150,88 @@ TEST(ConfirmModifier, PictureOfTheOpenDialogPassesTheAudit) {
     for (const auto& p : problems) ADD_FAILURE() << p;
     uitest::answer(uitest::openMessageBox(), QStringLiteral("Annuler"));
     EXPECT_EQ(runs, 0);
+  }
+}
+
+// The button of a dialog with this text.
+QPushButton* buttonOf(QMessageBox* box, const QString& text) {
+  for (QAbstractButton* b : box->buttons()) {
+    if (b->text() == text) return qobject_cast<QPushButton*>(b);
+  }
+  return nullptr;
+}
+
+// The colour a button is filled with, from a picture of its dialog: a pixel
+// inside its edge, beside its text.
+QColor fillOf(QMessageBox* box, QPushButton* button) {
+  const QImage picture = box->grab().toImage();
+  return picture.pixelColor(button->mapTo(box, QPoint(5, button->height() / 2)));
+}
+bool filledBlue(const QColor& c) { return c.blue() > 150 && c.blue() > c.red() + 60; }
+bool filledRed(const QColor& c) { return c.red() > 150 && c.red() > c.blue() + 60; }
+
+// Return presses the focused button; the filled look is on the button that
+// Return presses: "Annuler" at first, the other one while it has the focus.
+TEST(ConfirmButtons, ReturnPressesTheFocusedButtonAndTheFilledLookFollowsIt) {
+  testsupport::TestEnv env;
+  platform::defaults::set("permanentDelete", false);
+  const struct {
+    const char* what;
+    std::function<QMessageBox*(QWidget*, int&)> open;
+    QString destructive;
+  } dialogs[] = {
+      {"a removal",
+       [](QWidget* over, int& runs) {
+         auto* confirm = new ui::ConfirmModifier(over, [&runs] { ++runs; });
+         confirm->present(kTrashMessage);
+         return uitest::openMessageBox();
+       },
+       QStringLiteral("Envoyer à la Corbeille")},
+      {"another action",
+       [](QWidget* over, int& runs) {
+         return ui::askFirst(over, QStringLiteral("Arrêter « Éditeur » ?"), QStringLiteral("Des documents peuvent être perdus."),
+                             QStringLiteral("Arrêter"), [&runs] { ++runs; });
+       },
+       QStringLiteral("Arrêter")},
+  };
+  for (const auto& d : dialogs) {
+    for (bool moveFocus : {false, true}) {
+      SCOPED_TRACE(std::string(d.what) + (moveFocus ? ", focus moved" : ""));
+      QWidget screen;
+      screen.resize(700, 400);
+      screen.show();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+      int runs = 0;
+      QMessageBox* box = d.open(&screen, runs);
+      ASSERT_NE(box, nullptr);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+      QPushButton* cancel = buttonOf(box, QStringLiteral("Annuler"));
+      QPushButton* other = buttonOf(box, d.destructive);
+      ASSERT_NE(cancel, nullptr);
+      ASSERT_NE(other, nullptr);
+      uitest::settle();
+      EXPECT_TRUE(cancel->hasFocus());
+      EXPECT_TRUE(cancel->isDefault());
+      EXPECT_TRUE(ui::looksDefault(cancel));
+      EXPECT_FALSE(ui::looksDefault(other));
+      EXPECT_TRUE(filledBlue(fillOf(box, cancel)));
+      EXPECT_FALSE(filledRed(fillOf(box, other)));
+      if (moveFocus) {
+        for (int i = 0; i < 6 && !other->hasFocus(); ++i) QTest::keyClick(box->focusWidget(), Qt::Key_Tab);
+        uitest::settle();
+        ASSERT_TRUE(other->hasFocus());
+        EXPECT_TRUE(other->isDefault());
+        EXPECT_FALSE(cancel->isDefault());
+        EXPECT_TRUE(ui::looksDefault(other));
+        EXPECT_FALSE(ui::looksDefault(cancel));
+        EXPECT_TRUE(filledRed(fillOf(box, other)));
+        EXPECT_FALSE(filledBlue(fillOf(box, cancel)));
+        box->grab().save(uitest::picturesFolder() + QStringLiteral("/confirm-focus-moved.png"));
+      }
+      uitest::pressReturn(box);
+      EXPECT_EQ(runs, moveFocus ? 1 : 0);
+      EXPECT_EQ(uitest::openMessageBox(), nullptr);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/foundation/ConfirmModifier.hpp"
 
 #include "engine/Safety.hpp"
+#include "ui/foundation/ConfirmButtons.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -57,11 +58,7 @@ void ConfirmModifier::present(const QString& message) {
   }
   auto* confirm = box->addButton(wording.confirm, QMessageBox::DestructiveRole);
   auto* cancel = box->addButton(wording.cancel, QMessageBox::RejectRole);
-  // The destructive button reads in red; "Annuler", the default, is filled.
-  confirm->setStyleSheet(zGlassButton() + QStringLiteral("QPushButton { color: %1; }").arg(theme::named(Named::red).name()));
-  setButtonTint(cancel, theme::named(Named::blue));
-  box->setDefaultButton(cancel);
-  box->setEscapeButton(cancel);
+  setConfirmButtons(box, confirm, cancel);
   box_ = box;
   connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
     if (button == confirm && action_) action_();

@@ -1,5 +1,6 @@
 #include "ui/foundation/Pieces.hpp"
 
+#include "ui/foundation/ConfirmButtons.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/Symbols.hpp"
@@ -123,10 +124,7 @@ QMessageBox* askFirst(QWidget* over, const QString& title, const QString& messag
   }
   QPushButton* yes = box->addButton(confirm, QMessageBox::DestructiveRole);
   QPushButton* no = box->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-  yes->setStyleSheet(zGlassButton() + QStringLiteral("QPushButton { color: %1; }").arg(theme::named(Named::red).name()));
-  setButtonTint(no, theme::named(Named::blue));
-  box->setDefaultButton(no);
-  box->setEscapeButton(no);
+  setConfirmButtons(box, yes, no);
   QObject::connect(box, &QMessageBox::buttonClicked, box, [yes, action = std::move(action)](QAbstractButton* b) {
     if (b == yes && action) action();
   });

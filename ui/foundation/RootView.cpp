@@ -5,10 +5,12 @@
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Blur.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/ReadingOrder.hpp"
 #include "ui/foundation/Pieces.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
@@ -18,6 +20,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -230,12 +233,26 @@ void RootView::watchWindow() {
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
   watchedWindow_ = w;
   w->installEventFilter(this);
+  focusring::watch(w);
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
   // Before each frame is painted: the glass gets the aurora under it.
   if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && live_) refreshBackdrops();
+  // With no control focused the window itself gets the keys: Tab starts
+  // at the first control.
+  if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+    if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      return readingorder::step(this, key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+    }
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+bool RootView::focusNextPrevChild(bool next) {
+  return readingorder::step(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 void RootView::paintEvent(QPaintEvent*) {

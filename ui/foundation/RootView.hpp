@@ -55,6 +55,8 @@ class RootView : public QWidget {
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab and Shift+Tab walk the sidebar and the screen in reading order.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void showSection();

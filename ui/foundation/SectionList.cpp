@@ -2,6 +2,8 @@
 
 #include "state/Store.hpp"
 #include "ui/foundation/Blur.hpp"
+#include "ui/foundation/EdgeFade.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -45,7 +47,10 @@ QPainterPath capsule(const QRectF& r) {
 SectionRow::SectionRow(Section section, QWidget* parent) : QAbstractButton(parent), section_(section) {
   setText(qs(sections::title(section)));
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab (Space opens the section); a click leaves the focus
+  // where it was.
+  setFocusPolicy(Qt::TabFocus);
+  focusring::setShape(this, GlassShape::capsule());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -73,17 +78,32 @@ QSize SectionRow::minimumSizeHint() const { return {2 * kRowPadH + kSymbolFrame,
 void SectionRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRect inner = rect().adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
-  const QPixmap symbol =
-      symbols::pixmap(qs(sections::icon(section_)), kSymbolSize, sectionTint(section_), devicePixelRatioF());
-  p.drawPixmap(QPointF(inner.left() + (kSymbolFrame - kSymbolSize) / 2.0, inner.center().y() + 0.5 - kSymbolSize / 2.0),
-               symbol);
-  const QFont font = titleFont();
-  p.setFont(font);
-  p.setPen(Qt::white);
-  const QRect textBox = inner.adjusted(kSymbolFrame + kRowSpacing, 0, 0, 0);
-  const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width());
-  p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  auto draw = [this](QPainter& q) {
+    const QRect inner = rect().adjusted(kRowPadH, kRowPadV, -kRowPadH, -kRowPadV);
+    const QPixmap symbol =
+        symbols::pixmap(qs(sections::icon(section_)), kSymbolSize, sectionTint(section_), devicePixelRatioF());
+    q.drawPixmap(
+        QPointF(inner.left() + (kSymbolFrame - kSymbolSize) / 2.0, inner.center().y() + 0.5 - kSymbolSize / 2.0),
+        symbol);
+    const QFont font = titleFont();
+    q.setFont(font);
+    q.setPen(Qt::white);
+    const QRect textBox = inner.adjusted(kSymbolFrame + kRowSpacing, 0, 0, 0);
+    const QString shown = QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width());
+    q.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  };
+  if (const SectionList* list = this->list(); list != nullptr && list->fade() != nullptr) {
+    list->fade()->paint(p, this, draw);
+  } else {
+    draw(p);
+  }
+}
+
+const SectionList* SectionRow::list() const {
+  for (const QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (const auto* l = qobject_cast<const SectionList*>(w)) return l;
+  }
+  return nullptr;
 }
 
 // The rows' container: it paints the highlight behind the rows.
@@ -94,7 +114,7 @@ class SectionRows : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    list_->paintHighlight(p);
+    list_->fade()->paint(p, this, [this](QPainter& q) { list_->paintHighlight(q); });
   }
 
  private:
@@ -128,6 +148,9 @@ SectionList::SectionList(Store& store, QWidget* parent)
   column->addStretch(1);
   setWidget(rows);
   rows->setAutoFillBackground(false);  // setWidget turned it on
+  // When the window is too low for every row, the list scrolls and the rows
+  // fade out at the edge where more of them wait.
+  fade_ = new EdgeFade(this);
   // As tall as the rows at most; shorter (and scrolling) when the window is.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 
@@ -193,6 +216,17 @@ void SectionList::showEvent(QShowEvent* event) {
 
 void SectionList::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
+  // The room kept above and below the rows for the highlight's glow goes
+  // when the list has to scroll (the edge cuts the glow anyway): more of
+  // the rows stays in sight.
+  int rows = 0;
+  for (const SectionRow* r : rows_) rows += r->sizeHint().height();
+  rows += static_cast<int>(rows_.size() - 1) * widget()->layout()->spacing();
+  const int pad = viewport()->height() >= rows + 2 * kListPadV ? kListPadV : 0;
+  if (widget()->layout()->contentsMargins().top() != pad) {
+    widget()->layout()->setContentsMargins(kListPadH, pad, kListPadH, pad);
+    widget()->layout()->activate();
+  }
   if (scroll_.state() != QAbstractAnimation::Running) scrollToCurrent(false);
 }
 

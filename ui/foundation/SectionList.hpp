@@ -16,6 +16,9 @@ class Store;
 
 namespace ui {
 
+class EdgeFade;
+class SectionList;
+
 // One row: the whole rectangle reacts to clicks.
 class SectionRow : public QAbstractButton {
   Q_OBJECT
@@ -32,6 +35,7 @@ class SectionRow : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  const SectionList* list() const;
   QFont titleFont() const;
   Section section_;
   bool current_ = false;
@@ -49,6 +53,8 @@ class SectionList : public QScrollArea {
   QRectF highlight() const;
   // The scroll position that puts the row of `section` in the middle.
   int centredScroll(Section section) const;
+  // The fading of the rows at an edge where more of them wait.
+  const EdgeFade* fade() const { return fade_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -63,6 +69,7 @@ class SectionList : public QScrollArea {
   void paintHighlight(QPainter& painter);
 
   Store& store_;
+  EdgeFade* fade_ = nullptr;
   Section current_;
   std::array<SectionRow*, 12> rows_{};
   QRectF highlight_;

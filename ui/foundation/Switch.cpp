@@ -1,5 +1,6 @@
 #include "ui/foundation/Switch.hpp"
 
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QKeyEvent>
@@ -39,12 +40,18 @@ Switch::Switch(bool on, QWidget* parent) : QAbstractButton(parent), knob_(on ? 1
   connect(this, &QAbstractButton::toggled, this, [this](bool value) { animation_.animate(knob_, value ? 1.0 : 0.0); });
 }
 
-// Two pixels around the track for the focus ring.
+// Two pixels of room around the track.
 QSize Switch::sizeHint() const { return {int(kWidth) + 4, int(kHeight) + 4}; }
 QSize Switch::minimumSizeHint() const { return sizeHint(); }
 
 QRectF Switch::track() const {
   return QRectF((width() - kWidth) / 2.0, (height() - kHeight) / 2.0, kWidth, kHeight);
+}
+
+void Switch::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  // The focus ring hugs the track.
+  focusring::setPart(this, track().toAlignedRect(), GlassShape::capsule());
 }
 
 bool Switch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
@@ -80,11 +87,6 @@ void Switch::paintEvent(QPaintEvent*) {
   const double dim = isEnabled() ? 1.0 : 0.45;
   fill.setAlphaF(fill.alphaF() * dim);
 
-  if (hasFocus()) {
-    p.setPen(QPen(theme::faded(accent, 0.6), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(t.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
-  }
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(t, radius, radius);

@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
+#include "ui/foundation/ColumnsRow.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Services.hpp"
@@ -89,6 +90,11 @@ QString bytes(std::uint64_t value) {
 // too small to see (under a twentieth of a percent, a fifth of a pixel on
 // the dial) does not set it moving.
 constexpr double kRingStep = 0.0005;
+
+// The start-up and maintenance column beside the processes, and the width
+// the processes need beside it (their names keep room to be read).
+constexpr int kSideWidth = 330;
+constexpr int kProcessesBeside = 400;
 
 void setRingValue(Ring* ring, double value) {
   if (!(std::abs(ring->value() - value) < kRingStep)) ring->setValue(value);
@@ -185,11 +191,11 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   rings->layout()->addWidget(health);
   stack->addWidget(rings);
 
-  // The processes beside the start-up and maintenance column.
-  QWidget* bottom = row(16, Qt::AlignTop);
+  // The processes beside the start-up and maintenance column, or above it
+  // when the window is too narrow for both.
+  auto* bottom = new ColumnsRow(16, false);
   processes_ = new ProcessesCard(store_, this);
   auto* side = new QWidget;
-  side->setFixedWidth(330);
   auto* sideColumn = new QVBoxLayout(side);
   sideColumn->setContentsMargins(0, 0, 0, 0);
   sideColumn->setSpacing(16);
@@ -198,8 +204,8 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   sideColumn->addWidget(startup_);
   sideColumn->addWidget(maintenance_);
   sideColumn->addStretch(1);
-  static_cast<QHBoxLayout*>(bottom->layout())->addWidget(processes_, 1, Qt::AlignTop);
-  static_cast<QHBoxLayout*>(bottom->layout())->addWidget(side, 0, Qt::AlignTop);
+  bottom->addColumn(processes_, 1, kProcessesBeside);
+  bottom->addColumn(side, 0, kSideWidth);
   stack->addWidget(bottom);
   parts::setScrollContent(scroll_, content);
 

@@ -69,7 +69,17 @@ ProcessRow::ProcessRow(QWidget* parent) : QWidget(parent) {
   row->addWidget(cpu_);
   row->addWidget(memory_);
   row->addWidget(stop_);
-  connect(stop_, &QPushButton::clicked, this, [this] { emit stopPressed(process_); });
+  // The process is taken when the button goes down: a refresh between
+  // the press and the release may put another process in this row.
+  connect(stop_, &QPushButton::pressed, this, [this] { pressed_ = process_; });
+  connect(stop_, &QPushButton::released, this, [this] {
+    // After clicked: the locked look of the row's new process waits for it.
+    QMetaObject::invokeMethod(this, [this] {
+      pressed_.reset();
+      showLocked();
+    }, Qt::QueuedConnection);
+  });
+  connect(stop_, &QPushButton::clicked, this, [this] { emit stopPressed(pressed_.value_or(process_)); });
 }
 
 bool ProcessRow::locked(const monitor::ProcInfo& process) { return !process.mine && !process.app.has_value(); }
@@ -104,7 +114,13 @@ void ProcessRow::set(const monitor::ProcInfo& process) {
   memory_->setText(qs(Files::byteFormatter(static_cast<std::int64_t>(
       std::min<std::uint64_t>(process.memory, static_cast<std::uint64_t>(INT64_MAX))))));
 
-  const bool isLocked = locked(process);
+  showLocked();
+}
+
+void ProcessRow::showLocked() {
+  // Never while the button is down: disabling it would lose the click.
+  if (stop_->isDown() || pressed_) return;
+  const bool isLocked = locked(process_);
   stop_->setEnabled(!isLocked);
   stop_->setToolTip(isLocked ? QStringLiteral("Processus système, protégé") : QStringLiteral("Arrêter"));
   auto* faint = qobject_cast<QGraphicsOpacityEffect*>(stop_->graphicsEffect());

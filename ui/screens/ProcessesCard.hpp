@@ -60,7 +60,9 @@ class ProcessesCard : public Card {
 };
 
 // One process: icon, name, "fond" when it is no application, processor
-// share, memory and the stop button.
+// share, memory and the stop button. The row is kept across refreshes and
+// shows whichever process takes its place; a click on its stop button acts
+// on the process the row showed when the button was pressed.
 class ProcessRow : public QWidget {
   Q_OBJECT
  public:
@@ -78,6 +80,7 @@ class ProcessRow : public QWidget {
   QPushButton* stopButton() const { return stop_; }
 
  signals:
+  // The process the row showed when its stop button went down.
   void stopPressed(const monitor::ProcInfo& process);
 
  private:
@@ -88,8 +91,10 @@ class ProcessRow : public QWidget {
   FigureLabel* cpu_;
   FigureLabel* memory_;
   QPushButton* stop_;
+  void showLocked();
   QString iconName_;
   QColor cpuColor_;
+  std::optional<monitor::ProcInfo> pressed_;
 };
 
 }  // namespace ui

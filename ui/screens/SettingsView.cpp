@@ -3,6 +3,7 @@
 #include "platform/Defaults.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/Components.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -75,6 +76,7 @@ class TabButton : public QAbstractButton {
     setText(settingstab::title(tab));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    focusring::setShape(this, GlassShape::capsule());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   void setShown(bool shown) {
@@ -103,12 +105,6 @@ class TabButton : public QAbstractButton {
     p.setFont(font);
     p.setPen(colour);
     p.drawText(QRectF(x + kTabSymbol + 6, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (hasFocus()) {
-      p.setPen(QPen(theme::faded(theme::named(Named::teal), 0.7), 1.5));
-      p.setBrush(Qt::NoBrush);
-      const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    }
   }
 
  private:

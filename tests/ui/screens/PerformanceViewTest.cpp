@@ -6,6 +6,7 @@
 
 #include "state/Store.hpp"
 #include "state/Work.hpp"
+#include "ui/foundation/ColumnsRow.hpp"
 #include "ui/foundation/Components.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Switch.hpp"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -342,9 +344,17 @@ TEST_F(PerformanceScreen, ProcessRowsAndPicker) {
   EXPECT_EQ(rows[1]->memoryText(), QStringLiteral("900\u00A0Mo"));
 
   perfui::expectGoodPictures(window.get(), "performance", "processes");
-  EXPECT_TRUE(card->header()->wraps()) << "at 940 px the picker goes under the title";
-  uitest::render(window.get(), uitest::kWindowSizes[0]);
+  // At 940 px the processes go above the start-up column, as wide as the
+  // screen; at 1100 px they sit beside it. The picker stays beside the
+  // title in both, and goes under it only in a card narrower than both.
+  auto* columns = qobject_cast<ui::ColumnsRow*>(card->parentWidget());
+  ASSERT_NE(columns, nullptr);
+  EXPECT_TRUE(columns->stacked());
   EXPECT_FALSE(card->header()->wraps());
+  uitest::render(window.get(), uitest::kWindowSizes[0]);
+  EXPECT_FALSE(columns->stacked());
+  EXPECT_FALSE(card->header()->wraps());
+  EXPECT_TRUE(card->header()->wrapsAt(300));
 
   card->setSortByCPU(false);
   EXPECT_EQ(card->rows()[0]->name(), QStringLiteral("Navigateur"));
@@ -395,6 +405,61 @@ TEST_F(PerformanceScreen, StoppingAProcessAsksFirst) {
   EXPECT_FALSE(view.processesCard()->pendingStop().has_value());
 }
 
+// The list is refreshed every two seconds: its rows stay, and a click on
+// a stop button acts on the process the row showed when it was pressed,
+// whatever took its place before the release.
+TEST_F(PerformanceScreen, AStopClickActsOnTheProcessPressedWhateverTheRefreshPutInItsRow) {
+  const struct {
+    const char* what;
+    monitor::ProcInfo newcomer;  // takes the first row while the button is down
+    bool newcomerLocked;
+  } cases[] = {
+      {"another process of the user", process(77, "Compilateur", 95, 1), false},
+      {"a system process", process(78, "kworker/1:0", 95, 1, false), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    calls->stopped.clear();
+    {
+      std::lock_guard lock(live->mutex);
+      live->processes = {process(41, "Éditeur", 30, 1), process(42, "Lecteur", 20, 1)};
+    }
+    perfui::sample(*store);
+    ui::PerformanceView& view = *open();
+    window->show();
+    uitest::render(window.get(), uitest::kWindowSizes[0]);
+    const std::vector<ui::ProcessRow*> before = view.processesCard()->rows();
+    ASSERT_EQ(before.size(), 2u);
+    QPushButton* stop = before[0]->stopButton();
+
+    QTest::mousePress(stop, Qt::LeftButton, {}, stop->rect().center());
+    {
+      std::lock_guard lock(live->mutex);
+      live->processes = {c.newcomer, process(41, "Éditeur", 30, 1), process(42, "Lecteur", 20, 1)};
+    }
+    perfui::sample(*store);
+    const std::vector<ui::ProcessRow*> after = view.processesCard()->rows();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]) << "rows are updated in place";
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[0]->name(), ui::qs(c.newcomer.name));
+    EXPECT_TRUE(stop->isEnabled()) << "the pressed button is never disabled under the pointer";
+    QTest::mouseRelease(stop, Qt::LeftButton, {}, stop->rect().center());
+
+    QMessageBox* box = uitest::openMessageBox();
+    ASSERT_NE(box, nullptr) << "the first click is not lost";
+    EXPECT_EQ(box->text(), QStringLiteral("Arrêter « Éditeur » ?"));
+    ASSERT_TRUE(uitest::answer(box, QStringLiteral("Arrêter")));
+    uitest::settle();
+    ASSERT_EQ(calls->stopped.size(), 1u);
+    EXPECT_EQ(calls->stopped[0].id, 41);
+    EXPECT_EQ(calls->stopped[0].startTime, 1041u);
+    // Once released, the row shows its new process as it is.
+    EXPECT_EQ(stop->isEnabled(), !c.newcomerLocked);
+    window.reset();
+  }
+}
+
 // ---- Start-up and maintenance ----
 
 TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
@@ -426,6 +491,9 @@ TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
   EXPECT_FALSE(fullPathShown);
   scrollToEnd(&view);
   perfui::expectGoodPictures(window.get(), "performance", "startup");
+  // In the start-up column beside the processes (at 940 px the column is
+  // as wide as the screen and the label may fit).
+  uitest::render(window.get(), uitest::kWindowSizes[0]);
   for (ui::ElidedLabel* l : card->findChildren<ui::ElidedLabel*>()) {
     if (l->text() == QString::fromStdString(longLabel)) {
       EXPECT_EQ(l->elideMode(), Qt::ElideMiddle);

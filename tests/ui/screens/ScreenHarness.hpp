@@ -61,9 +61,10 @@ inline ui::Services testServices(const std::shared_ptr<Seen>& seen) {
   return s;
 }
 
-// The sidebar (236) and the margins the root view has beyond the picture
-// window's: the screen gets the detail column's width.
-inline constexpr int kSidebarRoom = 236;
+// The sidebar's column (236 and its margins of 12) and the detail column's
+// leading margin (18), less the picture window's own margin (30): the
+// screen gets the detail column's width.
+inline constexpr int kSidebarRoom = 248;
 
 struct Harness {
   testsupport::TestEnv env;

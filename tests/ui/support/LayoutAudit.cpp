@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QScrollBar>
 
 namespace uitest {
 namespace {
@@ -27,13 +28,37 @@ std::string describe(const QWidget* w) {
 
 bool isOverlay(const QWidget* w) { return w->property("ui_overlay").toBool(); }
 
-// Inside a scrolled viewport: placed outside its parent on purpose.
-bool scrolled(const QWidget* w) {
+// The scroll area whose viewport holds `w`, or null.
+const QAbstractScrollArea* scrolledIn(const QWidget* w) {
   for (const QWidget* a = w->parentWidget(); a != nullptr; a = a->parentWidget()) {
     if (auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget()); area && area->viewport() == a)
-      return true;
+      return area;
   }
-  return false;
+  return nullptr;
+}
+
+std::string geometryText(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// Inside a scrolled column. The content itself lies beyond the viewport
+// along the scrolling, but never across it: without a horizontal bar it is
+// exactly as wide as the column. What it holds stays inside its parent.
+void auditScrolled(const QWidget* w, const QAbstractScrollArea* area, std::vector<std::string>& out) {
+  const QWidget* parent = w->parentWidget();
+  if (parent == area->viewport()) {
+    const QScrollBar* across = area->horizontalScrollBar();
+    if (across != nullptr && across->isVisibleTo(area) && across->maximum() > 0) return;
+    const QRect column = area->viewport()->rect();
+    if (w->x() < column.left() - kSlack || w->geometry().right() > column.right() + kSlack)
+      out.push_back(describe(w) + ": scrolled content leaves its column (" + geometryText(w->geometry()) +
+                    " in a column " + std::to_string(column.width()) + " wide)");
+    return;
+  }
+  if (!parent->rect().adjusted(-1, -1, 1, 1).contains(w->geometry()))
+    out.push_back(describe(w) + ": sticks out of " + describe(parent) + " (" + geometryText(w->geometry()) + " in " +
+                  std::to_string(parent->width()) + "x" + std::to_string(parent->height()) + ")");
 }
 
 void auditText(const QWidget* w, std::vector<std::string>& out) {
@@ -67,11 +92,12 @@ void auditText(const QWidget* w, std::vector<std::string>& out) {
 
 void auditTree(QWidget* window, QWidget* w, std::vector<std::string>& out) {
   const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
-  if (w != window && !isOverlay(w) && !scrolled(w) && !w->size().isEmpty()) {
+  const QAbstractScrollArea* area = w != window ? scrolledIn(w) : nullptr;
+  if (w != window && !isOverlay(w) && area != nullptr && !w->size().isEmpty()) {
+    auditScrolled(w, area, out);
+  } else if (w != window && !isOverlay(w) && !w->size().isEmpty()) {
     if (!window->rect().adjusted(-1, -1, 1, 1).contains(inWindow))
-      out.push_back(describe(w) + ": outside the window (" + std::to_string(inWindow.x()) + "," +
-                    std::to_string(inWindow.y()) + " " + std::to_string(inWindow.width()) + "x" +
-                    std::to_string(inWindow.height()) + ")");
+      out.push_back(describe(w) + ": outside the window (" + geometryText(inWindow) + ")");
     else if (w->parentWidget() != nullptr && !w->parentWidget()->rect().adjusted(-1, -1, 1, 1).contains(w->geometry()))
       out.push_back(describe(w) + ": sticks out of " + describe(w->parentWidget()));
   }

@@ -1,0 +1,175 @@
+// The main window with the keyboard alone: Tab reaches every control of the
+// sidebar and of the screen shown, in reading order, and wraps round; the
+// focused control is ringed in the picture.
+#include "FilledWindow.hpp"
+
+#include "ui/foundation/FocusRing.hpp"
+#include "ui/foundation/ReadingOrder.hpp"
+#include "ui/foundation/RootView.hpp"
+#include "ui/foundation/SectionList.hpp"
+#include "ui/foundation/Sidebar.hpp"
+#include "ui/screens/ScreenFactory.hpp"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using Keyboard = filled::FilledWindow;
+
+// Every widget of `root` that takes the focus by Tab and can be used now.
+std::set<QWidget*> focusable(QWidget* root) {
+  std::set<QWidget*> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root) || !w->isEnabled() || (w->focusPolicy() & Qt::TabFocus) == 0) continue;
+    if (w->size().isEmpty() || w->focusProxy() != nullptr || qobject_cast<QScrollArea*>(w) != nullptr) continue;
+    // Of an exclusive group of buttons, Tab stops at the chosen one only
+    // (the arrows move in the group).
+    if (auto* b = qobject_cast<QAbstractButton*>(w); b != nullptr && b->group() != nullptr &&
+                                                     b->group()->exclusive() && b->isCheckable() && !b->isChecked())
+      continue;
+    // The insides of a control (a list's viewport) are the control's.
+    bool inside = false;
+    for (QWidget* a = w->parentWidget(); a != nullptr && a != root; a = a->parentWidget()) {
+      if (qobject_cast<QAbstractScrollArea*>(a) != nullptr && qobject_cast<QScrollArea*>(a) == nullptr) inside = true;
+    }
+    if (!inside) out.insert(w);
+  }
+  return out;
+}
+
+QRect inWindow(QWidget* w, QWidget* root) { return {w->mapTo(root, QPoint(0, 0)), w->size()}; }
+
+// Whether the ring passes just outside the left edge of `w` in `picture`.
+bool ringed(const QImage& picture, QWidget* w, QWidget* root) {
+  const QColor ring = ui::focusring::color();
+  const QRect r = inWindow(w, root);
+  for (int out = 2; out <= 4; ++out) {
+    const QColor c = picture.pixelColor(r.left() - out, r.center().y());
+    if (std::abs(c.red() - ring.red()) < 40 && std::abs(c.green() - ring.green()) < 40 &&
+        std::abs(c.blue() - ring.blue()) < 40)
+      return true;
+  }
+  return false;
+}
+
+QImage picture(QWidget* root) {
+  QImage image(root->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  root->render(&image);
+  return image;
+}
+
+TEST_F(Keyboard, TabWalksTheSidebarThenTheScreenInReadingOrder) {
+  fill();
+  load();
+  ui::RootView root(*store, ui::screens::factory());
+  root.resize(uitest::kWindowSizes[0]);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  for (Section section : {Section::cleanup, Section::performance, Section::settings}) {
+    for (QSize size : uitest::kWindowSizes) {
+      SCOPED_TRACE(std::string(sections::rawValue(section)) + " " + std::to_string(size.width()));
+      store->setSection(section);
+      root.resize(size);
+      root.screen()->appeared();
+      appstest::drain();
+      // The focus where the window put it; Tab starts from the first control.
+      root.setFocus();
+
+      const std::vector<QWidget*> order = ui::readingorder::controls(&root);
+      ASSERT_GT(order.size(), 14u);
+      std::vector<QWidget*> visited;
+      for (std::size_t i = 0; i <= order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+        EXPECT_TRUE(ui::focusring::shownOn(visited.back()));
+      }
+      // Every control once, in the order, then round to the first.
+      EXPECT_EQ(std::vector<QWidget*>(visited.begin(), visited.end() - 1), order);
+      EXPECT_EQ(visited.back(), order.front());
+      EXPECT_EQ(std::set<QWidget*>(order.begin(), order.end()), focusable(&root));
+
+      // The sidebar's twelve rows first, in their order.
+      ui::SectionList* list = root.sidebar()->list();
+      for (std::size_t i = 0; i < sections::kAll.size(); ++i) {
+        EXPECT_EQ(order[i], list->row(sections::kAll[i])) << i;
+      }
+      // In the screen, each control lies below the one before, or beside it
+      // on the right, or starts the next column (back up, further right).
+      QWidget* screen = root.screen();
+      QWidget* before = nullptr;
+      for (QWidget* w : order) {
+        if (!screen->isAncestorOf(w)) continue;
+        if (before != nullptr) {
+          const QRect a = inWindow(before, &root), b = inWindow(w, &root);
+          const bool below = b.top() > a.top();
+          const bool right = b.left() > a.right() - 1;
+          EXPECT_TRUE(below || right) << before->metaObject()->className() << " then " << w->metaObject()->className();
+        }
+        before = w;
+      }
+
+      // Shift+Tab walks back.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), order.back());
+      root.screen()->disappeared();
+    }
+  }
+}
+
+// A ring on each kind of control: a sidebar row, a glass button, a switch,
+// a segmented control's segment, a painted list's row.
+TEST_F(Keyboard, TheFocusedControlOfEachKindIsRinged) {
+  fill();
+  load();
+  ui::RootView root(*store, ui::screens::factory());
+  root.resize(uitest::kWindowSizes[0]);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  const struct {
+    Section section;
+    const char* kind;
+    std::function<bool(QWidget*)> is;
+  } cases[] = {
+      {Section::cleanup, "sidebar row", [](QWidget* w) { return qobject_cast<ui::SectionRow*>(w) != nullptr; }},
+      {Section::cleanup, "switch", [](QWidget* w) { return w->inherits("ui::Switch"); }},
+      {Section::storage, "glass button",
+       [](QWidget* w) {
+         auto* b = qobject_cast<QPushButton*>(w);
+         return b != nullptr && b->text() == QStringLiteral("Voir dans Encombrement");
+       }},
+      {Section::clutter, "segment",
+       [](QWidget* w) { return w->parentWidget() != nullptr && w->parentWidget()->inherits("ui::Segmented"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    store->setSection(c.section);
+    root.screen()->appeared();
+    appstest::drain();
+    root.setFocus();
+    QWidget* found = nullptr;
+    for (int i = 0; i < 60 && found == nullptr; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      if (now != nullptr && c.is(now)) found = now;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(ui::focusring::shownOn(found));
+    const QImage shot = picture(&root);
+    EXPECT_TRUE(ringed(shot, found, &root));
+    shot.save(QStringLiteral("%1/keyboard-%2-1100x720.png")
+                  .arg(uitest::picturesFolder(), QString::fromLatin1(c.kind).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    root.screen()->disappeared();
+  }
+}
+
+}  // namespace
