@@ -1,7 +1,7 @@
 #include "engine/Files.hpp"
 
 #include "platform/Paths.hpp"
-#include "platform/TreeWalk.hpp"
+#include "platform/SizeWalk.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -14,28 +14,8 @@ namespace Files {
 
 std::string home() { return platform::homeDir(); }
 
-namespace {
-
-// Adds the allocated bytes of everything but folders and links.
-class Measure : public platform::tree::Visitor {
- public:
-  std::int64_t total = 0;
-  bool enter(int, const std::string&, const std::string&, const struct stat& st) override {
-    if (S_ISDIR(st.st_mode)) return true;
-    if (!S_ISLNK(st.st_mode)) total += static_cast<std::int64_t>(st.st_blocks) * 512;
-    return false;
-  }
-  void notOpened(int, const std::string&, const std::string&, const struct stat&, int) override {}
-  void leave(int, const std::string&, const std::string&, const struct stat&) override {}
-  void failed(const std::string&, const std::string&, int) override {}
-};
-
-}  // namespace
-
-// The hot measure. A physical walk (links are counted as nothing, never
-// followed, the root included) through open folder handles, so it can run
-// on many threads at once, at any depth with two descriptors, and never
-// leaves the root's file system.
+// The hot measure: the parallel walk (links never followed, the root
+// included; no change of directory; never off the root's file system).
 std::int64_t size(const std::string& path, const platform::Cancel& cancel) {
   if (path.empty()) return 0;
   std::string name = platform::lastComponent(path);
@@ -46,11 +26,7 @@ std::int64_t size(const std::string& path, const platform::Cancel& cancel) {
     dir = platform::parentPath(clean);
   }
   if (name.empty()) return 0;
-  platform::tree::Fd parent(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-  if (!parent.ok()) return 0;
-  Measure measure;
-  (void)platform::tree::walk(parent.get(), dir, name, measure, true, cancel);
-  return measure.total;
+  return platform::tree::allocatedBytes(dir, name, cancel);
 }
 
 namespace {

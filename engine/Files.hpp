@@ -13,9 +13,11 @@ namespace Files {
 std::string home();
 
 // Allocated bytes (blocks × 512) of a file or folder tree: physical walk (links
-// never followed, the root included), no change of directory, same device.
-// 0 when nothing can be measured. Thread-safe. A cancelled token ends the
-// walk before its next folder (the bytes counted so far come back).
+// never followed, the root included), no change of directory, same device;
+// sub-folders are measured in parallel on the shared task arena. 0 when
+// nothing can be measured. Thread-safe, also inside a parallel loop. A
+// cancelled token ends the walk before its next folder (the bytes counted so
+// far come back).
 std::int64_t size(const std::string& path, const platform::Cancel& cancel = {});
 
 // The same measure by an independent, slower method (a std::filesystem

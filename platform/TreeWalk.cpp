@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -16,6 +19,40 @@ namespace platform::tree {
 void Fd::reset(int f) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = f;
+}
+
+bool Entries::read() {
+  if (ended_) return false;
+  const long n = ::syscall(SYS_getdents64, fd_, buf_, size_);
+  if (n <= 0) {
+    if (n < 0) error_ = errno;
+    got_ = 0;
+    full_ = false;
+    ended_ = true;
+    return false;
+  }
+  got_ = n;
+  // A record is at most 19 bytes of header and 256 of name, rounded up to 8.
+  constexpr long kLongestRecord = 280;
+  full_ = static_cast<long>(size_) - n < kLongestRecord;
+  if (shortReadEnds_ && !full_) ended_ = true;
+  return true;
+}
+
+bool endsOnShortRead(int dirFd, dev_t dev) {
+  // The last device asked and its answer, packed in one word: device << 2,
+  // bit 1 "known", bit 0 the answer. Device numbers use far fewer bits.
+  static std::atomic<std::uint64_t> last{0};
+  const std::uint64_t key = static_cast<std::uint64_t>(dev) << 2 | 2U;
+  const std::uint64_t seen = last.load(std::memory_order_relaxed);
+  if ((seen & ~std::uint64_t{1}) == key) return (seen & 1U) != 0;
+  struct statfs sf {};
+  if (::fstatfs(dirFd, &sf) != 0) return false;
+  const auto type = static_cast<unsigned long>(sf.f_type);
+  const bool fills = type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC ||
+                     type == TMPFS_MAGIC;
+  last.store(key | (fills ? 1U : 0U), std::memory_order_relaxed);
+  return fills;
 }
 
 std::uint64_t mountId(int fd) {
@@ -100,18 +137,7 @@ namespace {
 int listNames(int dirFd, std::vector<std::string>& names) {
   alignas(8) char buf[32768];
   if (::lseek(dirFd, 0, SEEK_SET) < 0) return errno;
-  while (true) {
-    const long n = ::syscall(SYS_getdents64, dirFd, buf, sizeof buf);
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    for (long pos = 0; pos < n;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buf + pos);
-      pos += d->d_reclen;
-      const char* name = d->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      names.emplace_back(name);
-    }
-  }
+  return forEachEntry(dirFd, buf, sizeof buf, false, [&](const struct dirent64& d) { names.emplace_back(d.d_name); });
 }
 
 void append(std::string& path, const std::string& name) {

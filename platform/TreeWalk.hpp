@@ -7,8 +7,10 @@
 // level, and on request never enters another mounted file system.
 #include "platform/Cancel.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +41,62 @@ class Fd {
  private:
   int fd_;
 };
+
+// Reads the entries of an open folder straight from its descriptor, one
+// buffer at a time, from where the descriptor stands: no stream, no second
+// descriptor. With `shortReadEnds` (see endsOnShortRead) a read that leaves
+// room for any entry is taken as the end of the folder, which saves the last
+// call, the one that would return nothing.
+class Entries {
+ public:
+  Entries(int dirFd, char* buf, std::size_t size, bool shortReadEnds)
+      : fd_(dirFd), buf_(buf), size_(size), shortReadEnds_(shortReadEnds) {}
+  // Fills the buffer with the next entries; false at the end of the folder
+  // or when a read failed (error() then says why).
+  bool read();
+  // The entries of the last read, in the system's order, "." and ".." left
+  // out: fn(const dirent64&).
+  template <typename Fn>
+  void forEach(Fn&& fn) const {
+    for (long pos = 0; pos < got_;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf_ + pos);
+      pos += d->d_reclen;
+      const char* n = d->d_name;
+      if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+      fn(*d);
+    }
+  }
+  // True once the last read is known to be the folder's last.
+  bool ended() const { return ended_; }
+  // True when the last read stopped for want of room: more entries follow.
+  bool full() const { return full_; }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  char* buf_;
+  std::size_t size_;
+  bool shortReadEnds_;
+  long got_ = 0;
+  bool ended_ = false;
+  bool full_ = false;
+  int error_ = 0;
+};
+
+// Every entry of an open folder from where its descriptor stands, read into
+// `buf`: fn(const dirent64&). Returns 0, or the errno value that stopped the
+// listing (the entries read before it were given).
+template <typename Fn>
+int forEachEntry(int dirFd, char* buf, std::size_t size, bool shortReadEnds, Fn&& fn) {
+  Entries entries(dirFd, buf, size, shortReadEnds);
+  while (entries.read()) entries.forEach(fn);
+  return entries.error();
+}
+
+// True when the folder's file system fills a listing buffer until the folder
+// ends (ext4, XFS, Btrfs, tmpfs), so that a short read is the last one. The
+// answer for the last device asked is kept.
+bool endsOnShortRead(int dirFd, dev_t dev);
 
 // The mount a folder belongs to, read from an open descriptor; 0 when the
 // kernel does not say (the device number then decides alone).

@@ -1,6 +1,8 @@
 #include "shell/MenuBarView.hpp"
 
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/Spinner.hpp"
 
 #include "engine/Files.hpp"
 #include "shell/Automation.hpp"
@@ -140,10 +142,6 @@ void Gauge::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QString bytesText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
-
-
-
 QLabel* textLabel(const QString& text, TextStyle style, const QColor& colour, QWidget* parent) {
   auto* label = new ui::WrapLabel(text, parent);
   label->setFont(ui::theme::font(style));
@@ -280,7 +278,7 @@ void MenuBarView::quickClean() {
   refreshButton();
   // The state object runs it, so quitting waits for it.
   store_.quickClean("menubar").then(this, [this](Safety::Result outcome) {
-    result_ = outcome.freed > 0 ? bytesText(outcome.freed) + QStringLiteral(" libérés.")
+    result_ = outcome.freed > 0 ? ui::sizeText(outcome.freed) + QStringLiteral(" libérés.")
                                 : QStringLiteral("Rien à nettoyer, ton Mac est propre.");
     outcome_->setText(*result_);
     outcome_->show();
@@ -310,13 +308,13 @@ QString MenuBarView::heaviestText() const { return heaviest_->isHidden() ? QStri
 void MenuBarView::refresh() {
   const monitor::SystemSnapshot& snapshot = store_.snapshot();
   const menubar::Figures f = menubar::derive(snapshot, store_.processes());
-  free_->setText(bytesText(snapshot.diskFree) + QStringLiteral(" libres"));
+  free_->setText(ui::sizeText(snapshot.diskFree) + QStringLiteral(" libres"));
   gauges_[0]->setValue(f.cpu);
   gauges_[1]->setValue(f.memory);
   gauges_[2]->setValue(f.disk);
   if (f.heaviest) {
     heaviest_->setText(QStringLiteral("Le plus gourmand : ") + qs(f.heaviest->name) + QStringLiteral(" (") +
-                       bytesText(static_cast<std::int64_t>(f.heaviest->memory)) + QStringLiteral(")"));
+                       ui::sizeText(static_cast<std::int64_t>(f.heaviest->memory)) + QStringLiteral(")"));
   }
   heaviest_->setVisible(f.heaviest.has_value());
   if (isWindow()) adjustSize();
@@ -330,7 +328,7 @@ void MenuBarView::refreshButton() {
   if (cleaning_) {
     text = QStringLiteral("Nettoyage…");
   } else if (preview_ && *preview_ > 0) {
-    text += QStringLiteral(" (") + bytesText(*preview_) + QStringLiteral(")");
+    text += QStringLiteral(" (") + ui::sizeText(*preview_) + QStringLiteral(")");
   }
   buttonLabel_->setText(text);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/TreeWalk.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 namespace {
 
@@ -26,22 +27,20 @@ struct Child {
 // system lists them. A folder that cannot be listed has no children.
 std::vector<Child> listing(const std::string& folder) {
   std::vector<Child> out;
-  DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return out;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
+  const platform::tree::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.ok()) return out;
+  alignas(8) char buf[32768];
+  (void)platform::tree::forEachEntry(fd.get(), buf, sizeof buf, false, [&](const struct dirent64& e) {
     Child c;
-    c.name = std::string(name);
-    c.path = platform::join(folder, name);
-    if (e->d_type == DT_DIR) {
+    c.name = e.d_name;
+    c.path = platform::join(folder, c.name);
+    if (e.d_type == DT_DIR) {
       c.isDir = true;
-    } else if (e->d_type == DT_UNKNOWN) {
+    } else if (e.d_type == DT_UNKNOWN) {
       c.isDir = Files::isDir(c.path);
     }
     out.push_back(std::move(c));
-  }
-  ::closedir(d);
+  });
   return out;
 }
 

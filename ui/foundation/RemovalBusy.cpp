@@ -1,9 +1,9 @@
 #include "ui/foundation/RemovalBusy.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/Motion.hpp"
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/Spinner.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QAbstractButton>

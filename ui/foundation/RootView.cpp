@@ -4,19 +4,20 @@
 #include "state/Store.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Blur.hpp"
-#include "ui/foundation/Components.hpp"
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/ReadingOrder.hpp"
-#include "ui/foundation/Pieces.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/foundation/ToastCapsule.hpp"
 #include "ui/foundation/TopBanners.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -12,13 +12,21 @@
 #include "state/Store.hpp"
 #include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Layouts.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 #include "ui/screens/AppsList.hpp"
-#include "ui/screens/ScreenParts.hpp"
 
 namespace ui {
 

@@ -4,11 +4,18 @@
 #include "platform/Defaults.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AutomationCard.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Switch.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QGraphicsOpacityEffect>
@@ -191,9 +198,10 @@ void CleanupView::askClean() {
 }
 
 void CleanupView::askEmptyTrash() {
-  openConfirmation(this, QStringLiteral("Vider la Corbeille ?"),
+  askFirst(this, QStringLiteral("Vider la Corbeille ?"),
                    QStringLiteral("Ce qui est dans la Corbeille ne pourra plus être récupéré."),
-                   QStringLiteral("Vider définitivement"), [this] { store_.emptyTrash(); });
+                   QStringLiteral("Vider définitivement"), [this] { store_.emptyTrash(); },
+           QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 // ---- Following the state object ----

@@ -1,16 +1,21 @@
 #include "ui/screens/ClutterView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ClutterLists.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/Segmented.hpp"
 #include "ui/screens/SpaceMapView.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -28,7 +33,7 @@ QWidget* noAccessPanel(BigButton*& button) {
   auto* column = new QVBoxLayout(panel);
   column->setSpacing(14);
   column->addStretch(1);
-  column->addWidget(space::symbolLabel(QStringLiteral("lock.shield"), 44, theme::named(Named::purple), panel), 0,
+  column->addWidget(parts::symbolLabel(QStringLiteral("lock.shield"), 44, theme::named(Named::purple), panel), 0,
                     Qt::AlignHCenter);
   auto* title = new WrapLabel(QStringLiteral("Bureau, Documents et Téléchargements sont protégés par macOS."), panel);
   title->setFont(theme::font(theme::TextStyle::headline));
@@ -205,7 +210,7 @@ void ClutterView::refreshTabs() {
 
 void ClutterView::refreshRemove() {
   const bool any = !selected().empty();
-  remove_->setTitle(QStringLiteral("Retirer ") + space::bytes(selectedSize()));
+  remove_->setTitle(QStringLiteral("Retirer ") + sizeText(selectedSize()));
   removeBusy_->setAllowed(any);
   // Faded while nothing is ticked; the effect is off at full opacity.
   auto* effect = static_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect());
@@ -223,7 +228,7 @@ void ClutterView::showSpaceMap() {
 void ClutterView::askRemoval() {
   const std::vector<Safety::Item> items = Safety::oncePerPath(selected());
   if (items.empty()) return;
-  confirm_->present(QString::number(items.size()) + QStringLiteral(" fichiers (") + space::bytes(selectedSize()) +
+  confirm_->present(QString::number(items.size()) + QStringLiteral(" fichiers (") + sizeText(selectedSize()) +
                     QStringLiteral(") partent à la Corbeille."));
 }
 

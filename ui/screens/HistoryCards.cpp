@@ -1,8 +1,10 @@
 #include "ui/screens/HistoryCards.hpp"
 
 #include "platform/Text.hpp"
+#include "ui/foundation/Layouts.hpp"
 #include "ui/foundation/Motion.hpp"
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/Spinner.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 

@@ -3,8 +3,10 @@
 // its counts, putting everything back, and its items when unfolded) and
 // the card of the Trash.
 #include "engine/History.hpp"
-#include "ui/foundation/Components.hpp"
-#include "ui/screens/ListPieces.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 
 #include <QString>
 #include <QTimer>

@@ -1,8 +1,11 @@
 #include "ui/screens/HistoryView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 
 #include <QPointer>
@@ -103,13 +106,14 @@ void HistoryView::syncRemoval() {
 
 void HistoryView::askEmptyTrash() {
   Store* store = &store_;
-  openConfirmation(this, QStringLiteral("Vider la Corbeille ?"),
+  askFirst(this, QStringLiteral("Vider la Corbeille ?"),
                    QStringLiteral("Plus rien ne pourra être remis en place après."),
                    QStringLiteral("Vider définitivement"), [store] {
                      // The state object reads the history again once the
                      // Trash is empty, even when the screen is gone by then.
                      store->emptyTrash();
-                   });
+                   },
+                   QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 void HistoryView::rebuildCards() {

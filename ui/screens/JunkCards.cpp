@@ -1,6 +1,8 @@
 #include "ui/screens/JunkCards.hpp"
 
 #include "engine/Files.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Layouts.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 

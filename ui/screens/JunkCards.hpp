@@ -3,8 +3,11 @@
 // with the category's tick box, sizes and fold button, then its items when
 // unfolded) and the card of the Trash.
 #include "engine/JunkScanner.hpp"
-#include "ui/foundation/Components.hpp"
-#include "ui/screens/ListPieces.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 
 #include <QString>
 

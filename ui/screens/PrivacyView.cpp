@@ -1,13 +1,20 @@
 #include "ui/screens/PrivacyView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/ListPieces.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

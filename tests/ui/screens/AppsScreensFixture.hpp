@@ -20,7 +20,7 @@
 #include "FakeServices.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"

@@ -1,12 +1,13 @@
 #include "SpaceScreenTest.hpp"
 
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/screens/ClutterLists.hpp"
 #include "ui/screens/ClutterView.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/Segmented.hpp"
 #include "ui/screens/SpaceMapView.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
 
 #include <QCheckBox>
 #include <QScrollArea>

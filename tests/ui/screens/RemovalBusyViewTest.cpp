@@ -4,7 +4,7 @@
 #include "ScreenHarness.hpp"
 
 #include "engine/Files.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
 #include "ui/screens/CleanupView.hpp"
 #include "ui/screens/HistoryView.hpp"

@@ -1,8 +1,9 @@
 #include "SpaceScreenTest.hpp"
 
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/StorageCard.hpp"
 #include "ui/screens/StorageView.hpp"
 #include "ui/screens/TypeBar.hpp"
