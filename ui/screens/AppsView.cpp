@@ -16,6 +16,7 @@
 #include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
 #include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Layouts.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
@@ -75,6 +76,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
       QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
                      "padding: 4px 0; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
+  focusring::setShape(list_, GlassShape::rounded(12));
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
   row->addLayout(listColumn);

@@ -3,6 +3,7 @@
 #include "platform/Text.hpp"
 #include "ui/foundation/Card.hpp"
 #include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
@@ -84,6 +85,7 @@ void LazyColumn::buildIfNeeded() {
 TickBox::TickBox(QWidget* parent) : QCheckBox(parent) {
   setCursor(Qt::PointingHandCursor);
   setFixedSize(sizeHint());
+  focusring::setShape(this, GlassShape::rounded(5));
 }
 
 void TickBox::paintEvent(QPaintEvent*) {

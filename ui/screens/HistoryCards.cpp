@@ -193,6 +193,11 @@ void HistoryItemList::paintRow(QPainter& p, const QRect& rect, int row, bool hov
   }
 }
 
+std::vector<RowPart> HistoryItemList::partsOf(int row) const {
+  if (!item(row).restorable) return {};
+  return {{restoreRect(row), GlassShape::rounded(5)}};
+}
+
 void HistoryItemList::clickRow(int row, QPoint inRow) {
   const CleanedItem& it = item(row);
   if (busy_) return;

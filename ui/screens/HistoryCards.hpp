@@ -67,6 +67,8 @@ class HistoryItemList : public RowList {
   // The path as drawn (cut in the middle when narrow).
   QString shownPath(int row) const;
   void clickRow(int row, QPoint inRow) override;
+  // The "Remettre" button, while the item can be put back.
+  std::vector<RowPart> partsOf(int row) const override;
 
  protected:
   void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override;
