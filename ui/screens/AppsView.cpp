@@ -19,6 +19,7 @@
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
@@ -298,8 +299,11 @@ QWidget* AppsView::makeDetail() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  bottom->addWidget(new BigButton(
-      QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true, [this] { askUninstall(); }, detail));
+  auto* uninstall = new BigButton(QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true,
+                                  [this] { askUninstall(); }, detail);
+  uninstall->setObjectName(QStringLiteral("uninstall"));
+  RemovalBusy::attach(store_, uninstall, true);
+  bottom->addWidget(uninstall);
   column->addLayout(bottom);
   return detail;
 }
