@@ -23,7 +23,7 @@ class ClutterViewTest : public spacetest::SpaceScreenTest {
  protected:
   ui::ClutterView* open() {
     view = new ui::ClutterView(*store);
-    window = uitest::window(view, true);
+    window = uitest::screenWindow(view);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     return view;
   }

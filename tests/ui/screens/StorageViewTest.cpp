@@ -19,7 +19,7 @@ class StorageViewTest : public spacetest::SpaceScreenTest {
   // The view in a picture window, laid out at the larger size.
   ui::StorageView* open() {
     view = new ui::StorageView(*store);
-    window = uitest::window(view, true);
+    window = uitest::screenWindow(view);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     return view;
   }
