@@ -88,7 +88,7 @@ std::vector<InstalledApp> list(const platform::Cancel& cancel) {
     apps[i].id = platform::randomUuid();
   }
   std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp& a, const InstalledApp& b) {
-    return platform::text::compareFrench(a.name, b.name) < 0;
+    return platform::text::compareNames(a.name, b.name) < 0;
   });
   return apps;
 }

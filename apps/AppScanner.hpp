@@ -29,7 +29,8 @@ namespace AppScanner {
 using Date = std::chrono::system_clock::time_point;
 
 // Every installed application outside Apple's own, sized, sorted by name
-// (French collation, case ignored; equal names keep their discovery order).
+// as a file manager does (platform::text::compareNames; equal names keep
+// their discovery order).
 // A cancelled token gives nothing; it is looked at between bundles and ends
 // the measure of the ones being measured.
 std::vector<InstalledApp> list(const platform::Cancel& cancel = {});

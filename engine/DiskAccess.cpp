@@ -66,11 +66,16 @@ bool granted() {
   return false;
 }
 
+namespace {
+constexpr const char* kAccessSettings = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+}  // namespace
+
 void request() {
   Journal::log("disk_access_request", {{"granted_before", granted()}});
-  platform::workspace::openURL(
-      "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+  platform::workspace::openURL(kAccessSettings);
 }
+
+bool canRequest() { return platform::workspace::canOpenURL(kAccessSettings); }
 
 void revealApp() {
   std::string bundle = platform::mainBundlePath();

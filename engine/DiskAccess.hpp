@@ -16,6 +16,9 @@ bool granted();
 
 // Journals "disk_access_request" and opens the system's access settings.
 void request();
+// Whether the system's access settings can be opened here (never on a
+// system without the gate): the buttons that lead there are shown only then.
+bool canRequest();
 
 // Shows the program's own bundle selected in the file manager.
 void revealApp();

@@ -115,9 +115,13 @@ void set(const StartupItem& item, bool enabled) {
   Journal::log("startup_item", std::move(f));
 }
 
-void openLoginItemsSettings() {
-  platform::workspace::openURL("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
-}
+namespace {
+constexpr const char* kLoginItemsSettings = "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
+}  // namespace
+
+void openLoginItemsSettings() { platform::workspace::openURL(kLoginItemsSettings); }
+
+bool canOpenLoginItemsSettings() { return platform::workspace::canOpenURL(kLoginItemsSettings); }
 
 void setLaunchctlForTests(Launchctl runner) {
   std::lock_guard lock(gLock);

@@ -38,6 +38,8 @@ void set(const StartupItem& item, bool enabled);
 // Opens the Login Items pane of the system settings (nothing on this
 // platform).
 void openLoginItemsSettings();
+// Whether that pane can be opened here (platform::workspace::canOpenURL).
+bool canOpenLoginItemsSettings();
 
 // ---- For tests only ----
 // Replaces launchctl (the arguments after "/bin/launchctl"); an empty

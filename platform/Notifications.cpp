@@ -4,6 +4,7 @@
 
 #include <dbus/dbus.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -59,11 +60,39 @@ std::string validUtf8(const std::string& text) {
   return out;
 }
 
+// "file://" + the path, every byte outside the unreserved set and "/"
+// percent-encoded.
+std::string fileURL(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if ((std::isalnum(c) != 0 && c < 0x80) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+// Appends the entry {key: <string value>} to an open "a{sv}" array.
+bool appendTextHint(DBusMessageIter* array, const char* key, const std::string& value) {
+  DBusMessageIter entry, variant;
+  const char* text = value.c_str();
+  return dbus_message_iter_open_container(array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+         dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
+         dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &variant) &&
+         dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text) &&
+         dbus_message_iter_close_container(&entry, &variant) && dbus_message_iter_close_container(array, &entry);
+}
+
 }  // namespace
 
 std::optional<std::string> sessionBusAddress() { return bus::sessionAddress(); }
 
-bool post(const std::string& appName, const std::string& title, const std::string& body) {
+bool post(const std::string& appName, const std::string& title, const std::string& body, const Look& look) {
   const auto address = sessionBusAddress();
   if (!address) return false;
   const bus::Connection conn = bus::open(*address);
@@ -75,7 +104,9 @@ bool post(const std::string& appName, const std::string& title, const std::strin
   if (msg == nullptr) return false;
   const std::string app = validUtf8(appName), summary = validUtf8(title), text = validUtf8(body);
   const char* appC = app.c_str();
-  const char* icon = "";
+  const std::string iconURL = look.iconFile.empty() ? std::string() : validUtf8(fileURL(look.iconFile));
+  const std::string entry = validUtf8(look.desktopEntry);
+  const char* icon = iconURL.c_str();
   const char* summaryC = summary.c_str();
   const char* bodyC = text.c_str();
   const dbus_uint32_t replacesId = 0;  // always a new notification
@@ -93,8 +124,10 @@ bool post(const std::string& appName, const std::string& title, const std::strin
          dbus_message_iter_close_container(&args, &array);
   }
   if (ok) {
-    ok = dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &array) &&
-         dbus_message_iter_close_container(&args, &array);
+    ok = dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &array);
+    if (ok && !entry.empty()) ok = appendTextHint(&array, "desktop-entry", entry);
+    if (ok && !iconURL.empty()) ok = appendTextHint(&array, "image-path", iconURL);
+    ok = ok && dbus_message_iter_close_container(&args, &array);
   }
   if (ok) ok = dbus_message_iter_append_basic(&args, DBUS_TYPE_INT32, &expire);
   if (!ok) {

@@ -233,13 +233,15 @@ std::string nfc(std::string_view s) {
   return out;
 }
 
-int compareFrench(std::string_view a, std::string_view b) {
+int compareNames(std::string_view a, std::string_view b) {
   // A collator is not safe for concurrent use: one per thread.
   thread_local std::unique_ptr<icu::Collator> collator = [] {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale("fr"), status));
     if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
     c->setStrength(icu::Collator::SECONDARY);
+    UErrorCode numeric = U_ZERO_ERROR;  // without it digits compare one by one
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, numeric);
     return c;
   }();
   if (!collator) return a.compare(b);

@@ -73,9 +73,10 @@ std::string relativeDate(std::chrono::system_clock::time_point when,
 // The canonical composed form (NFC) of UTF-8 text, so that a decomposed "é"
 // compares equal to the composed one.
 std::string nfc(std::string_view s);
-// Compares two UTF-8 texts with ICU's French collator, case ignored
-// (secondary strength: accents count, case does not): negative, 0 or
-// positive. Thread-safe.
-int compareFrench(std::string_view a, std::string_view b);
+// Compares two names as a file manager orders them: ICU's French collator,
+// case ignored (secondary strength: accents count, case does not), digits
+// read as numbers ("App2" before "App10"): negative, 0 or positive. Every
+// list sorted by name uses it. Thread-safe.
+int compareNames(std::string_view a, std::string_view b);
 
 }  // namespace platform::text

@@ -2,6 +2,7 @@
 
 #include "platform/Bundle.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,10 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -118,6 +123,51 @@ bool startsWithNoCase(const std::string& text, std::string_view prefix) {
   return true;
 }
 
+// The program `name` in a folder of PATH, or nothing.
+std::optional<std::string> onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && folder.front() == '/') {
+      const std::string candidate = join(std::string(folder), name);
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// The scheme of an address, lower-cased ("" when it has none).
+std::string schemeOf(const std::string& url) {
+  std::string scheme;
+  for (char c : url) {
+    if (c == ':') return scheme;
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalpha(u) == 0 && (scheme.empty() || (std::isdigit(u) == 0 && c != '+' && c != '-' && c != '.'))) {
+      return {};
+    }
+    scheme += static_cast<char>(std::tolower(u));
+  }
+  return {};
+}
+
+// Whether the desktop has an application registered for the scheme: the
+// default that xdg-mime names for "x-scheme-handler/<scheme>".
+bool schemeHasHandler(const std::string& scheme) {
+  const auto mime = onPath("xdg-mime");
+  if (!mime) return false;
+  const ProcessResult r = runProcess(*mime, {"query", "default", "x-scheme-handler/" + scheme}, currentEnvironment(),
+                                     std::chrono::seconds(3));
+  if (!r.succeeded()) return false;
+  return r.output.find(".desktop") != std::string::npos;
+}
+
+std::mutex gOpenersLock;
+std::map<std::string, bool> gOpeners;  // scheme -> whether it can be opened
+
 }  // namespace
 
 void revealFiles(const std::vector<std::string>& paths) {
@@ -150,6 +200,29 @@ bool openURL(const std::string& url) {
   if (pid <= 0) return false;
   reapLater(pid);
   return true;
+}
+
+bool canOpenURL(const std::string& url) {
+  if (const Hooks* hooks = gHooks.load()) {
+    return hooks->canOpen ? hooks->canOpen(url) : false;
+  }
+  if (url.empty() || url.front() == '-') return false;
+  const std::string scheme = schemeOf(url);
+  if (scheme.empty() || scheme == "x-apple.systempreferences") return false;
+  {
+    std::lock_guard lock(gOpenersLock);
+    if (auto known = gOpeners.find(scheme); known != gOpeners.end()) return known->second;
+  }
+  bool can = onPath("xdg-open").has_value();
+  if (can && scheme != "http" && scheme != "https" && scheme != "file") can = schemeHasHandler(scheme);
+  std::lock_guard lock(gOpenersLock);
+  gOpeners[scheme] = can;
+  return can;
+}
+
+void forgetOpenersForTests() {
+  std::lock_guard lock(gOpenersLock);
+  gOpeners.clear();
 }
 
 bool openApplication(const std::string& bundle, std::chrono::milliseconds delay) {

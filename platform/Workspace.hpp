@@ -18,6 +18,14 @@ void revealFiles(const std::vector<std::string>& paths);
 // false when nothing could be opened.
 bool openURL(const std::string& url);
 
+// Whether openURL could open this address here, so that a button leading
+// nowhere is not shown: a system settings pane of macOS never; web and file
+// addresses when the desktop's opener (xdg-open) is installed; any other
+// scheme (macappstore:, ...) only when an application of the desktop is
+// registered for it. The answer for a scheme is kept for the life of the
+// process.
+bool canOpenURL(const std::string& url);
+
 // Starts the application of a bundle, Contents/MacOS/<CFBundleExecutable>,
 // detached: a session of its own, standard input from /dev/null, never
 // waited for. With a delay, a shell waits that long and then replaces
@@ -31,7 +39,11 @@ struct Hooks {
   std::function<void(const std::vector<std::string>&)> reveal;
   std::function<bool(const std::string&)> open;
   std::function<bool(const std::string& bundle, std::chrono::milliseconds delay)> openApplication;
+  // canOpenURL's answer; none: nothing can be opened.
+  std::function<bool(const std::string&)> canOpen;
 };
 void setHooksForTests(const Hooks* hooks);
+// Tests: forgets canOpenURL's answers, so a changed PATH is looked at again.
+void forgetOpenersForTests();
 
 }  // namespace platform::workspace

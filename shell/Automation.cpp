@@ -9,6 +9,7 @@
 #include "platform/MainBundle.hpp"
 #include "platform/Notifications.hpp"
 #include "platform/Paths.hpp"
+#include "shell/LaunchAtLogin.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +95,18 @@ std::mutex gPosterMutex;
 std::function<void(const std::string&, const std::string&)> gPoster;
 }  // namespace
 
+platform::notifications::Look look() {
+  platform::notifications::Look out;
+  out.desktopEntry = std::string(LaunchAtLogin::kEntryName);
+  const std::string bundle = platform::mainBundlePath();
+  if (!bundle.empty()) {
+    const std::string icon = platform::join(bundle, kIconResource);
+    struct stat st {};
+    if (::stat(icon.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.iconFile = icon;
+  }
+  return out;
+}
+
 void post(const std::string& title, const std::string& body) {
   std::function<void(const std::string&, const std::string&)> poster;
   {
@@ -104,7 +117,7 @@ void post(const std::string& title, const std::string& body) {
     poster(title, body);
     return;
   }
-  platform::notifications::post("Zelvan Clean", title, body);
+  platform::notifications::post("Zelvan Clean", title, body, look());
 }
 
 void requestPermission() { platform::notifications::requestPermission(); }

@@ -3,6 +3,7 @@
 // cleaning that a per-user launch agent starts with --autoclean, and the
 // notification that tells its outcome.
 #include "engine/Safety.hpp"
+#include "platform/Notifications.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -85,7 +86,16 @@ void setSleepForTests(std::function<void(std::chrono::milliseconds)> sleeper);
 
 namespace Notifier {
 
-// Posts one notification at once. Best effort.
+// The program's icon drawn into the bundle when it is built (the weekly job
+// runs without any means to draw it), relative to the bundle.
+inline constexpr std::string_view kIconResource = "Contents/Resources/AppIcon.png";
+
+// How the desktop shows the program's notifications: the icon of the
+// running bundle when it holds one (a regular file), and the name of the
+// program's desktop entry ("Zelvan Clean", as its log-in entry).
+platform::notifications::Look look();
+
+// Posts one notification at once, with the program's look. Best effort.
 void post(const std::string& title, const std::string& body);
 
 // Asks to allow alerts and sounds (nothing to ask on this desktop).

@@ -3,6 +3,7 @@
 #include "state/Work.hpp"
 
 #include "engine/Journal.hpp"
+#include "shell/DialogLook.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/MenuBarView.hpp"
 #include "shell/Signals.hpp"
@@ -194,6 +195,8 @@ int DesktopApp::run(const std::vector<std::string>& args) {
   SingleInstance instance;
   if (!instance.claim()) return 0;
   ui::theme::applyApplicationLook(app);
+  DialogLook::speakFrench(app);
+  DialogLook::giveDialogsIcons();
   wireUiServices();
   StoreServices services = appStoreServices();
   services.watchActivation = activationSource();

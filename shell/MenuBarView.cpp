@@ -253,6 +253,7 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
 
   connect(&store_, &Store::snapshotChanged, this, &MenuBarView::refresh);
   connect(&store_, &Store::processesChanged, this, &MenuBarView::refresh);
+  connect(&store_, &Store::removingChanged, this, &MenuBarView::refreshButton);
   refresh();
   refreshButton();
 }
@@ -272,7 +273,8 @@ void MenuBarView::opened() {
 }
 
 void MenuBarView::quickClean() {
-  if (cleaning_) return;
+  // One removal at a time: another one under way leaves the button off.
+  if (cleaning_ || store_.removing()) return;
   cleaning_ = true;
   refreshButton();
   // The state object runs it, so quitting waits for it.
@@ -322,8 +324,9 @@ void MenuBarView::refresh() {
 }
 
 void MenuBarView::refreshButton() {
-  spinner_->setVisible(cleaning_);
-  cleanButton_->setEnabled(!cleaning_);
+  const bool busy = cleaning_ || store_.removing();
+  spinner_->setVisible(busy);
+  cleanButton_->setEnabled(!busy);
   QString text = QStringLiteral("Nettoyage rapide");
   if (cleaning_) {
     text = QStringLiteral("Nettoyage…");

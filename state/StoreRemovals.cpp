@@ -1,5 +1,6 @@
 // The removal roads outside the cleaning lists: privacy traces and the quick
-// clean. Each is a removal batch for waitForIdle, so quitting waits for it.
+// clean. Each is a removal batch for waitForIdle, so quitting waits for it,
+// and a removal of its own: refused while another is under way.
 #include "state/Store.hpp"
 
 #include "engine/Files.hpp"
@@ -8,6 +9,7 @@
 #include <utility>
 
 QFuture<Safety::Result> Store::cleanPrivacy(std::vector<PrivacyItem> items) {
+  if (!beginRemoval()) return QtFuture::makeReadyFuture(Safety::Result{});
   ++removalsRunning_;
   auto clean = services_.cleanPrivacy;
   return work::run<Safety::Result>(pools_, work::Priority::user,
@@ -20,11 +22,13 @@ QFuture<Safety::Result> Store::cleanPrivacy(std::vector<PrivacyItem> items) {
                                          platform::text::counted(static_cast<long long>(result.errors.size()),
                                                                  "fichier ignoré.", "fichiers ignorés."));
         removalEnded();
+        endRemoval();
         return result;
       });
 }
 
 QFuture<Safety::Result> Store::quickClean(std::string reason) {
+  if (!beginRemoval()) return QtFuture::makeReadyFuture(Safety::Result{});
   ++removalsRunning_;
   auto run = services_.quickClean;
   return work::run<Safety::Result>(pools_, work::Priority::user,
@@ -33,6 +37,7 @@ QFuture<Safety::Result> Store::quickClean(std::string reason) {
         // The quick clean added its bytes to the stored total.
         refreshTotalFreed();
         removalEnded();
+        endRemoval();
         return result;
       });
 }

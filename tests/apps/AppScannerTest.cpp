@@ -92,6 +92,20 @@ TEST(AppScanner, ListsTheBundlesTheEdgeCasesAllow) {
   EXPECT_FALSE(again[0] == apps[0]);
 }
 
+// The uninstaller's list reads as a file manager's: numbers by value,
+// accents beside their letter, case ignored.
+TEST(AppScanner, NamesSortLikeAFileManager) {
+  testsupport::TestEnv env;
+  const std::string sys = env.inRoot("/Applications");
+  for (const char* name : {"App10", "App2", "app19", "App1", "Zoom", "Éditeur", "Editeur 2"}) {
+    makeApp(sys + "/" + name + ".app", {{"CFBundleName", name}});
+  }
+  std::vector<std::string> names;
+  for (const auto& a : AppScanner::list()) names.push_back(a.name);
+  const std::vector<std::string> expected = {"App1", "App2", "App10", "app19", "Éditeur", "Editeur 2", "Zoom"};
+  EXPECT_EQ(names, expected);
+}
+
 TEST(AppScanner, ListingAndSignatureChecksKeepTheLastOpening) {
   testsupport::TestEnv env;
   const auto ca = platform::codesigner::makeAuthority(env.base() + "/ca");

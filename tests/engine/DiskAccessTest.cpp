@@ -205,6 +205,23 @@ TEST(DiskAccess, RequestJournalsTheAnswerThenOpensThePane) {
   }
 }
 
+// The buttons that lead to the pane ask first whether it can be opened:
+// never on this system, and as the workspace answers elsewhere.
+TEST(DiskAccess, ThePaneIsOfferedOnlyWhereItCanBeOpened) {
+  EXPECT_FALSE(DiskAccess::canRequest());
+  for (bool answer : {true, false}) {
+    Recorder recorder;
+    std::vector<std::string> asked;
+    recorder.hooks.canOpen = [&](const std::string& url) {
+      asked.push_back(url);
+      return answer;
+    };
+    EXPECT_EQ(DiskAccess::canRequest(), answer);
+    EXPECT_EQ(asked, std::vector<std::string>{kPaneAddress});
+    EXPECT_TRUE(recorder.opened.empty());
+  }
+}
+
 TEST(DiskAccess, RevealAppSelectsTheProgramsOwnBundle) {
   testsupport::TestEnv env;
   Recorder recorder;

@@ -221,10 +221,20 @@ TEST(StartupItems, TheLoginItemsPaneOpensNothingHere) {
     opened.push_back(url);
     return false;
   };
+  std::vector<std::string> asked;
+  hooks.canOpen = [&](const std::string& url) {
+    asked.push_back(url);
+    return true;
+  };
   platform::workspace::setHooksForTests(&hooks);
   monitor::StartupItems::openLoginItemsSettings();
+  EXPECT_TRUE(monitor::StartupItems::canOpenLoginItemsSettings());  // as the workspace answers
   platform::workspace::setHooksForTests(nullptr);
-  EXPECT_EQ(opened, (std::vector<std::string>{"x-apple.systempreferences:com.apple.LoginItems-Settings.extension"}));
+  const std::vector<std::string> pane = {"x-apple.systempreferences:com.apple.LoginItems-Settings.extension"};
+  EXPECT_EQ(opened, pane);
+  EXPECT_EQ(asked, pane);
+  // No such pane on this system: its button is not offered.
+  EXPECT_FALSE(monitor::StartupItems::canOpenLoginItemsSettings());
 }
 
 }  // namespace

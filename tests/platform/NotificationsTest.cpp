@@ -1,6 +1,7 @@
 #include "platform/Notifications.hpp"
 
 #include "fixtures/Fixtures.hpp"
+#include "support/FakeNotifications.hpp"
 #include "support/PrivateBus.hpp"
 #include "support/TestEnv.hpp"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,65 +55,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-struct Received {
-  std::string appName, icon, summary, body, signature;
-  dbus_uint32_t replacesId = 99;
-  dbus_int32_t expire = 0;
-  int actions = -1, hints = -1;
-};
-
-// Owns org.freedesktop.Notifications on the bus and answers Notify with an
-// increasing id, remembering what it was sent.
-class FakeServer {
- public:
-  explicit FakeServer(const std::string& address)
-      : service_(address, "org.freedesktop.Notifications", [this](DBusMessage* msg) { return handle(msg); }) {}
-  bool ready() const { return service_.ready(); }
-  std::vector<Received> received() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
-  }
-
- private:
-  DBusMessage* handle(DBusMessage* msg) {
-    if (!dbus_message_is_method_call(msg, "org.freedesktop.Notifications", "Notify")) return nullptr;
-    Received r;
-    r.signature = dbus_message_get_signature(msg);
-    DBusMessageIter it;
-    if (dbus_message_iter_init(msg, &it) && r.signature == "susssasa{sv}i") {
-      auto text = [&]() {
-        const char* s = nullptr;
-        dbus_message_iter_get_basic(&it, &s);
-        dbus_message_iter_next(&it);
-        return std::string(s);
-      };
-      r.appName = text();
-      dbus_message_iter_get_basic(&it, &r.replacesId);
-      dbus_message_iter_next(&it);
-      r.icon = text();
-      r.summary = text();
-      r.body = text();
-      r.actions = dbus_message_iter_get_element_count(&it);
-      dbus_message_iter_next(&it);
-      r.hints = dbus_message_iter_get_element_count(&it);
-      dbus_message_iter_next(&it);
-      dbus_message_iter_get_basic(&it, &r.expire);
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_.push_back(r);
-    }
-    DBusMessage* reply = dbus_message_new_method_return(msg);
-    const dbus_uint32_t id = ++nextId_;
-    dbus_message_append_args(reply, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-    return reply;
-  }
-
-  std::mutex mutex_;
-  std::vector<Received> received_;
-  dbus_uint32_t nextId_ = 0;
-  testsupport::BusService service_;  // last: its thread ends before the rest goes
-};
+using FakeServer = testsupport::FakeNotificationServer;
 
 TEST(Notifications, PostsNotifyToTheServerOnTheSessionBus) {
   testsupport::TestEnv env;
@@ -137,6 +81,37 @@ TEST(Notifications, PostsNotifyToTheServerOnTheSessionBus) {
   EXPECT_EQ(got[0].hints, 0);  // no sound or other hint
   EXPECT_EQ(got[0].expire, -1);
   EXPECT_EQ(got[1].summary, "Titre \uFFFD cassé");  // repaired, not refused
+}
+
+// The program's icon and its desktop entry: the icon as a file address, both
+// as the notification's icon and its image, and the entry as the hint the
+// desktop groups it by.
+TEST(Notifications, CarriesTheIconAndTheDesktopEntry) {
+  testsupport::TestEnv env;
+  PrivateBus bus(env.base());
+  if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  FakeServer server(bus.address());
+  ASSERT_TRUE(server.ready());
+
+  notifications::Look look;
+  look.iconFile = "/opt/Zelvan Clean.app/Contents/Resources/AppIcon,1.png";
+  look.desktopEntry = "Zelvan Clean";
+  EXPECT_TRUE(notifications::post("Zelvan Clean", "t", "b", look));
+  notifications::Look entryOnly;
+  entryOnly.desktopEntry = "Zelvan Clean";
+  EXPECT_TRUE(notifications::post("Zelvan Clean", "t", "b", entryOnly));
+
+  const auto got = server.received();
+  ASSERT_EQ(got.size(), 2u);
+  const std::string url = "file:///opt/Zelvan%20Clean.app/Contents/Resources/AppIcon%2C1.png";
+  EXPECT_EQ(got[0].icon, url);
+  EXPECT_EQ(got[0].hints, 2);
+  const std::map<std::string, std::string> both = {{"desktop-entry", "Zelvan Clean"}, {"image-path", url}};
+  EXPECT_EQ(got[0].textHints, both);
+  EXPECT_EQ(got[1].icon, "");
+  const std::map<std::string, std::string> entry = {{"desktop-entry", "Zelvan Clean"}};
+  EXPECT_EQ(got[1].textHints, entry);
 }
 
 TEST(Notifications, BusWithoutServerIsNotAFailureOfTheCaller) {

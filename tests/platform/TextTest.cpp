@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,44 @@ TEST(Text, LowerFollowsFrenchRulesWhateverTheLocale) {
       {std::string("Bad\xff" "BYTE"), std::string("bad\xff" "byte")},  // invalid UTF-8: ASCII only
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(platform::text::lower(in), want) << in;
+}
+
+// Names sort as in a file manager: numbers by value, accents after the plain
+// letter, case ignored, whatever the machine's locale.
+TEST(TextNames, SortLikeAFileManager) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> shuffled;
+    std::vector<std::string> sorted;
+  };
+  const std::vector<Case> cases = {
+      {"numbers by value",
+       {"App10", "App2", "App19", "App1", "App11"},
+       {"App1", "App2", "App10", "App11", "App19"}},
+      {"leading zeros and numbers inside the name",
+       {"Photo 100 b", "Photo 9 b", "Photo 010 a"},
+       {"Photo 9 b", "Photo 010 a", "Photo 100 b"}},
+      {"accents after the plain letter, before the next one",
+       {"Zeta", "Élan", "elan", "Ecran", "Étoile"},
+       {"Ecran", "elan", "Élan", "Étoile", "Zeta"}},
+      {"case ignored",
+       {"zoom", "Alpha", "beta", "ALPHA 2"},
+       {"Alpha", "ALPHA 2", "beta", "zoom"}},
+      {"ligatures and cedillas",
+       {"Œuvre", "Cobalt", "Ocre", "Cable", "Çà"},
+       {"Çà", "Cable", "Cobalt", "Ocre", "Œuvre"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names = c.shuffled;
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return platform::text::compareNames(a, b) < 0; });
+    EXPECT_EQ(names, c.sorted) << c.what;
+  }
+  // Equal names differ only by case: equal, so a stable sort keeps their order.
+  EXPECT_EQ(platform::text::compareNames("Notes", "notes"), 0);
+  EXPECT_LT(platform::text::compareNames("Note", "Noté"), 0);
+  // A decomposed "é" is the composed one.
+  EXPECT_EQ(platform::text::compareNames("E\u0301lan", "\u00C9lan"), 0);
 }
 
 TEST(Text, CharacterCountIsWhatAReaderCounts) {

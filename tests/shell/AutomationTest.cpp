@@ -9,6 +9,9 @@
 #include "platform/Defaults.hpp"
 #include "platform/Launchctl.hpp"
 #include "platform/MainBundle.hpp"
+#include "support/FakeNotifications.hpp"
+#include "support/PrivateBus.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -440,6 +444,60 @@ TEST(AutoClean, WeeklyRunThatFreesNothingPostsNothing) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0]["count"], 0);
   EXPECT_EQ(records("clean_done")[0]["freed"], 0);
+}
+
+// The weekly job's notification, as a notification server receives it: the
+// icon drawn into the running bundle and the program's desktop entry.
+TEST(Notifier, CarriesTheBundlesIconAndTheDesktopEntry) {
+  testsupport::TestEnv env;
+  testsupport::PrivateBus bus(env.base());
+  if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
+  testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  testsupport::FakeNotificationServer server(bus.address());
+  ASSERT_TRUE(server.ready());
+  const std::string bundle = env.inRoot("/Applications/Zelvan Clean.app");
+  fixtures::makeBundle(bundle, {{"CFBundleIdentifier", "com.tovarek.zelvanclean"}});
+  platform::setMainBundleForTests(bundle);
+
+  Notifier::post("Zelvan Clean a fait le ménage", "sans icône");  // none in this bundle
+  fixtures::makeDir(bundle + "/Contents/Resources/AppIcon.png");  // a folder is no icon
+  Notifier::post("Zelvan Clean a fait le ménage", "dossier");
+  std::filesystem::remove(bundle + "/Contents/Resources/AppIcon.png");
+  fixtures::writeFile(bundle + "/Contents/Resources/AppIcon.png", "\x89PNG");
+  Notifier::post("Zelvan Clean a fait le ménage", "avec icône");
+  platform::setMainBundleForTests(std::nullopt);
+
+  const auto got = server.received();
+  ASSERT_EQ(got.size(), 3u);
+  const std::map<std::string, std::string> entryOnly = {{"desktop-entry", "Zelvan Clean"}};
+  for (int i : {0, 1}) {
+    EXPECT_EQ(got[i].appName, "Zelvan Clean");
+    EXPECT_EQ(got[i].icon, "") << got[i].body;
+    EXPECT_EQ(got[i].textHints, entryOnly) << got[i].body;
+  }
+  const std::string url = "file://" + env.root() + "/Applications/Zelvan%20Clean.app/Contents/Resources/AppIcon.png";
+  EXPECT_EQ(got[2].summary, "Zelvan Clean a fait le ménage");
+  EXPECT_EQ(got[2].icon, url);
+  const std::map<std::string, std::string> both = {{"desktop-entry", "Zelvan Clean"}, {"image-path", url}};
+  EXPECT_EQ(got[2].textHints, both);
+}
+
+// The build draws the icon into the program's bundle once: a PNG of 256 ×
+// 256 pixels beside the executable's folder.
+TEST(Notifier, TheBuiltBundleHoldsItsIcon) {
+  const std::filesystem::path exe = std::filesystem::canonical(ZELVAN_EXE);
+  const std::filesystem::path icon = exe.parent_path().parent_path().parent_path() / std::string(Notifier::kIconResource);
+  std::ifstream in(icon, std::ios::binary);
+  ASSERT_TRUE(in) << icon;
+  unsigned char head[24] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  ASSERT_EQ(in.gcount(), 24);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 1, 3), "PNG");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(head) + 12, 4), "IHDR");
+  auto big = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+  EXPECT_EQ(big(16), 256);
+  EXPECT_EQ(big(20), 256);
+  EXPECT_GT(std::filesystem::file_size(icon), 10'000u);  // drawn, not blank
 }
 
 }  // namespace

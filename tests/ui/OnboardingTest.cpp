@@ -18,8 +18,10 @@ struct FakeDisk {
   bool granted = false;
   int reads = 0;
   int requests = 0;
+  bool pane = true;  // the system's access settings exist
   ui::Services services() {
     ui::Services s;
+    s.canRequestDiskAccess = [this] { return pane; };
     s.diskAccessGranted = [this] {
       ++reads;
       return granted;
@@ -143,6 +145,18 @@ TEST(Onboarding, TheDiskRowFollowsTheGrantWhileOpen) {
 
   view->reject();
   EXPECT_FALSE(view->diskTimer().isActive());
+}
+
+// Where the system has no access settings to open, the row offers no button.
+TEST(Onboarding, NoButtonWhereTheSettingDoesNotExist) {
+  testsupport::TestEnv env;
+  FakeDisk disk;
+  disk.pane = false;
+  ui::ScopedServices scoped(disk.services());
+  Sheet sheet;
+  EXPECT_FALSE(sheet.view->grantedLabel()->isVisible());
+  EXPECT_FALSE(sheet.view->openSettingButton()->isVisible());
+  expectGoodPictures(sheet.window.get(), "disk-no-setting");
 }
 
 TEST(Onboarding, AccessAlreadyGrantedShowsFromTheStart) {

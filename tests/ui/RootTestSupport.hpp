@@ -77,6 +77,7 @@ class RootFixture : public ::testing::Test {
     ui::Services s;
     s.startUpdater = [this] { ++updaterStarts; };
     s.requestDiskAccess = [this] { ++accessRequests; };
+    s.canRequestDiskAccess = [this] { return accessPane; };
     s.revealApp = [this] { ++appReveals; };
     s.revealJournal = [this] { ++journalReveals; };
     return s;
@@ -121,6 +122,7 @@ class RootFixture : public ::testing::Test {
   std::vector<std::function<void()>> activations;
   int updaterStarts = 0;
   int accessRequests = 0;
+  bool accessPane = true;  // the system's access settings exist
   int appReveals = 0;
   int journalReveals = 0;
 

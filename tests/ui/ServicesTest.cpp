@@ -23,6 +23,9 @@ TEST(Services, DefaultsReachTheEngineAndLeaveTheShellMembersEmpty) {
       {"now", bool(real.now)},
       {"reducedMotion", bool(real.reducedMotion)},
       {"openURL", bool(real.openURL)},
+      {"canOpenURL", bool(real.canOpenURL)},
+      {"canRequestDiskAccess", bool(real.canRequestDiskAccess)},
+      {"canOpenLoginItemsSettings", bool(real.canOpenLoginItemsSettings)},
       {"revealFiles", bool(real.revealFiles)},
       {"startUpdater", bool(real.startUpdater)},
       {"updateState", bool(real.updateState)},
@@ -37,6 +40,10 @@ TEST(Services, DefaultsReachTheEngineAndLeaveTheShellMembersEmpty) {
   EXPECT_EQ(real.journalFile(), Journal::file());
   const auto before = std::chrono::system_clock::now();
   EXPECT_GE(real.now(), before);
+  // The macOS panes and the App Store do not exist here.
+  EXPECT_FALSE(real.canRequestDiskAccess());
+  EXPECT_FALSE(real.canOpenLoginItemsSettings());
+  EXPECT_FALSE(real.canOpenURL("x-apple.systempreferences:com.apple.preference.security"));
 }
 
 TEST(Services, ScopedServicesPutsATableInUseAndBringsThePreviousBack) {
@@ -76,12 +83,15 @@ TEST_P(SavePanel, OpensWindowModalAndNonNativeAndAnswersOnce) {
   testsupport::TestEnv env;
   QWidget window;
   window.resize(400, 300);
+  // The screen asking has a style sheet for its own buttons.
+  auto* screen = new QWidget(&window);
+  screen->setStyleSheet(QStringLiteral("QPushButton, QToolButton { padding: 3px 12px; }"));
   window.show();
   const std::string suggested = env.inHome("Rapport Zelvan.txt");
 
   int answers = 0;
   std::optional<std::string> chosen = "untouched";
-  ui::Services::real().chooseSaveFile(&window, suggested, [&](std::optional<std::string> path) {
+  ui::Services::real().chooseSaveFile(screen, suggested, [&](std::optional<std::string> path) {
     ++answers;
     chosen = std::move(path);
   });
@@ -91,7 +101,11 @@ TEST_P(SavePanel, OpensWindowModalAndNonNativeAndAnswersOnce) {
   EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
   EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  // Over the window, out of reach of the screen's style sheet.
   EXPECT_EQ(panel->parentWidget(), &window);
+  for (QWidget* w = panel; w != nullptr; w = w->parentWidget()) EXPECT_TRUE(w->styleSheet().isEmpty());
+  // Opened in the suggested file's folder, whatever the working folder.
+  EXPECT_EQ(QDir::cleanPath(panel->directory().absolutePath()), QDir::cleanPath(QString::fromStdString(env.home())));
   EXPECT_EQ(answers, 0);  // nothing until the user answers
 
   if (GetParam().accept) {

@@ -144,4 +144,19 @@ TEST_F(SidebarTest, DiskAccessBadgeBothWaysWithTheGateOn) {
   EXPECT_TRUE(badge->showsCard());
 }
 
+// Without access settings to open, the card says what is missing and offers
+// nothing that would lead nowhere.
+TEST_F(SidebarTest, DiskAccessCardWithoutThePaneOffersNoButton) {
+  platform::defaults::set("onboarded", true);
+  roottest::GateOn gate;
+  accessPane = false;
+  auto store = makeStore(true);
+  auto root = makeRoot(*store);
+  ui::DiskAccessBadge* badge = root->sidebar()->badge();
+  ASSERT_TRUE(badge->showsCard());
+  EXPECT_FALSE(badge->requestButton()->isVisibleTo(badge));
+  EXPECT_FALSE(badge->revealButton()->isVisibleTo(badge));
+  roottest::expectGoodPictures(root.get(), "sidebar", "disk-access-no-pane");
+}
+
 }  // namespace

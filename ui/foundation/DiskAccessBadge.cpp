@@ -86,6 +86,12 @@ DiskAccessBadge::DiskAccessBadge(Store& store, QWidget* parent) : QWidget(parent
     if (services().revealApp) services().revealApp();
   });
   column->addWidget(reveal_, 0, Qt::AlignLeft);
+  // The button, its hint and the program's place in the list all lead to the
+  // system's access settings: none of them where that pane does not exist.
+  const bool pane = services().canRequestDiskAccess && services().canRequestDiskAccess();
+  request_->setVisible(pane);
+  hint->setVisible(pane);
+  reveal_->setVisible(pane);
 
   card_ = zGlassEffect(body, ZGlass::regular(theme::faded(theme::named(Named::orange), 0.18)), GlassShape::rounded(18));
   card_->setParent(this);

@@ -206,7 +206,8 @@ void OnboardingView::refreshDiskAccess() {
 
 void OnboardingView::showGrant() {
   granted_->setVisible(disk_);
-  request_->setVisible(!disk_);
+  // The button opens the system's access settings, where they exist.
+  request_->setVisible(!disk_ && services().canRequestDiskAccess && services().canRequestDiskAccess());
 }
 
 void OnboardingView::goTo(int step) {

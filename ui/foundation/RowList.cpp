@@ -1,5 +1,6 @@
 #include "ui/foundation/RowList.hpp"
 
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Tag.hpp"
 #include "ui/foundation/TextLines.hpp"
@@ -8,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -26,6 +28,61 @@ RowList::RowList(int rowHeight, int spacing, QWidget* parent)
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TranslucentBackground);
+  // Reached by Tab when its rows have parts; a click leaves the focus where
+  // it was.
+  setFocusPolicy(Qt::TabFocus);
+}
+
+std::vector<RowPart> RowList::partsOf(int) const { return {}; }
+
+std::pair<int, RowPart> RowList::locate(int index) const {
+  if (index < 0) return {-1, {}};
+  const int n = rowCount();
+  for (int row = 0; row < n; ++row) {
+    const std::vector<RowPart> parts = partsOf(row);
+    if (index < static_cast<int>(parts.size())) return {row, parts[static_cast<std::size_t>(index)]};
+    index -= static_cast<int>(parts.size());
+  }
+  return {-1, {}};
+}
+
+int RowList::focusPartCount() const {
+  int count = 0;
+  const int n = rowCount();
+  for (int row = 0; row < n; ++row) count += static_cast<int>(partsOf(row).size());
+  return count;
+}
+
+QRect RowList::focusPartRect(int index) const {
+  const auto [row, part] = locate(index);
+  return row < 0 ? QRect() : part.rect.translated(rowRect(row).topLeft());
+}
+
+void RowList::setFocusPart(int index) {
+  const auto [row, part] = locate(index);
+  focusPart_ = row < 0 ? -1 : index;
+  focusring::setPart(this, row < 0 ? QRect() : part.rect.translated(rowRect(row).topLeft()), part.shape);
+}
+
+void RowList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    const auto [row, part] = locate(focusPart_);
+    if (row >= 0) {
+      clickRow(row, part.rect.center());
+      // The click may have changed the row: the ring follows its part.
+      setFocusPart(std::min(focusPart_, focusPartCount() - 1));
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void RowList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The parts lie where the new width puts them.
+  if (focusPart_ >= 0) setFocusPart(focusPart_);
 }
 
 QRect RowList::rowRect(int row) const { return {0, row * (rowHeight_ + spacing_), width(), rowHeight_}; }
@@ -41,6 +98,7 @@ void RowList::rowsChanged() {
   const int n = rowCount();
   setFixedHeight(n > 0 ? n * rowHeight_ + (n - 1) * spacing_ : 0);
   hovered_ = std::min(hovered_, n - 1);
+  if (focusPart_ >= 0) setFocusPart(std::min(focusPart_, focusPartCount() - 1));
   update();
 }
 
@@ -196,6 +254,7 @@ CheckBox::CheckBox(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  focusring::setShape(this, GlassShape::rounded(5));
 }
 
 QSize CheckBox::sizeHint() const { return {rows::kBox + 4, rows::kBox + 4}; }

@@ -1,21 +1,36 @@
 #pragma once
 // A column of rows drawn by the widget itself, the pieces its rows paint
 // (tick box, symbol, tag, glass button) and the tick box as a widget.
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/ReadingOrder.hpp"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QMenu;
 class QPainter;
 
 namespace ui {
 
+// One part of a row that the keyboard reaches (a tick box, a button): where
+// it lies in the row and the outline its focus ring follows.
+struct RowPart {
+  QRect rect;
+  GlassShape shape = GlassShape::rounded(5);
+};
+
 // A column of rows of one height. Only the rows inside the painted area are
 // drawn, so a list of thousands of rows costs nothing until it is seen; a
 // change of one row repaints that row alone. Subclasses draw a row and
-// answer clicks, tooltips and the context menu by row.
-class RowList : public QWidget {
+// answer clicks, tooltips and the context menu by row. Tab walks the parts
+// of the rows that subclasses name, row after row; Space or Return on one
+// clicks it.
+class RowList : public QWidget, public FocusParts {
   Q_OBJECT
  public:
   RowList(int rowHeight, int spacing, QWidget* parent = nullptr);
@@ -36,6 +51,14 @@ class RowList : public QWidget {
   virtual QString toolTipFor(int row, QPoint inRow) const;
   // A click at a point of a row (coordinates inside the row).
   virtual void clickRow(int row, QPoint inRow);
+  // The parts of a row the keyboard reaches, left to right (none unless a
+  // subclass names them).
+  virtual std::vector<RowPart> partsOf(int row) const;
+
+  int focusPartCount() const override;
+  int focusPart() const override { return focusPart_; }
+  void setFocusPart(int index) override;
+  QRect focusPartRect(int index) const override;
 
  protected:
   virtual void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) = 0;
@@ -45,6 +68,8 @@ class RowList : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
   int hoveredRow() const { return hovered_; }
@@ -53,8 +78,12 @@ class RowList : public QWidget {
  private:
   int rowHeight_;
   int spacing_;
+  // The row of a part and the part in it, or -1 and -1.
+  std::pair<int, RowPart> locate(int index) const;
+
   int hovered_ = -1;
   QPoint hoverPoint_;
+  int focusPart_ = -1;
 };
 
 // Drawing of the pieces of a row.

@@ -14,6 +14,7 @@
 #include "platform/Workspace.hpp"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QString>
 
 #include <unistd.h>
@@ -24,16 +25,26 @@ namespace ui {
 
 namespace {
 
-// A non-native save panel, window-modal over its parent, opened without a
-// nested event loop. The answer goes out once, when the panel closes.
+// A non-native save panel, window-modal over its parent's window, opened
+// without a nested event loop. The answer goes out once, when the panel
+// closes. It belongs to the window, not to the widget asking: a screen's
+// style sheet would otherwise reach Qt's own buttons and leave no room for
+// the toolbar's icons.
 void openSavePanel(QWidget* parent, const std::string& suggestedName, Services::Chosen chosen) {
-  auto* panel = new QFileDialog(parent);
+  auto* panel = new QFileDialog(parent != nullptr ? parent->window() : nullptr);
   panel->setAttribute(Qt::WA_DeleteOnClose);
   panel->setOption(QFileDialog::DontUseNativeDialog);
   panel->setAcceptMode(QFileDialog::AcceptSave);
   panel->setFileMode(QFileDialog::AnyFile);
   panel->setWindowModality(Qt::WindowModal);
-  panel->selectFile(QString::fromStdString(suggestedName));
+  // A path opens the panel in its folder with its name proposed.
+  const QFileInfo suggested(QString::fromStdString(suggestedName));
+  if (suggested.isAbsolute()) {
+    panel->setDirectory(suggested.absolutePath());
+    panel->selectFile(suggested.fileName());
+  } else {
+    panel->selectFile(suggested.filePath());
+  }
   QObject::connect(panel, &QDialog::finished, panel, [panel, chosen = std::move(chosen)](int result) {
     std::optional<std::string> path;
     const QStringList files = panel->selectedFiles();
@@ -56,6 +67,9 @@ Services Services::real() {
   s.now = [] { return std::chrono::system_clock::now(); };
   s.reducedMotion = [] { return platform::appearance::reducedMotion(); };
   s.openURL = [](const std::string& url) { return platform::workspace::openURL(url); };
+  s.canOpenURL = [](const std::string& url) { return platform::workspace::canOpenURL(url); };
+  s.canRequestDiskAccess = [] { return DiskAccess::canRequest(); };
+  s.canOpenLoginItemsSettings = [] { return monitor::StartupItems::canOpenLoginItemsSettings(); };
   s.revealFiles = [](const std::vector<std::string>& paths) { platform::workspace::revealFiles(paths); };
   s.startUpdater = [] { Updater::shared().start(); };
   s.updateState = [] { return Updater::shared().state(); };

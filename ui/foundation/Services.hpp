@@ -45,13 +45,21 @@ struct Services {
 
   // The desktop's workspace.
   std::function<bool(const std::string& url)> openURL;
+  // Whether openURL can open the address here; a button whose target does
+  // not exist on this machine is not shown (none: not shown).
+  std::function<bool(const std::string& url)> canOpenURL;
+  // Whether the system's access settings (requestDiskAccess) and its Login
+  // Items pane (openLoginItemsSettings) can be opened here; none: no.
+  std::function<bool()> canRequestDiskAccess;
+  std::function<bool()> canOpenLoginItemsSettings;
   std::function<void(const std::vector<std::string>& paths)> revealFiles;
 
   // The program's own update.
   std::function<void()> startUpdater;
   std::function<Updater::State()> updateState;
 
-  // Asks where to save a file, proposing `suggestedName`, then hands the
+  // Asks where to save a file, proposing `suggestedName` (a path: in its
+  // folder, under its name), then hands the
   // chosen path (nothing when the user cancels) to `chosen` on the GUI
   // thread. The default opens a window-modal save panel over `parent`.
   using Chosen = std::function<void(std::optional<std::string> path)>;

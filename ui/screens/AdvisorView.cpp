@@ -10,6 +10,7 @@
 #include "ui/foundation/Confirmation.hpp"
 #include "ui/foundation/Counted.hpp"
 #include "ui/foundation/Header.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Spinner.hpp"
 #include "ui/foundation/SymbolWidgets.hpp"
@@ -301,6 +302,7 @@ void AdvisorView::rebuildReport() {
       buttons.action->setFixedHeight(theme::controlHeight(theme::ControlSize::regular) + 4);
       buttons.action->setCursor(Qt::PointingHandCursor);
       connect(buttons.action, &QPushButton::clicked, this, [this, advice] { press(advice); });
+      if (std::holds_alternative<std::vector<SpaceEntry>>(advice.action)) RemovalBusy::attach(store_, buttons.action);
       side->addWidget(buttons.action, 0, Qt::AlignHCenter);
     }
     buttons.ignore = new QPushButton(QStringLiteral("Ignorer"));

@@ -18,8 +18,10 @@
 #include "ui/foundation/MinuteTicker.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
 #include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
@@ -77,6 +79,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
       QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
                      "padding: 4px 0; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
+  focusring::setShape(list_, GlassShape::rounded(12));
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
   // "Ouverte il y a …" follows the clock while the list is shown.
@@ -313,8 +316,11 @@ QWidget* AppsView::makeDetail() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  bottom->addWidget(new BigButton(
-      QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true, [this] { askUninstall(); }, detail));
+  auto* uninstall = new BigButton(QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true,
+                                  [this] { askUninstall(); }, detail);
+  uninstall->setObjectName(QStringLiteral("uninstall"));
+  RemovalBusy::attach(store_, uninstall, true);
+  bottom->addWidget(uninstall);
   column->addLayout(bottom);
   return detail;
 }

@@ -5,6 +5,7 @@
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Spinner.hpp"
@@ -240,6 +241,7 @@ void AssistantBox::refreshProposals() {
         store_.perform(proposal);
       }
     });
+    if (!std::holds_alternative<Proposal::Open>(proposal.action)) RemovalBusy::attach(store_, button);
     row->insertWidget(at++, button);
     proposals_.push_back(button);
   }

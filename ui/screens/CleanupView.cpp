@@ -11,6 +11,7 @@
 #include "ui/foundation/EmptyHint.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
@@ -68,6 +69,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   listContent_ = list_->widget();
   trash_ = new JunkTrashCard([this] { askEmptyTrash(); }, listContent_);
   cardsLayout_->insertWidget(0, trash_);
+  RemovalBusy::attach(store_, trash_->emptyButton());
   column->addWidget(list_, 1);
 
   // The footer.
@@ -97,6 +99,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   clean_ = new BigButton(QString(), theme::named(Named::green), false, true, [this] { askClean(); }, this);
   cleanFade_ = new QGraphicsOpacityEffect(clean_);
   clean_->setGraphicsEffect(cleanFade_);
+  cleanBusy_ = RemovalBusy::attach(store_, clean_, true);
   footer->addWidget(scan_, 0, Qt::AlignVCenter);
   footer->addWidget(clean_, 0, Qt::AlignVCenter);
   column->addLayout(footer);
@@ -269,7 +272,7 @@ void CleanupView::syncErrors() {
 void CleanupView::syncClean() {
   const std::int64_t selected = store_.junkSelected();
   clean_->setTitle(QStringLiteral("Nettoyer ") + sizeText(selected));
-  clean_->setEnabled(selected != 0);
+  cleanBusy_->setAllowed(selected != 0);
   ui::setOpacity(cleanFade_, selected == 0 ? 0.5 : 1.0);
 }
 

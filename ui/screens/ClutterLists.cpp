@@ -4,6 +4,7 @@
 #include "ui/foundation/Card.hpp"
 #include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/MinuteTicker.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
@@ -86,6 +87,7 @@ void LazyColumn::buildIfNeeded() {
 TickBox::TickBox(QWidget* parent) : QCheckBox(parent) {
   setCursor(Qt::PointingHandCursor);
   setFixedSize(sizeHint());
+  focusring::setShape(this, GlassShape::rounded(5));
 }
 
 void TickBox::paintEvent(QPaintEvent*) {

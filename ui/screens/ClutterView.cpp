@@ -8,6 +8,7 @@
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/SymbolWidgets.hpp"
@@ -53,6 +54,8 @@ QWidget* noAccessPanel(BigButton*& button) {
     if (services().requestDiskAccess) services().requestDiskAccess();
   }, panel);
   column->addWidget(button, 0, Qt::AlignHCenter);
+  // It opens the system's access settings, where they exist.
+  button->setVisible(services().canRequestDiskAccess && services().canRequestDiskAccess());
   column->addStretch(1);
   return panel;
 }
@@ -107,14 +110,13 @@ ClutterView::ClutterView(Store& store, QWidget* parent) : Screen(parent), store_
   actions->addWidget(analyse_);
   remove_ = new BigButton(QString(), theme::named(Named::purple), false, true, [this] { askRemoval(); }, this);
   remove_->setGraphicsEffect(new QGraphicsOpacityEffect(remove_));
+  removeBusy_ = RemovalBusy::attach(store_, remove_, true);
   actions->addWidget(remove_);
   column->addLayout(actions);
 
   confirm_ = new ConfirmModifier(this, [this] {
     // What is ticked when the user confirms.
-    std::vector<Safety::Item> items = selected();
-    Store* store = &store_;
-    store->clean(std::move(items), "clean").then(store, [store] { store->scanClutter(); });
+    store_.cleanClutter(selected());
   });
 
   connect(&store_, &Store::bigFilesChanged, this, [this] {
@@ -134,11 +136,11 @@ ClutterView::ClutterView(Store& store, QWidget* parent) : Screen(parent), store_
     refreshBody();
   });
   connect(&store_, &Store::hasDiskAccessChanged, this, &ClutterView::refreshBody);
-  connect(&store_, &Store::spaceMapChanged, this, [this] { mapView_->setEntries(store_.spaceMap()); });
+  connect(&store_, &Store::spaceMapChanged, this, &ClutterView::showSpaceMap);
 
   bigList_->setFiles(store_.bigFiles());
   dupList_->setGroups(store_.duplicates());
-  mapView_->setEntries(store_.spaceMap());
+  showSpaceMap();
   refreshTabs();
   refreshBody();
   refreshRemove();
@@ -212,11 +214,18 @@ void ClutterView::refreshTabs() {
 void ClutterView::refreshRemove() {
   const bool any = !selected().empty();
   remove_->setTitle(QStringLiteral("Retirer ") + sizeText(selectedSize()));
-  remove_->setEnabled(any);
+  removeBusy_->setAllowed(any);
   // Faded while nothing is ticked; the effect is off at full opacity.
   auto* effect = static_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect());
   effect->setOpacity(any ? 1.0 : 0.5);
   effect->setEnabled(!any);
+}
+
+void ClutterView::showSpaceMap() {
+  mapView_->setEntries(store_.spaceMap());
+  for (SpaceMapRow* row : mapView_->rows()) {
+    if (row->removeButton() != nullptr) RemovalBusy::attach(store_, row->removeButton());
+  }
 }
 
 void ClutterView::askRemoval() {

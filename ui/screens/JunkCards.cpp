@@ -175,6 +175,18 @@ QString JunkItemList::toolTipFor(int row, QPoint inRow) const {
   return {};
 }
 
+std::vector<RowPart> JunkItemList::partsOf(int row) const {
+  const QRect check = checkRect(row);
+  std::vector<RowPart> parts{
+      {QRect(check.center().x() - rows::kBox / 2, check.center().y() - rows::kBox / 2, rows::kBox + 1, rows::kBox + 1),
+       GlassShape::rounded(4)}};
+  if (hasFile(item(row))) {
+    const QRect reveal = revealRect(row);
+    parts.push_back({QRect(reveal.center().x() - 10, reveal.center().y() - 10, 21, 21), GlassShape::rounded(6)});
+  }
+  return parts;
+}
+
 void JunkItemList::clickRow(int row, QPoint inRow) {
   const CleanItem& it = item(row);
   if (checkRect(row).adjusted(-4, 0, 4, 0).contains(inRow)) {

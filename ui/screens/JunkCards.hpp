@@ -71,6 +71,8 @@ class JunkItemList : public RowList {
   QMenu* menuFor(int row) override;
   QString toolTipFor(int row, QPoint inRow) const override;
   void clickRow(int row, QPoint inRow) override;
+  // The tick box, and the magnifier of an item with a file.
+  std::vector<RowPart> partsOf(int row) const override;
 
  protected:
   void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override;

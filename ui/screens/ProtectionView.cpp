@@ -17,6 +17,7 @@
 #include "ui/foundation/EmptyHint.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
@@ -315,6 +316,7 @@ QWidget* ProtectionView::itemCard(const LaunchItem& item) {
                            : QStringLiteral("Élément système : arrêté puis rangé dans ta Corbeille, avec ton mot de "
                                             "passe"));
     connect(remove, &QPushButton::clicked, this, [this, item] { askRemove(item); });
+    RemovalBusy::attach(store_, remove);
     row->addWidget(remove, 0, Qt::AlignTop);
   }
   return card;

@@ -223,7 +223,7 @@ void SettingsView::buildPane(bool fade) {
   switch (tab_) {
     case SettingsTab::general: pane = new GeneralSettings(store_, holder); break;
     case SettingsTab::ai: pane = new AISettingsPane(store_, holder); break;
-    case SettingsTab::help: pane = new HelpSettings(holder); break;
+    case SettingsTab::help: pane = new HelpSettings(store_, holder); break;
   }
   column->addWidget(pane);
   column->addStretch(1);

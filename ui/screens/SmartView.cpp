@@ -9,6 +9,7 @@
 #include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Header.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -169,6 +170,7 @@ SmartView::SmartView(Store& store, QWidget* parent) : Screen(parent), store_(sto
                            [this] { analyse(); }, this);
   clean_ = new BigButton(QString(), theme::named(Named::green), false, true,
                          [this] { confirm_->present(kCleanMessage); }, this);
+  RemovalBusy::attach(store_, clean_, true);
   buttons->addWidget(analyse_);
   buttons->addWidget(clean_);
   buttons->addStretch(1);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
@@ -89,7 +90,15 @@ int ClampedText::heightForWidth(int width) const {
 
 QSize ClampedText::sizeHint() const {
   const QFontMetricsF fm(font());
-  return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text_))) + 1, heightForWidth(400));
+  // The height at the width the text has once laid out: a row of fixed
+  // height takes its height from the hints, not from its height for a width.
+  const int width = testAttribute(Qt::WA_Resized) ? this->width() : 400;
+  return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text_))) + 1, heightForWidth(width));
+}
+
+void ClampedText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (lines(event->size().width()).size() != lines(event->oldSize().width()).size()) updateGeometry();
 }
 
 QSize ClampedText::minimumSizeHint() const { return QSize(40, QFontMetricsF(font()).height()); }
@@ -132,6 +141,11 @@ void ProportionBar::paintEvent(QPaintEvent*) {
 SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<void(const SpaceEntry&)> remove,
                          QWidget* parent)
     : FolderRow(entry, parent) {
+  // As tall as its reason needs at the row's width (one or two lines): the
+  // height for the width, not a hint taken at another width.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
   QHBoxLayout* row = startRow(QMargins(14, 10, 14, 10), 12);

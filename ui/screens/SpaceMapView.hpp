@@ -36,6 +36,7 @@ class ClampedText : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QStringList lines(int width) const;

@@ -81,6 +81,8 @@ StartupCard::StartupCard(Store& store, QWidget* parent) : Card(parent), store_(s
     if (services().openLoginItemsSettings) services().openLoginItemsSettings();
   });
   header->addWidget(settings_);
+  // The system's Login Items pane, where this machine has one.
+  settings_->setVisible(services().canOpenLoginItemsSettings && services().canOpenLoginItemsSettings());
   column->addLayout(header);
 
   column->addWidget(groupTitle(QStringLiteral("Applis ouvertes avec ta session")));

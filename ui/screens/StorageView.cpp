@@ -9,6 +9,7 @@
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/MinuteTicker.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
@@ -152,6 +153,7 @@ void StorageView::rebuildRows() {
   const std::size_t shown = std::min(map.size(), kFoldersShown);
   for (std::size_t i = 0; i < shown; ++i) {
     auto* row = new StorageFolderRow(map[i], [this](const SpaceEntry& e) { removal_->ask(e); }, list_);
+    if (row->removeButton() != nullptr) RemovalBusy::attach(store_, row->removeButton());
     listLayout_->addWidget(row);
     rows_.push_back(row);
   }

@@ -252,11 +252,15 @@ QWidget* UpdatesView::appStoreCard() {
   setTextColor(note, theme::white(theme::kSecondary));
   texts->addWidget(note);
   row->addLayout(texts, 1);
-  auto* open = glassButton(QStringLiteral("Ouvrir l'App Store"), false, card);
-  connect(open, &QPushButton::clicked, this, [] {
-    if (services().openURL) (void)services().openURL("macappstore://showUpdatesPage");
-  });
-  row->addWidget(open);
+  // Without an App Store on this machine the button would lead nowhere.
+  static constexpr const char* kStore = "macappstore://showUpdatesPage";
+  if (services().canOpenURL && services().canOpenURL(kStore)) {
+    auto* open = glassButton(QStringLiteral("Ouvrir l'App Store"), false, card);
+    connect(open, &QPushButton::clicked, this, [] {
+      if (services().openURL) (void)services().openURL(kStore);
+    });
+    row->addWidget(open);
+  }
   card->bodyLayout()->addLayout(row);
   return card;
 }

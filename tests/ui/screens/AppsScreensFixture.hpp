@@ -117,7 +117,7 @@ inline void drain() {
 template <typename View, bool fill = true, typename... Args>
 std::pair<std::unique_ptr<QWidget>, View*> inWindow(Args&&... args) {
   auto* view = new View(std::forward<Args>(args)...);
-  auto window = uitest::window(view, fill);
+  auto window = uitest::screenWindow(view, fill);
   return {std::move(window), view};
 }
 

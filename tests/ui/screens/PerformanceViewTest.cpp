@@ -510,7 +510,13 @@ TEST_F(PerformanceScreen, StartupCardListsAndSwitches) {
     }
   }
 
-  card->settingsButton()->click();
+  // "Réglages" leads to the system's Login Items pane: shown only where
+  // there is one.
+  EXPECT_FALSE(card->settingsButton()->isVisibleTo(card));
+  calls->loginPane = true;
+  ui::StartupCard withPane(*store);
+  EXPECT_TRUE(withPane.settingsButton()->isVisibleTo(&withPane));
+  withPane.settingsButton()->click();
   EXPECT_EQ(calls->loginSettings, 1);
   // Switching off: launchctl did nothing here, the re-read list says on.
   card->switches()[0]->click();

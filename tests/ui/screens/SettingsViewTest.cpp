@@ -92,7 +92,7 @@ TEST(SettingsView, EachTabBuildsItsPaneAfreshUnderTheHighlight) {
   platform::setMainBundleForTests(bundle);
   Screen s;
   auto* view = new ui::SettingsView(s.store);
-  auto window = uitest::window(view, true);
+  auto window = uitest::screenWindow(view);
   const std::vector<std::pair<ui::SettingsTab, std::string>> tabs = {
       {ui::SettingsTab::general, "general"}, {ui::SettingsTab::ai, "ai"}, {ui::SettingsTab::help, "help"}};
   for (const auto& [tab, name] : tabs) {
@@ -164,7 +164,7 @@ TEST(GeneralSettings, SwitchesShowAndChangeTheShellsSettings) {
   platform::defaults::set(ui::settingstab::kDefaultsKey, std::string("general"));
   Screen s([&shell](StoreServices& services) { shell.writes(services); });
   auto* view = new ui::SettingsView(s.store);
-  auto window = uitest::window(view, true);
+  auto window = uitest::screenWindow(view);
   auto* general = qobject_cast<ui::GeneralSettings*>(view->pane());
   ASSERT_NE(general, nullptr);
 
@@ -200,7 +200,8 @@ TEST(GeneralSettings, SwitchesShowAndChangeTheShellsSettings) {
   view->disappeared();
 }
 
-// The journal's export through the save panel.
+// The journal's export through the save panel: proposed in the home
+// folder, its outcome said in the toast.
 TEST(HelpSettings, ExportsTheJournalWithoutEverLosingIt) {
   testsupport::TestEnv env;
   Journal::log("scan_junk", {{"categories", 3}});
@@ -220,7 +221,12 @@ TEST(HelpSettings, ExportsTheJournalWithoutEverLosingIt) {
     chosen(answer);
   };
   ui::ScopedServices scoped(fake);
-  ui::HelpSettings help;
+  Screen screen;
+  std::vector<std::string> toasts;
+  QObject::connect(&screen.store, &Store::toastChanged, &screen.store, [&] {
+    if (screen.store.toast()) toasts.push_back(*screen.store.toast());
+  });
+  ui::HelpSettings help(screen.store);
   auto* button = help.findChild<QPushButton*>(QStringLiteral("export"));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->text(), QStringLiteral("Exporter…"));
@@ -228,39 +234,61 @@ TEST(HelpSettings, ExportsTheJournalWithoutEverLosingIt) {
   const std::string folder = env.inHome("Desktop");
   fixtures::makeDir(folder + "/Dossier");
   fixtures::writeFile(folder + "/existant.jsonl", "autre chose");
+  const std::string failed = "Le journal n'a pas pu être exporté : ";
   struct Case {
     std::string name;
     std::optional<std::string> target;
-    std::string check;  // the file that must then hold `expected`
-    std::string expected;
+    bool written;
+    std::optional<std::string> toast;  // none: no message
   };
   const std::vector<Case> cases = {
-      {"normal", folder + "/Zelvan Clean - journal.jsonl", folder + "/Zelvan Clean - journal.jsonl", journal},
-      {"existing file", folder + "/existant.jsonl", folder + "/existant.jsonl", journal},
-      {"the journal itself", Journal::file(), Journal::file(), journal},
-      {"the journal through ..", Journal::dir() + "/../Zelvan Clean/journal.jsonl", Journal::file(), journal},
-      {"the older generation", Journal::oldFile(), Journal::oldFile(), "ancienne génération\n"},
-      {"cancelled", std::nullopt, folder + "/existant.jsonl", journal},
+      {"normal", folder + "/Zelvan Clean - journal.jsonl", true, "Journal exporté : « Zelvan Clean - journal.jsonl »."},
+      {"existing file", folder + "/existant.jsonl", true, "Journal exporté : « existant.jsonl »."},
+      {"the journal itself", Journal::file(), false, failed + "c'est le journal lui-même."},
+      {"the journal through ..", Journal::dir() + "/../Zelvan Clean/journal.jsonl", false,
+       failed + "c'est le journal lui-même."},
+      {"the older generation", Journal::oldFile(), false, failed + "c'est le journal lui-même."},
+      {"a folder", folder + "/Dossier", false, failed + "« Dossier » est un dossier."},
+      {"a missing folder", folder + "/Absent/j.jsonl", false, failed + "Le fichier n’existe pas."},
+      {"cancelled", std::nullopt, false, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     answer = c.target;
+    toasts.clear();
+    // The toasts are journaled too: the copy is the journal as it stood.
+    Journal::flush();
+    const std::string now = fixtures::readFile(Journal::file());
+    const std::string existing = fixtures::readFile(folder + "/existant.jsonl");
     button->click();
-    EXPECT_EQ(suggested, "Zelvan Clean - journal.jsonl");
-    EXPECT_EQ(fixtures::readFile(c.check), c.expected);
+    EXPECT_EQ(suggested, env.home() + "/Zelvan Clean - journal.jsonl");
+    EXPECT_EQ(toasts, c.toast ? std::vector<std::string>{*c.toast} : std::vector<std::string>{});
+    Journal::flush();
+    EXPECT_TRUE(fixtures::readFile(Journal::file()).starts_with(now));
+    EXPECT_EQ(fixtures::readFile(Journal::oldFile()), "ancienne génération\n");
+    if (c.written) {
+      EXPECT_EQ(fixtures::readFile(*c.target), now);
+    } else {
+      EXPECT_EQ(fixtures::readFile(folder + "/existant.jsonl"), existing);
+    }
   }
   EXPECT_EQ(asked, int(cases.size()));
-
-  // A folder at the target stays a folder; a journal link is refused too.
-  EXPECT_EQ(ui::HelpSettings::copyJournal(folder + "/Dossier"), ui::HelpSettings::Copy::refused);
   EXPECT_TRUE(fixtures::exists(folder + "/Dossier"));
+
+  // A journal link is refused too.
   fixtures::makeLink(Journal::file(), folder + "/lien.jsonl");
   EXPECT_EQ(ui::HelpSettings::copyJournal(folder + "/lien.jsonl"), ui::HelpSettings::Copy::refused);
-  EXPECT_EQ(fixtures::readFile(Journal::file()), journal);
-  // No journal yet: nothing is written and what stood there stays.
+  EXPECT_TRUE(fixtures::readFile(Journal::file()).starts_with(journal));
+  // No journal yet: nothing is written, what stood there stays, and the
+  // toast says why.
+  Journal::flush();
+  const std::string existing = fixtures::readFile(folder + "/existant.jsonl");
   std::remove(Journal::file().c_str());
-  EXPECT_EQ(ui::HelpSettings::copyJournal(folder + "/existant.jsonl"), ui::HelpSettings::Copy::failed);
-  EXPECT_EQ(fixtures::readFile(folder + "/existant.jsonl"), journal);
+  answer = folder + "/existant.jsonl";
+  toasts.clear();
+  button->click();
+  EXPECT_EQ(toasts, std::vector<std::string>{failed + "il n'existe pas encore."});
+  EXPECT_EQ(fixtures::readFile(folder + "/existant.jsonl"), existing);
 }
 
 TEST(HelpSettings, VersionLineFromTheBundle) {
@@ -269,7 +297,8 @@ TEST(HelpSettings, VersionLineFromTheBundle) {
   fixtures::makeBundle(bundle, {{"CFBundleShortVersionString", "2.4"}, {"CFBundleVersion", "240"}});
   platform::setMainBundleForTests(bundle);
   EXPECT_EQ(ui::HelpSettings::versionLine(), QStringLiteral("Zelvan Clean 2.4 · Créé et développé par Tovarek"));
-  ui::HelpSettings help;
+  Screen screen;
+  ui::HelpSettings help(screen.store);
   auto* line = help.findChild<ui::ElidedLabel*>(QStringLiteral("version"));
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), ui::HelpSettings::versionLine());

@@ -86,7 +86,7 @@ TEST(SmartView, BeforeAScanItShowsTheOrbAndStartsNothing) {
   auto* screen = new ui::SmartView(*home.store);
   ui::SmartView& view = *screen;
   view.appeared();
-  auto window = uitest::window(screen, true);
+  auto window = uitest::screenWindow(screen);
   EXPECT_TRUE(uitest::pictures(window.get(), "smart", "before").empty());
   uitest::settle();
 
@@ -140,7 +140,7 @@ TEST(SmartView, ResultCardsAndWordingFollowTheStore) {
 
     auto* screen = new ui::SmartView(*home.store);  // the window owns it
     ui::SmartView& view = *screen;
-    auto window = uitest::window(screen, true);
+    auto window = uitest::screenWindow(screen);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     EXPECT_EQ(view.reassurance(), c.permanent ? kOn : kOff);
     analyse(home, view);
@@ -228,7 +228,7 @@ TEST(SmartView, TheConfirmationComesBeforeTheCleaning) {
 
   auto* screen = new ui::SmartView(*home.store);  // the window owns it
   ui::SmartView& view = *screen;
-  auto window = uitest::window(screen, true);
+  auto window = uitest::screenWindow(screen);
   uitest::render(window.get(), uitest::kWindowSizes[0]);
   analyse(home, view);
   EXPECT_TRUE(uitest::pictures(window.get(), "smart", "after").empty());
@@ -268,7 +268,7 @@ TEST(SmartView, DetailLinksOpenTheirSectionsAndANewScreenForgetsTheScan) {
   {
     auto* screen = new ui::SmartView(*home.store);  // the window owns it
     ui::SmartView& view = *screen;
-    auto window = uitest::window(screen, true);
+    auto window = uitest::screenWindow(screen);
     uitest::render(window.get(), uitest::kWindowSizes[1]);
     analyse(home, view);
     QList<QPushButton*> links;

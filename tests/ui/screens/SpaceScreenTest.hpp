@@ -56,6 +56,7 @@ class SpaceScreenTest : public ::testing::Test {
     table.now = clockNow;
     table.revealFiles = [this](const std::vector<std::string>& paths) { revealed.push_back(paths); };
     table.requestDiskAccess = [this] { ++accessRequests; };
+    table.canRequestDiskAccess = [this] { return accessPane; };
     table.openURL = [](const std::string&) { return false; };
     scoped.emplace(std::move(table));
   }
@@ -118,6 +119,7 @@ class SpaceScreenTest : public ::testing::Test {
   std::vector<std::vector<std::string>> revealed;
   std::vector<std::vector<Safety::Item>> trashed;
   int accessRequests = 0;
+  bool accessPane = true;  // the system's access settings exist
   std::optional<ui::ScopedServices> scoped;
 };
 

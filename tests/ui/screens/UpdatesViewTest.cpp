@@ -39,6 +39,10 @@ class UpdatesViewTest : public appstest::ScreenTest {
       };
     };
     table.applicationEntries = [] { return std::vector<std::string>{}; };
+    table.canOpenURL = [this](const std::string& url) {
+      asked.push_back(url);
+      return storeHere;
+    };
   }
 
   Store& holding(UpdateList updates) {
@@ -52,6 +56,8 @@ class UpdatesViewTest : public appstest::ScreenTest {
   bool upgradeOk = true;
   std::optional<std::string> brew;
   ToolActions::PerformResult tool;
+  bool storeHere = true;  // an App Store on this machine
+  std::vector<std::string> asked;
 };
 
 TEST_F(UpdatesViewTest, TheThreeForms) {
@@ -85,6 +91,23 @@ TEST_F(UpdatesViewTest, TheThreeForms) {
   EXPECT_TRUE(appstest::shows(view, "1.0 → 2.0 · Mise à jour intégrée"));
   EXPECT_TRUE(appstest::shows(view, "1 outil Homebrew en retard"));
   EXPECT_EQ(appstest::buttons(view, QStringLiteral("Mettre à jour")).size(), 2u);
+}
+
+// The App Store card keeps its words everywhere; its button only where the
+// store can be opened.
+TEST_F(UpdatesViewTest, TheAppStoreButtonOnlyWhereTheStoreExists) {
+  for (bool here : {true, false}) {
+    SCOPED_TRACE(here);
+    storeHere = here;
+    asked.clear();
+    Store& s = holding({});
+    auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
+    EXPECT_TRUE(appstest::shows(view, "Applis de l'App Store"));
+    EXPECT_EQ(appstest::buttons(view, QStringLiteral("Ouvrir l'App Store")).size(), here ? 1u : 0u);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "macappstore://showUpdatesPage");
+    if (!here) EXPECT_TRUE(uitest::pictures(window.get(), "updates", "no-store").empty());
+  }
 }
 
 TEST_F(UpdatesViewTest, FormulaeOnlyShowTheFoldedToolsCardAndTheAppStoreCard) {
