@@ -184,7 +184,7 @@ void unopenedRule(const std::vector<AppUsage>& usage, std::vector<Advice>& advic
   std::string reason;
   for (std::size_t i = 0; i < names.size() && i < 5; ++i) reason += (i > 0 ? ", " : "") + names[i];
   if (names.size() >= 6) reason += "…";
-  reason += ". À toi de voir si tu les gardes.";
+  reason += names.size() == 1 ? ". À toi de voir si tu la gardes." : ". À toi de voir si tu les gardes.";
   advice.push_back(makeAdvice(platform::text::counted(names.size(), "appli pas ouverte depuis 4 mois",
                                                       "applis pas ouvertes depuis 4 mois"),
                               reason,

@@ -114,7 +114,7 @@ TEST(AdviseReport, EndToEndOnAFixtureHome) {
         "[Gain moyen] « " + server +
             " » tourne en permanence — Serveur de développement lancé à chaque démarrage. Si tu ne codes pas "
             "tous les jours, désactive-le et lance-le quand tu en as besoin.",
-        "[Petit gain] 1 applis pas ouvertes depuis 4 mois — Old. À toi de voir si tu les gardes.",
+        "[Petit gain] 1 appli pas ouverte depuis 4 mois — Old. À toi de voir si tu la gardes.",
     };
     std::vector<std::string> advice, kept;
     for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
