@@ -3,7 +3,9 @@
 #include "platform/AtomicFile.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,11 @@ struct Item {
 // and its bytes are not counted twice. Order is kept.
 std::vector<Item> oncePerPath(const std::vector<Item>& items);
 
+// How far a batch has gone: `done` of its `total` items are handled. Called
+// on the thread that runs the batch, once before the first item (done 0) and
+// once after each item, so as often as there are items.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
 // Removes a batch of approved items, each path once (oncePerPath): refuses
 // protected ones and names that are not valid UTF-8, deletes or moves
 // to the Trash by the deletion mode, journals one "trash_item" per item, and
@@ -57,7 +64,9 @@ std::vector<Item> oncePerPath(const std::vector<Item>& items);
 // the batch without a record, an error or any bytes: `moved` and `freed`
 // count only what this batch removed. A record of a move into the Trash
 // carries the identity of the entry there (History::addTrashIdentity).
-Result trash(const std::vector<Item>& items);
+// `progress`, when given, hears of each item handled (total: the items left
+// once each path is taken once).
+Result trash(const std::vector<Item>& items, const Progress& progress = {});
 
 // One cleaning batch at a time per home: an advisory lock on "clean.lock"
 // in the data folder. The constructor waits while another batch (another

@@ -174,13 +174,28 @@ std::vector<Item> oncePerPath(const std::vector<Item>& items) {
   return out;
 }
 
-Result trash(const std::vector<Item>& batch) {
+Result trash(const std::vector<Item>& batch, const Progress& progress) {
   Result result;
   std::vector<Item> adminList;
   const bool permanent = permanentDelete();
   const std::vector<Item> items = oncePerPath(batch);
 
+  // Tells the progress once an item is handled, whichever way it leaves
+  // the loop's body.
+  struct Handled {
+    const Progress& progress;
+    std::size_t& done;
+    std::size_t total;
+    ~Handled() {
+      ++done;
+      if (progress) progress(done, total);
+    }
+  };
+  std::size_t done = 0;
+  if (progress) progress(0, items.size());
+
   for (const Item& item : items) {
+    const Handled handled{progress, done, items.size()};
     if (!platform::text::isValidUtf8(item.path)) {
       refuseUnreadableName(item, result);
       continue;

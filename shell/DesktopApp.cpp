@@ -11,6 +11,7 @@
 #include "shell/UiWiring.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/Motion.hpp"
+#include "ui/foundation/RootView.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QApplication>
@@ -104,6 +105,10 @@ void DesktopApp::openMainWindow() {
   window_->show();
   window_->raise();
   window_->activateWindow();
+  // An open first-run sheet stays above the window and keeps the keyboard.
+  // On a first show it is not open yet: it opens once the window is on
+  // screen.
+  window_->rootView()->bringOnboardingForward();
 }
 
 void DesktopApp::requestQuit() {

@@ -40,7 +40,8 @@ class DesktopApp : public QObject {
   // Adds the tray extra when there is a tray and shows the window unless
   // the start is hidden.
   void start();
-  // Shows, raises and activates the main window.
+  // Shows, raises and activates the main window (and its first-run sheet
+  // when that is open).
   void openMainWindow();
   // The one orderly quit (menu, tray, stop signal); the last window closed
   // without a tray takes the same road.

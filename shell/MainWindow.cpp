@@ -30,6 +30,8 @@ MainWindow::MainWindow(Store& store, std::function<void()> quit, QWidget* parent
   QAction* quitAction = applicationMenu_->addAction(QStringLiteral("Quitter Zelvan Clean"));
   quitAction->setMenuRole(QAction::QuitRole);
   quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // Also from the first-run sheet and the About window.
+  quitAction->setShortcutContext(Qt::ApplicationShortcut);
   connect(quitAction, &QAction::triggered, this, [quit = std::move(quit)] {
     if (quit) quit();
   });
@@ -42,6 +44,13 @@ MainWindow::MainWindow(Store& store, std::function<void()> quit, QWidget* parent
     action->setShortcutContext(Qt::ApplicationShortcut);
     connect(action, &QAction::triggered, this, [this, section] { store_.setSection(section); });
   }
+
+  // The desktop's settings shortcut; "Réglages" has no entry in "Rubriques".
+  settingsAction_ = new QAction(this);
+  settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  settingsAction_->setShortcutContext(Qt::ApplicationShortcut);
+  connect(settingsAction_, &QAction::triggered, this, [this] { store_.setSection(Section::settings); });
+  addAction(settingsAction_);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAction;
 class QMenu;
 class Store;
 
@@ -31,6 +32,8 @@ class MainWindow : public QMainWindow {
   ui::RootView* rootView() const { return root_; }
   QMenu* applicationMenu() const { return applicationMenu_; }
   QMenu* sectionsMenu() const { return sectionsMenu_; }
+  // Ctrl+, : the settings section, from anywhere in the window.
+  QAction* settingsAction() const { return settingsAction_; }
 
   // Opens the About window (one at a time) and brings it to the front.
   void showAbout();
@@ -45,5 +48,6 @@ class MainWindow : public QMainWindow {
   ui::RootView* root_ = nullptr;
   QMenu* applicationMenu_ = nullptr;
   QMenu* sectionsMenu_ = nullptr;
+  QAction* settingsAction_ = nullptr;
   QPointer<AboutDialog> about_;
 };

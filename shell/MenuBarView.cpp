@@ -1,6 +1,8 @@
 #include "shell/MenuBarView.hpp"
 
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/Spinner.hpp"
 
 #include "engine/Files.hpp"
 #include "shell/Automation.hpp"
@@ -140,10 +142,6 @@ void Gauge::paintEvent(QPaintEvent*) {
 
 namespace {
 
-QString bytesText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
-
-
-
 QLabel* textLabel(const QString& text, TextStyle style, const QColor& colour, QWidget* parent) {
   auto* label = new ui::WrapLabel(text, parent);
   label->setFont(ui::theme::font(style));
@@ -254,6 +252,7 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
 
   connect(&store_, &Store::snapshotChanged, this, &MenuBarView::refresh);
   connect(&store_, &Store::processesChanged, this, &MenuBarView::refresh);
+  connect(&store_, &Store::removingChanged, this, &MenuBarView::refreshButton);
   refresh();
   refreshButton();
 }
@@ -273,12 +272,13 @@ void MenuBarView::opened() {
 }
 
 void MenuBarView::quickClean() {
-  if (cleaning_) return;
+  // One removal at a time: another one under way leaves the button off.
+  if (cleaning_ || store_.removing()) return;
   cleaning_ = true;
   refreshButton();
   // The state object runs it, so quitting waits for it.
   store_.quickClean("menubar").then(this, [this](Safety::Result outcome) {
-    result_ = outcome.freed > 0 ? bytesText(outcome.freed) + QStringLiteral(" libérés.")
+    result_ = outcome.freed > 0 ? ui::sizeText(outcome.freed) + QStringLiteral(" libérés.")
                                 : QStringLiteral("Rien à nettoyer, ton Mac est propre.");
     outcome_->setText(*result_);
     outcome_->show();
@@ -308,26 +308,27 @@ QString MenuBarView::heaviestText() const { return heaviest_->isHidden() ? QStri
 void MenuBarView::refresh() {
   const monitor::SystemSnapshot& snapshot = store_.snapshot();
   const menubar::Figures f = menubar::derive(snapshot, store_.processes());
-  free_->setText(bytesText(snapshot.diskFree) + QStringLiteral(" libres"));
+  free_->setText(ui::sizeText(snapshot.diskFree) + QStringLiteral(" libres"));
   gauges_[0]->setValue(f.cpu);
   gauges_[1]->setValue(f.memory);
   gauges_[2]->setValue(f.disk);
   if (f.heaviest) {
     heaviest_->setText(QStringLiteral("Le plus gourmand : ") + qs(f.heaviest->name) + QStringLiteral(" (") +
-                       bytesText(static_cast<std::int64_t>(f.heaviest->memory)) + QStringLiteral(")"));
+                       ui::sizeText(static_cast<std::int64_t>(f.heaviest->memory)) + QStringLiteral(")"));
   }
   heaviest_->setVisible(f.heaviest.has_value());
   if (isWindow()) adjustSize();
 }
 
 void MenuBarView::refreshButton() {
-  spinner_->setVisible(cleaning_);
-  cleanButton_->setEnabled(!cleaning_);
+  const bool busy = cleaning_ || store_.removing();
+  spinner_->setVisible(busy);
+  cleanButton_->setEnabled(!busy);
   QString text = QStringLiteral("Nettoyage rapide");
   if (cleaning_) {
     text = QStringLiteral("Nettoyage…");
   } else if (preview_ && *preview_ > 0) {
-    text += QStringLiteral(" (") + bytesText(*preview_) + QStringLiteral(")");
+    text += QStringLiteral(" (") + ui::sizeText(*preview_) + QStringLiteral(")");
   }
   buttonLabel_->setText(text);
 }

@@ -58,6 +58,14 @@ using LoginAppList = std::vector<LoginApp>;
 using SessionList = std::vector<CleanSession>;
 using ProposalList = std::vector<Proposal>;
 
+// How far the running removal batch has gone: `done` of its `total` items.
+// Nothing to show while `total` is 0.
+struct RemovalProgress {
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  bool operator==(const RemovalProgress&) const = default;
+};
+
 Q_DECLARE_METATYPE(Section)
 Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(OptionalDate)
@@ -81,6 +89,7 @@ Q_DECLARE_METATYPE(AdvisorReport)
 Q_DECLARE_METATYPE(monitor::SystemSnapshot)
 Q_DECLARE_METATYPE(monitor::MacHealth)
 Q_DECLARE_METATYPE(AdvisorMemory)
+Q_DECLARE_METATYPE(RemovalProgress)
 
 // The message of the upgrade of every Homebrew tool: "Homebrew introuvable"
 // without Homebrew, the end of the output when the run failed, else
@@ -127,6 +136,8 @@ class Store : public QObject {
   Q_PROPERTY(OptionalText toast READ toast NOTIFY toastChanged)
   Q_PROPERTY(TextList lastErrors READ lastErrors NOTIFY lastErrorsChanged)
   Q_PROPERTY(qint64 totalFreed READ totalFreed NOTIFY totalFreedChanged)
+  Q_PROPERTY(bool removing READ removing NOTIFY removingChanged)
+  Q_PROPERTY(RemovalProgress removalProgress READ removalProgress NOTIFY removalProgressChanged)
 
  public:
   // How long a toast stays, in milliseconds.
@@ -198,6 +209,16 @@ class Store : public QObject {
   const TextList& lastErrors() const { return lastErrors_; }
   std::int64_t totalFreed() const { return totalFreed_; }
 
+  // A removal is under way: from the start of a batch (cleaning, clutter,
+  // space map, uninstall, launch item, privacy traces, quick clean, Trash,
+  // putting back) until the scan that follows it is published. Another
+  // removal asked meanwhile is refused: it does nothing at all.
+  bool removing() const { return removing_; }
+  // The items the running batch has handled, read at most ten times a
+  // second once the removal has run for a second (before that, and between
+  // batches, nothing: total 0).
+  const RemovalProgress& removalProgress() const { return removalProgress_; }
+
   // ---- Core ----
   // Journals the message and shows it as the toast, which goes away after
   // 6 s unless another message replaced it meanwhile.
@@ -223,6 +244,10 @@ class Store : public QObject {
   // it by the deletion mode, records its errors and freed bytes and tells
   // the outcome. An empty batch does nothing.
   QFuture<void> clean(std::vector<Safety::Item> items, const std::string& reason);
+
+  // Removes the chosen big files and duplicate copies (reason "clean"),
+  // then scans the clutter again.
+  QFuture<void> cleanClutter(std::vector<Safety::Item> items);
 
   // Runs the checked tool items, removes the checked files, scans again.
   QFuture<void> cleanSelectedJunk();
@@ -354,6 +379,8 @@ class Store : public QObject {
   void toastChanged();
   void lastErrorsChanged();
   void totalFreedChanged();
+  void removingChanged();
+  void removalProgressChanged();
 
  private:
   // Assigns and notifies, on every assignment.
@@ -386,10 +413,37 @@ class Store : public QObject {
   QFuture<void> measureTrash();
   // A removal batch has ended: the waiters of waitForIdle go on when it was the last.
   void removalEnded();
+
+  // ---- One removal at a time ----
+  // Starts a removal: false (and nothing changes) while one is under way.
+  bool beginRemoval();
+  // The removal and the scan that follows it are over.
+  void endRemoval();
+  // Runs `steps` as one removal; refused while another is under way.
+  QFuture<void> asRemoval(const std::function<QFuture<void>()>& steps);
+  // What a batch's worker tells its progress to: the count of the batch
+  // under way, which the interface thread reads.
+  Safety::Progress batchProgress();
+  // Publishes the count of removal `serial` when it changed, and reads it
+  // again a tenth of a second later while that removal lasts.
+  void readProgress(std::uint64_t serial);
+  void setRemovalProgress(RemovalProgress value);
+  // The batch's items are all handled: what follows (the scan) shows no count.
+  void batchOver();
+  // The removal road under a removal already begun (clean's own steps).
+  QFuture<void> removeBatch(std::vector<Safety::Item> items, const std::string& reason);
+  // A scan after a removal: one that is running was started before the
+  // removal ended, so it is waited for and a new one follows.
+  QFuture<void> rescanJunk();
+  QFuture<void> rescanClutter();
+  // Reads the history again and publishes it; finishes once published.
+  QFuture<void> reloadHistory();
   // Whether the scans were cancelled: what they bring back is dropped.
   bool scansCancelled() const { return pools_.token().cancelled(); }
 
   // ---- Private steps of storage, space map and clutter ----
+  // The removal of space-map folders under a removal already begun.
+  QFuture<void> removeSpaceEntries(std::vector<SpaceEntry> entries);
   // Starts writing the report and the space map on hand to the result cache
   // in the background; nothing waits for it.
   void saveResultsLater();
@@ -481,6 +535,17 @@ class Store : public QObject {
 
   // Removal batches under way (for waitForIdle).
   int removalsRunning_ = 0;
+
+  bool removing_ = false;
+  RemovalProgress removalProgress_;
+  // Counts the removals, so a late report of an earlier one is dropped.
+  std::uint64_t removalSerial_ = 0;
+  // The count of the batch under way, shared with its worker.
+  struct BatchCount;
+  std::shared_ptr<BatchCount> batchCount_;
+  // The junk and clutter scans under way (finished when none runs).
+  QFuture<void> junkScan_;
+  QFuture<void> clutterScan_;
 
   // ---- Private members of the cleaning road and history ----
   // Callers of waitForIdle waiting for the running batches to end.

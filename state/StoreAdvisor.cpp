@@ -182,6 +182,8 @@ QFuture<AdvisorReport> Store::addSpaceAdvice(AdvisorReport report) {
 }
 
 QFuture<void> Store::apply(Advice advice) {
+  // A removal while another is under way is refused: the advice stays.
+  if (removing_ && std::holds_alternative<SpaceList>(advice.action)) return QtFuture::makeReadyFuture();
   Journal::log("advice_applied", {{"title", advice.title}});
   if (const auto* app = std::get_if<LoginApp>(&advice.action)) {
     auto remove = services_.removeLoginApp;

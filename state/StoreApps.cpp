@@ -193,66 +193,70 @@ QFuture<void> Store::uninstall(InstalledApp app, std::vector<std::string> extras
     });
   };
 
-  return quitApp(app)
-      .then(this, measure)
-      .unwrap()
-      .then(this,
-            [this, app, userItems, systemItems](std::vector<Safety::Item> items) {
-              TextList extrasField;
-              for (const std::string& path : userItems) extrasField.push_back(Files::tilde(path));
-              Journal::log("uninstall", {{"app", app.name},
-                                         {"bundle_id", app.bundleID},
-                                         {"extras", extrasField},
-                                         {"system", systemItems}});
-              QFuture<Safety::Result> admin = QtFuture::makeReadyFuture(Safety::Result{});
-              if (!systemItems.empty()) {
-                auto trashAsAdmin = services_.trashAsAdmin;
-                admin = work::run<Safety::Result>(pools_, work::Priority::plain, [trashAsAdmin, systemItems] { return trashAsAdmin(systemItems); });
-              }
-              const bool adminRan = !systemItems.empty();
-              return admin
-                  .then(this,
-                        [this, items = std::move(items), adminRan](Safety::Result result) {
-                          if (adminRan) addFreed(result.freed);
-                          return clean(items, "uninstall")
-                              .then(this,
-                                    [this, errors = result.errors] {
-                                      // The administrator's errors come after those of the batch.
-                                      if (!errors.empty()) appendLastErrors(errors);
-                                      return loadApps();
-                                    })
-                              .unwrap();
-                        })
-                  .unwrap();
-            })
-      .unwrap();
+  return asRemoval([this, app, measure, userItems, systemItems] {
+    return quitApp(app)
+        .then(this, measure)
+        .unwrap()
+        .then(this,
+              [this, app, userItems, systemItems](std::vector<Safety::Item> items) {
+                TextList extrasField;
+                for (const std::string& path : userItems) extrasField.push_back(Files::tilde(path));
+                Journal::log("uninstall", {{"app", app.name},
+                                           {"bundle_id", app.bundleID},
+                                           {"extras", extrasField},
+                                           {"system", systemItems}});
+                QFuture<Safety::Result> admin = QtFuture::makeReadyFuture(Safety::Result{});
+                if (!systemItems.empty()) {
+                  auto trashAsAdmin = services_.trashAsAdmin;
+                  admin = work::run<Safety::Result>(pools_, work::Priority::plain, [trashAsAdmin, systemItems] { return trashAsAdmin(systemItems); });
+                }
+                const bool adminRan = !systemItems.empty();
+                return admin
+                    .then(this,
+                          [this, items = std::move(items), adminRan](Safety::Result result) {
+                            if (adminRan) addFreed(result.freed);
+                            return removeBatch(items, "uninstall")
+                                .then(this,
+                                      [this, errors = result.errors] {
+                                        // The administrator's errors come after those of the batch.
+                                        if (!errors.empty()) appendLastErrors(errors);
+                                        return loadApps();
+                                      })
+                                .unwrap();
+                          })
+                    .unwrap();
+              })
+        .unwrap();
+  });
 }
 
 QFuture<void> Store::disable(LaunchItem item) {
-  const bool system = !isUserPath(item.plist, Safety::home() + "/");
-  Journal::log("disable_launch_item", {{"label", item.label}, {"plist", Files::tilde(item.plist)}, {"system", system}});
+  return asRemoval([this, item] {
+    const bool system = !isUserPath(item.plist, Safety::home() + "/");
+    Journal::log("disable_launch_item", {{"label", item.label}, {"plist", Files::tilde(item.plist)}, {"system", system}});
 
-  QFuture<void> removed;
-  if (!system) {
-    auto size = services_.fileSize;
-    const std::string plist = item.plist;
-    removed = work::run<std::int64_t>(pools_, work::Priority::user, [size, plist] { return size(plist); })
-                  .then(this, [this, plist](std::int64_t bytes) {
-                    return clean({{plist, bytes}}, "disable_launch_item");
-                  })
-                  .unwrap();
-  } else {
-    auto trashAsAdmin = services_.trashAsAdmin;
-    const std::vector<std::string> plists{item.plist};
-    removed = work::run<Safety::Result>(pools_, work::Priority::plain, [trashAsAdmin, plists] { return trashAsAdmin(plists); })
-                  .then(this, [this, label = item.label](Safety::Result result) {
-                    if (result.moved > 0) {
-                      show("« " + label + " » retiré et rangé dans la Corbeille.");
-                    } else {
-                      show("« " + label + " » non retiré : " +
-                           (result.errors.empty() ? std::string("annulé") : result.errors.front()));
-                    }
-                  });
-  }
-  return removed.then(this, [this] { return scanProtection(); }).unwrap();
+    QFuture<void> removed;
+    if (!system) {
+      auto size = services_.fileSize;
+      const std::string plist = item.plist;
+      removed = work::run<std::int64_t>(pools_, work::Priority::user, [size, plist] { return size(plist); })
+                    .then(this, [this, plist](std::int64_t bytes) {
+                      return removeBatch({{plist, bytes}}, "disable_launch_item");
+                    })
+                    .unwrap();
+    } else {
+      auto trashAsAdmin = services_.trashAsAdmin;
+      const std::vector<std::string> plists{item.plist};
+      removed = work::run<Safety::Result>(pools_, work::Priority::plain, [trashAsAdmin, plists] { return trashAsAdmin(plists); })
+                    .then(this, [this, label = item.label](Safety::Result result) {
+                      if (result.moved > 0) {
+                        show("« " + label + " » retiré et rangé dans la Corbeille.");
+                      } else {
+                        show("« " + label + " » non retiré : " +
+                             (result.errors.empty() ? std::string("annulé") : result.errors.front()));
+                      }
+                    });
+    }
+    return removed.then(this, [this] { return scanProtection(); }).unwrap();
+  });
 }

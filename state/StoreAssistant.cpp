@@ -159,6 +159,8 @@ QFuture<void> Store::keepExchange(std::string question, std::string answer) {
 }
 
 QFuture<void> Store::perform(Proposal proposal) {
+  // A removal while another is under way is refused: the proposal stays.
+  if (removing_ && !std::holds_alternative<Proposal::Open>(proposal.action)) return QtFuture::makeReadyFuture();
   Journal::log("ai_proposal_clicked", {{"label", proposal.label()}});
   ProposalList kept;
   for (const Proposal& p : proposals_) {

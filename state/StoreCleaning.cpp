@@ -6,8 +6,10 @@
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
 
+
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -38,6 +40,11 @@ bool isToolItem(const std::string& url) { return url.starts_with("zelvan-action:
 // Characters of a failed command's output kept in its error text.
 constexpr std::size_t kToolOutputKept = 120;
 
+// A removal's count shows once it has run this long…
+constexpr int kProgressDelayMs = 1000;
+// …and is read again this often (ten times a second at most).
+constexpr int kProgressPaceMs = 100;
+
 }  // namespace
 
 QFuture<void> Store::scanJunk() {
@@ -50,7 +57,7 @@ QFuture<void> Store::scanJunk() {
   auto scan = services_.scanJunk;
   auto size = services_.fileSize;
   const std::string trash = Files::home() + "/.Trash";
-  return work::run<Found>(pools_, work::Priority::user,
+  junkScan_ = work::run<Found>(pools_, work::Priority::user,
                       [scan, size, trash](const platform::Cancel& cancel) {
                         Found found;
                         found.junk = scan(cancel);
@@ -64,9 +71,95 @@ QFuture<void> Store::scanJunk() {
         setScanningJunk(false);
         Journal::log("scan_junk", junkRecord(junk_, trashSize_));
       });
+  return junkScan_;
+}
+
+QFuture<void> Store::rescanJunk() {
+  if (!scanningJunk_) return scanJunk();
+  return junkScan_.then(this, [this] { return scanJunk(); }).unwrap();
+}
+
+// ---- One removal at a time ----
+
+// What a batch's worker has handled so far, read by the interface thread.
+struct Store::BatchCount {
+  std::mutex mutex;
+  RemovalProgress progress;
+};
+
+bool Store::beginRemoval() {
+  if (removing_) return false;
+  ++removalSerial_;
+  batchCount_.reset();
+  publish(removing_, true, &Store::removingChanged);
+  // The count shows once the removal has run for a second.
+  const std::uint64_t serial = removalSerial_;
+  if (services_.clock.after) {
+    services_.clock.after(this, kProgressDelayMs, [this, serial] { readProgress(serial); });
+  }
+  return true;
+}
+
+void Store::readProgress(std::uint64_t serial) {
+  if (!removing_ || serial != removalSerial_) return;  // that removal is over
+  if (batchCount_) {
+    RemovalProgress now;
+    {
+      std::lock_guard lock(batchCount_->mutex);
+      now = batchCount_->progress;
+    }
+    if (now.total > 0 && now != removalProgress_) setRemovalProgress(now);
+  }
+  services_.clock.after(this, kProgressPaceMs, [this, serial] { readProgress(serial); });
+}
+
+void Store::endRemoval() {
+  if (!removing_) return;
+  ++removalSerial_;  // stops the reading of the count
+  batchOver();
+  publish(removing_, false, &Store::removingChanged);
+}
+
+QFuture<void> Store::asRemoval(const std::function<QFuture<void>()>& steps) {
+  if (!beginRemoval()) return QtFuture::makeReadyFuture();
+  const std::uint64_t serial = removalSerial_;
+  auto ended = [this, serial] {
+    if (serial == removalSerial_) endRemoval();
+  };
+  return steps().then(this, ended).onCanceled(this, ended);
+}
+
+void Store::batchOver() {
+  batchCount_.reset();
+  if (removalProgress_ != RemovalProgress{}) setRemovalProgress({});
+}
+
+void Store::setRemovalProgress(RemovalProgress value) {
+  publish(removalProgress_, value, &Store::removalProgressChanged);
+}
+
+Safety::Progress Store::batchProgress() {
+  auto count = std::make_shared<BatchCount>();
+  batchCount_ = count;
+  return [count](std::size_t done, std::size_t total) {
+    std::lock_guard lock(count->mutex);
+    count->progress = {static_cast<std::int64_t>(done), static_cast<std::int64_t>(total)};
+  };
 }
 
 QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& reason) {
+  if (items.empty()) return QtFuture::makeReadyFuture();
+  return asRemoval([this, items = std::move(items), reason] { return removeBatch(items, reason); });
+}
+
+QFuture<void> Store::cleanClutter(std::vector<Safety::Item> items) {
+  if (items.empty()) return QtFuture::makeReadyFuture();
+  return asRemoval([this, items = std::move(items)] {
+    return removeBatch(items, "clean").then(this, [this] { return rescanClutter(); }).unwrap();
+  });
+}
+
+QFuture<void> Store::removeBatch(std::vector<Safety::Item> items, const std::string& reason) {
   if (items.empty()) return QtFuture::makeReadyFuture();
   std::int64_t total = 0;
   for (const Safety::Item& item : items) total += item.size;
@@ -82,14 +175,15 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
   auto trash = services_.trash;
   auto permanentDelete = services_.permanentDelete;
   return work::run<Removed>(pools_, work::Priority::user,
-                        [trash, permanentDelete, reason, start = std::move(start), items = std::move(items)] {
+                        [trash, permanentDelete, reason, start = std::move(start), items = std::move(items),
+                         progress = batchProgress()] {
                           Removed removed;
                           {
                             // One batch at a time per home, from its start line to its end
                             // line, so the history never finds two batches interleaved.
                             const Safety::BatchLock batch;
                             Journal::log("clean_start", start);
-                            removed.result = trash(items);
+                            removed.result = trash(items, progress);
                             Journal::log("clean_done", {{"reason", reason},
                                                         {"moved", removed.result.moved},
                                                         {"freed", removed.result.freed},
@@ -113,6 +207,7 @@ QFuture<void> Store::clean(std::vector<Safety::Item> items, const std::string& r
           message += " " + std::to_string(result.errors.size()) + " éléments n'ont pas pu être déplacés.";
         }
         show(message);
+        batchOver();
         removalEnded();
       });
 }
@@ -140,35 +235,38 @@ QFuture<void> Store::measureTrash() {
 }
 
 QFuture<void> Store::emptyTrash() {
-  struct Emptied {
-    std::optional<std::string> error;
-    std::int64_t counted = 0;  // bytes of our own cleanings still in the Trash
-  };
-  auto empty = services_.emptyTrash;
-  auto sessions = services_.sessions;
-  return work::run<Emptied>(pools_, work::Priority::plain,
-                        [empty, sessions] {
-                          Emptied done;
-                          // What our cleanings moved there was counted when moved.
-                          for (const CleanSession& session : sessions()) {
-                            for (const CleanedItem& item : session.items) {
-                              if (item.restorable) done.counted += item.size;
+  return asRemoval([this] {
+    struct Emptied {
+      std::optional<std::string> error;
+      std::int64_t counted = 0;  // bytes of our own cleanings still in the Trash
+    };
+    auto empty = services_.emptyTrash;
+    auto sessions = services_.sessions;
+    return work::run<Emptied>(pools_, work::Priority::plain,
+                          [empty, sessions] {
+                            Emptied done;
+                            // What our cleanings moved there was counted when moved.
+                            for (const CleanSession& session : sessions()) {
+                              for (const CleanedItem& item : session.items) {
+                                if (item.restorable) done.counted += item.size;
+                              }
                             }
-                          }
-                          done.error = empty();
-                          return done;
-                        })
-      .then(this,
-            [this](Emptied done) {
-              if (done.error) {
-                show("Corbeille non vidée : " + *done.error);
-              } else {
-                addFreed(std::max<std::int64_t>(0, trashSize_ - done.counted));
-                show("Corbeille vidée.");
-              }
-              return measureTrash();
-            })
-      .unwrap();
+                            done.error = empty();
+                            return done;
+                          })
+        .then(this,
+              [this](Emptied done) {
+                if (done.error) {
+                  show("Corbeille non vidée : " + *done.error);
+                } else {
+                  addFreed(std::max<std::int64_t>(0, trashSize_ - done.counted));
+                  show("Corbeille vidée.");
+                }
+                // The history no longer offers to put back what is gone.
+                return measureTrash().then(this, [this] { return reloadHistory(); }).unwrap();
+              })
+        .unwrap();
+  });
 }
 
 QFuture<TextList> Store::runToolItems(std::shared_ptr<const std::vector<Safety::Item>> tools, std::size_t next,
@@ -200,61 +298,70 @@ QFuture<void> Store::cleanSelectedJunk() {
     }
   }
   const bool onlyTools = !tools->empty() && files.empty();
-  return runToolItems(tools, 0, {})
-      .then(this,
-            [this, onlyTools, files = std::move(files)](TextList failures) {
-              if (onlyTools) show("Nettoyage par les outils terminé.");
-              return clean(files, "clean")
-                  .then(this,
-                        [this, failures] {
-                          if (!failures.empty()) appendLastErrors(failures);
-                          return scanJunk();
-                        })
-                  .unwrap();
-            })
-      .unwrap();
-}
-
-void Store::loadHistory() {
-  auto sessions = services_.sessions;
-  work::run<SessionList>(pools_, work::Priority::plain, [sessions] { return sessions(); }).then(this, [this](SessionList list) {
-    publish(sessions_, std::move(list), &Store::sessionsChanged);
+  return asRemoval([this, tools, onlyTools, files = std::move(files)] {
+    return runToolItems(tools, 0, {})
+        .then(this,
+              [this, onlyTools, files](TextList failures) {
+                if (onlyTools) show("Nettoyage par les outils terminé.");
+                return removeBatch(files, "clean")
+                    .then(this,
+                          [this, failures] {
+                            if (!failures.empty()) appendLastErrors(failures);
+                            return rescanJunk();
+                          })
+                    .unwrap();
+              })
+        .unwrap();
   });
 }
 
+void Store::loadHistory() { (void)reloadHistory(); }
+
+QFuture<void> Store::reloadHistory() {
+  auto sessions = services_.sessions;
+  return work::run<SessionList>(pools_, work::Priority::plain, [sessions] { return sessions ? sessions() : SessionList{}; })
+      .then(this, [this](SessionList list) { publish(sessions_, std::move(list), &Store::sessionsChanged); });
+}
+
 QFuture<void> Store::restore(std::vector<CleanedItem> items) {
-  const std::size_t asked = items.size();
-  struct PutBack {
-    TextList errors;
-    std::int64_t bytes = 0;  // of the items that came back
-  };
-  auto restoreItem = services_.restoreItem;
-  return work::run<PutBack>(pools_, work::Priority::plain,
-                        [restoreItem, items = std::move(items)] {
-                          PutBack done;
-                          for (const CleanedItem& item : items) {
-                            if (auto reason = restoreItem(item)) {
-                              done.errors.push_back(item.path + " : " + *reason);
-                            } else {
-                              done.bytes += std::max<std::int64_t>(0, item.size);
+  return asRemoval([this, items = std::move(items)]() mutable {
+    const std::size_t asked = items.size();
+    struct PutBack {
+      TextList errors;
+      std::int64_t bytes = 0;  // of the items that came back
+    };
+    auto restoreItem = services_.restoreItem;
+    return work::run<PutBack>(pools_, work::Priority::plain,
+                          [restoreItem, items = std::move(items), progress = batchProgress()] {
+                            PutBack done;
+                            progress(0, items.size());
+                            for (std::size_t i = 0; i < items.size(); ++i) {
+                              const CleanedItem& item = items[i];
+                              if (auto reason = restoreItem(item)) {
+                                done.errors.push_back(item.path + " : " + *reason);
+                              } else {
+                                done.bytes += std::max<std::int64_t>(0, item.size);
+                              }
+                              progress(i + 1, items.size());
                             }
-                          }
-                          return done;
-                        })
-      .then(this,
-            [this, asked](PutBack done) {
-              // What came back was counted as freed when it left.
-              takeBackFreed(done.bytes);
-              const TextList& errors = done.errors;
-              const std::string back = std::to_string(asked - errors.size());
-              if (errors.empty()) {
-                show(back + " élément(s) remis à leur place.");
-              } else {
-                show(back + " remis en place, " + std::to_string(errors.size()) + " impossible(s) : " +
-                     errors.front());
-              }
-              loadHistory();
-              return measureTrash();
-            })
-      .unwrap();
+                            return done;
+                          })
+        .then(this,
+              [this, asked](PutBack done) {
+                // What came back was counted as freed when it left.
+                takeBackFreed(done.bytes);
+                const TextList& errors = done.errors;
+                const std::string back = std::to_string(asked - errors.size());
+                if (errors.empty()) {
+                  show(back + " élément(s) remis à leur place.");
+                } else {
+                  show(back + " remis en place, " + std::to_string(errors.size()) + " impossible(s) : " +
+                       errors.front());
+                }
+                batchOver();
+                // What came back no longer shows as something to put back.
+                return reloadHistory().then(this, [this] { return measureTrash(); }).unwrap();
+              })
+        .unwrap();
+  });
 }

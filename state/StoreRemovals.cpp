@@ -1,5 +1,6 @@
 // The removal roads outside the cleaning lists: privacy traces and the quick
-// clean. Each is a removal batch for waitForIdle, so quitting waits for it.
+// clean. Each is a removal batch for waitForIdle, so quitting waits for it,
+// and a removal of its own: refused while another is under way.
 #include "state/Store.hpp"
 
 #include "engine/Files.hpp"
@@ -7,6 +8,7 @@
 #include <utility>
 
 QFuture<Safety::Result> Store::cleanPrivacy(std::vector<PrivacyItem> items) {
+  if (!beginRemoval()) return QtFuture::makeReadyFuture(Safety::Result{});
   ++removalsRunning_;
   auto clean = services_.cleanPrivacy;
   return work::run<Safety::Result>(pools_, work::Priority::user,
@@ -18,11 +20,13 @@ QFuture<Safety::Result> Store::cleanPrivacy(std::vector<PrivacyItem> items) {
                                    : "Traces effacées, " + std::to_string(result.errors.size()) +
                                          " fichiers ignorés.");
         removalEnded();
+        endRemoval();
         return result;
       });
 }
 
 QFuture<Safety::Result> Store::quickClean(std::string reason) {
+  if (!beginRemoval()) return QtFuture::makeReadyFuture(Safety::Result{});
   ++removalsRunning_;
   auto run = services_.quickClean;
   return work::run<Safety::Result>(pools_, work::Priority::user,
@@ -31,6 +35,7 @@ QFuture<Safety::Result> Store::quickClean(std::string reason) {
         // The quick clean added its bytes to the stored total.
         refreshTotalFreed();
         removalEnded();
+        endRemoval();
         return result;
       });
 }

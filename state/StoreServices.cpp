@@ -41,7 +41,9 @@ StoreServices StoreServices::real() {
   s.loadMemory = [] { return AdvisorMemory::load(); };
   s.scanJunk = [](const platform::Cancel& cancel) { return JunkScanner::scan(cancel); };
   s.fileSize = [](const std::string& path, const platform::Cancel& cancel) { return Files::size(path, cancel); };
-  s.trash = [](const std::vector<Safety::Item>& items) { return Safety::trash(items); };
+  s.trash = [](const std::vector<Safety::Item>& items, const Safety::Progress& progress) {
+    return Safety::trash(items, progress);
+  };
   s.cleanPrivacy = [](const std::vector<PrivacyItem>& items) { return PrivacyScanner::clean(items); };
   s.emptyTrash = [] { return Safety::emptyTrash(); };
   s.sessions = [] { return History::sessions(); };

@@ -78,6 +78,36 @@ class Cancellable<R(Args...)> {
   std::function<R(Args..., const platform::Cancel&)> f_;
 };
 
+// The removal road: a batch and, optionally, who hears how far it has gone.
+// A function that takes no progress (a fake) is taken as well and tells
+// none.
+class RemovalRoad {
+ public:
+  using Signature = Safety::Result(const std::vector<Safety::Item>&, const Safety::Progress&);
+  RemovalRoad() = default;
+  RemovalRoad(std::nullptr_t) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, RemovalRoad> &&
+             std::invocable<F&, const std::vector<Safety::Item>&, const Safety::Progress&>)
+  RemovalRoad(F f) : f_(std::move(f)) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, RemovalRoad> &&
+             !std::invocable<F&, const std::vector<Safety::Item>&, const Safety::Progress&> &&
+             std::invocable<F&, const std::vector<Safety::Item>&>)
+  RemovalRoad(F f)
+      : f_([f = std::move(f)](const std::vector<Safety::Item>& items, const Safety::Progress&) mutable {
+          return f(items);
+        }) {}
+
+  explicit operator bool() const { return static_cast<bool>(f_); }
+  Safety::Result operator()(const std::vector<Safety::Item>& items, const Safety::Progress& progress = {}) const {
+    return f_(items, progress);
+  }
+
+ private:
+  std::function<Signature> f_;
+};
+
 struct StoreServices {
   // Read at creation.
   std::function<std::uint64_t()> physicalMemory;  // bytes of physical memory
@@ -91,7 +121,7 @@ struct StoreServices {
   Cancellable<std::int64_t(const std::string&)> fileSize;  // Files::size
 
   // The removal road.
-  std::function<Safety::Result(const std::vector<Safety::Item>&)> trash;  // Safety::trash
+  RemovalRoad trash;  // Safety::trash
 
   std::function<std::optional<std::string>()> emptyTrash;    // Safety::emptyTrash
   std::function<std::vector<CleanSession>()> sessions;       // History::sessions

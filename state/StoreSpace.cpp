@@ -78,6 +78,10 @@ QFuture<void> Store::deleteSpaceEntries(std::vector<SpaceEntry> entries) {
   // Folders marked keep are never removed, whatever the caller passed.
   std::erase_if(entries, [](const SpaceEntry& e) { return e.risk.level == SpaceRisk::Level::keep; });
   if (entries.empty()) return QtFuture::makeReadyFuture();
+  return asRemoval([this, entries = std::move(entries)] { return removeSpaceEntries(entries); });
+}
+
+QFuture<void> Store::removeSpaceEntries(std::vector<SpaceEntry> entries) {
   std::vector<Safety::Item> items;
   std::vector<std::string> paths;
   for (const SpaceEntry& entry : entries) {
@@ -85,7 +89,7 @@ QFuture<void> Store::deleteSpaceEntries(std::vector<SpaceEntry> entries) {
     paths.push_back(entry.url);
   }
   auto exists = services_.pathExists;
-  return clean(std::move(items), "space_map")
+  return removeBatch(std::move(items), "space_map")
       .then(this,
             [this, exists, paths = std::move(paths)] {
               return work::run<std::vector<std::string>>(pools_, work::Priority::user, [exists, paths] {
@@ -133,7 +137,7 @@ QFuture<void> Store::scanClutter() {
   auto collect = services_.collectFiles;
   auto findDuplicates = services_.findDuplicates;
   auto collected = std::make_shared<std::size_t>(0);
-  return work::run<FileList>(pools_, work::Priority::user,
+  clutterScan_ = work::run<FileList>(pools_, work::Priority::user,
                              [collect](const platform::Cancel& cancel) { return collect(kCollectMinSize, cancel); })
       .then(this,
             [this, findDuplicates, collected](FileList files) {
@@ -160,6 +164,13 @@ QFuture<void> Store::scanClutter() {
         if (map) publish(spaceMap_, std::move(*map), &Store::spaceMapChanged);
         journalClutter(std::chrono::duration<double>(services_.clock.now() - started).count(), *collected);
       });
+  return clutterScan_;
+}
+
+QFuture<void> Store::rescanClutter() {
+  // The flag clears before the duplicates are in: the scan's own end tells.
+  if (clutterScan_.isFinished()) return scanClutter();
+  return clutterScan_.then(this, [this] { return scanClutter(); }).unwrap();
 }
 
 void Store::journalClutter(double seconds, std::size_t collected) const {

@@ -10,10 +10,15 @@
 #include "support/RunProgram.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
+#include "platform/Defaults.hpp"
+#include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/RootView.hpp"
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -132,6 +137,30 @@ TEST(DesktopApp, QuitWaitsForARunningRemovalToReachItsLastLine) {
     EXPECT_NE(std::find(started, names.end(), "clean_done"), names.end()) << bySignal;
     EXPECT_FALSE(app.window()->isVisible());
   }
+}
+
+TEST(DesktopApp, OnAFreshHomeTheSheetComesOverTheShownWindowAndCtrlQQuitsFromIt) {
+  Fixture f;
+  DesktopApp app(*f.store, noTray());
+  app.start();
+  ui::RootView* root = app.window()->rootView();
+  bool sawSheet = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    ui::OnboardingView* sheet = root->onboarding();
+    if (sheet == nullptr || QApplication::activeWindow() != sheet || sawSheet) return;
+    sawSheet = true;
+    EXPECT_TRUE(app.window()->windowHandle()->isExposed());
+    // Asked to show the window again (a second start): the sheet stays in front.
+    app.openMainWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  });
+  poll.start(20);
+  EXPECT_EQ(execGuarded(app), 0);
+  EXPECT_TRUE(sawSheet);
+  EXPECT_EQ(platform::defaults::getBool("onboarded"), std::nullopt);
 }
 
 TEST(DesktopApp, ASecondStartShowsTheFirstWindowAndLeaves) {

@@ -9,12 +9,20 @@
 #include "fixtures/Fixtures.hpp"
 #include "state/Store.hpp"
 #include "support/TestEnv.hpp"
+#include "platform/Defaults.hpp"
+#include "ui/foundation/OnboardingView.hpp"
 #include "ui/foundation/RootView.hpp"
+#include "ui/foundation/Sidebar.hpp"
+#include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +123,71 @@ TEST(MainWindow, EveryShowJournalsTheLaunchAndTheWatchRegistersOnce) {
     }
     platform::setDiskAccessGateForTests(std::nullopt);
   }
+}
+
+// The window on the (offscreen) screen, as the application shows it.
+void showOnScreen(MainWindow& window) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  uitest::settle();
+}
+
+TEST(MainWindow, WithTheFirstRunSheetOpenTheMenusAndTheirShortcutsWork) {
+  Fixture f;
+  showOnScreen(*f.window);
+  ui::OnboardingView* sheet = f.window->rootView()->onboarding();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(QApplication::activeWindow(), sheet);
+  QWidget* keys = QApplication::focusWidget();
+  ASSERT_NE(keys, nullptr);
+
+  // Ctrl+, and Ctrl+1 from the sheet change the section behind it.
+  QTest::keyClick(keys, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(f.store->section(), Section::settings);
+  QTest::keyClick(keys, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(f.store->section(), Section::smart);
+  // The menu bar takes clicks.
+  QMenuBar* bar = f.window->menuBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(f.window->sectionsMenu()->menuAction()).center());
+  uitest::settle();
+  EXPECT_EQ(QApplication::activePopupWidget(), f.window->sectionsMenu());
+  f.window->sectionsMenu()->close();
+  uitest::settle();
+  // Ctrl+Q quits; the sheet is still open, its first run not done.
+  EXPECT_EQ(f.quits, 0);
+  QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(f.quits, 1);
+  EXPECT_EQ(f.window->rootView()->onboarding(), sheet);
+  EXPECT_EQ(platform::defaults::getBool("onboarded"), std::nullopt);
+}
+
+TEST(MainWindow, CtrlCommaOpensTheSettingsFromAnywhereInTheWindow) {
+  Fixture f;
+  platform::defaults::set("onboarded", true);
+  showOnScreen(*f.window);
+  ASSERT_EQ(f.window->rootView()->onboarding(), nullptr);
+  EXPECT_EQ(f.window->settingsAction()->shortcut().toString(QKeySequence::PortableText), "Ctrl+,");
+  const std::pair<const char*, std::function<QWidget*()>> places[] = {
+      {"the window", [&]() -> QWidget* { return f.window.get(); }},
+      {"the sidebar", [&]() -> QWidget* { return f.window->rootView()->sidebar()->journalButton(); }},
+      {"the screen", [&]() -> QWidget* { return f.window->rootView()->screen(); }},
+  };
+  const Section from[] = {Section::smart, Section::settings};
+  for (const auto& [name, place] : places) {
+    for (const Section section : from) {
+      SCOPED_TRACE(std::string(name) + " in " + std::string(sections::rawValue(section)));
+      f.store->setSection(section);
+      uitest::settle();
+      QWidget* target = place();
+      target->setFocus(Qt::OtherFocusReason);
+      QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+      EXPECT_EQ(f.store->section(), Section::settings);
+    }
+  }
+  // Ctrl+1 … Ctrl+9 are as they were.
+  QTest::keyClick(f.window.get(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(f.store->section(), Section::smart);
 }
 
 TEST(MainWindow, AboutShowsTheIconTheVersionAndTheCredits) {

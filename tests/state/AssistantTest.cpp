@@ -471,21 +471,22 @@ TEST(AssistantPerform, AFolderProposalOnlyNamesAMeasuredFolder) {
   }
 }
 
-TEST_F(Assistant, ASafeCleanRunsOffTheStoreThreadAndClicksAreNotGuarded) {
+TEST_F(Assistant, ASafeCleanRunsOffTheStoreThreadAndASecondClickWhileItRunsIsRefused) {
   fake->cleanResult = {3, 2'000'000, {}};
   Store store(services());
   QFuture<void> first = store.perform(Proposal::cleanSafe());
   QFuture<void> second = store.perform(Proposal::cleanSafe());
+  EXPECT_TRUE(second.isFinished());  // one removal at a time
   statetest::await(first);
-  statetest::await(second);
-  EXPECT_EQ(rec->count("quickClean"), 2u);
+  EXPECT_EQ(rec->count("quickClean"), 1u);
   for (std::size_t i = 0; i < rec->calls.size(); ++i) {
     if (rec->calls[i] == "quickClean") {
       EXPECT_NE(rec->threads[i], std::this_thread::get_id());
     }
   }
-  EXPECT_EQ(testsupport::journalEvents("message").size(), 2u);
-  EXPECT_EQ(store.totalFreed(), 4'000'000);
+  EXPECT_EQ(testsupport::journalEvents("message").size(), 1u);
+  EXPECT_EQ(testsupport::journalEvents("ai_proposal_clicked").size(), 1u);
+  EXPECT_EQ(store.totalFreed(), 2'000'000);
   EXPECT_EQ(store.toast(), "2\u00a0Mo nettoyés sans risque.");
 }
 

@@ -210,7 +210,10 @@ TEST_F(CleaningRoad, EmptyingTheTrashBeforeAnyScanAddsNothingAndMeasures) {
   auto store = makeStore();
   const std::size_t callsBefore = rec->calls.size();
   statetest::await(store->emptyTrash());
-  EXPECT_EQ(callsFrom(callsBefore), (std::vector<std::string>{"sessions", "emptyTrash", "fileSize ~/.Trash"}));
+  // The history is read again once the Trash is measured: nothing in it
+  // may be offered for putting back any more.
+  EXPECT_EQ(callsFrom(callsBefore),
+            (std::vector<std::string>{"sessions", "emptyTrash", "fileSize ~/.Trash", "sessions"}));
   EXPECT_EQ(store->totalFreed(), 100);
   EXPECT_EQ(store->toast(), std::optional<std::string>("Corbeille vidée."));
   EXPECT_EQ(store->trashSize(), 500);
@@ -415,7 +418,10 @@ TEST_F(CleaningRoad, EngineCallsRunOffTheStoreThreadAndNotifyOnIt) {
   statetest::await(store->cleanSelectedJunk());
   statetest::await(store->emptyTrash());
   statetest::await(store->restore({cleaned("~/a")}));
-  statetest::awaitUntil([&] { return rec->count("sessions") == 2 && !store->sessions().empty(); });
+  // Emptying reads the sessions to count, then the history again; putting
+  // back reads the history again.
+  EXPECT_EQ(rec->count("sessions"), 3u);
+  EXPECT_FALSE(store->sessions().empty());
 
   EXPECT_EQ(store->lastErrors(), (std::vector<std::string>{"sim-ios-17 : error"}));
   EXPECT_GE(notified.size(), 10u);
@@ -430,28 +436,38 @@ TEST_F(CleaningRoad, EngineCallsRunOffTheStoreThreadAndNotifyOnIt) {
 
 TEST_F(CleaningRoad, WaitForIdleFinishesOnlyAfterTheHeldBatchesEnd) {
   auto firstGate = std::make_shared<Gate>();
-  auto secondGate = std::make_shared<Gate>();
+  auto quickGate = std::make_shared<Gate>();
   script->batches = {{1, 5, {}}};
-  script->batchGates = {firstGate, secondGate};
-  auto store = makeStore();
+  script->batchGates = {firstGate};
+  StoreServices s = statetest::fakeServices(rec, clock);
+  statetest::addCleaningFakes(s, rec, script);
+  s.quickClean = [r = rec, quickGate](const std::string&) {
+    r->note("quickClean");
+    quickGate->wait();
+    return Safety::Result{};
+  };
+  auto store = std::make_unique<Store>(s);
   EXPECT_TRUE(store->waitForIdle().isFinished());  // nothing running
 
   QFuture<void> first = store->clean({{env.inHome("a"), 5}}, "clean");
-  statetest::awaitUntil([&] { return rec->count("trash ~/a") == 1; });  // the first batch holds the home
-  QFuture<void> second = store->clean({{env.inHome("b"), 5}}, "clean");
+  statetest::awaitUntil([&] { return rec->count("trash ~/a") == 1; });  // the batch holds the home
   QFuture<void> idle = store->waitForIdle();
   statetest::spinEvents();
   EXPECT_FALSE(idle.isFinished());
   firstGate->open();
   statetest::await(first);
+  EXPECT_TRUE(idle.isFinished());
+  EXPECT_EQ(messagesFrom(0).size(), 1u);  // the outcome told before quitting
+
+  // The quick clean is a batch as well.
+  QFuture<Safety::Result> quick = store->quickClean("menubar");
+  statetest::awaitUntil([&] { return rec->count("quickClean") == 1; });
+  idle = store->waitForIdle();
   statetest::spinEvents();
-  EXPECT_FALSE(idle.isFinished());  // the second batch still runs
-  EXPECT_EQ(testsupport::journalEvents("clean_done").size(), 1u);
-  secondGate->open();
+  EXPECT_FALSE(idle.isFinished());
+  quickGate->open();
   statetest::await(idle);
-  EXPECT_TRUE(second.isFinished());
-  EXPECT_EQ(testsupport::journalEvents("clean_done").size(), 2u);
-  EXPECT_EQ(messagesFrom(0).size(), 2u);  // both outcomes told before quitting
+  EXPECT_TRUE(quick.isFinished());
   EXPECT_TRUE(store->waitForIdle().isFinished());
 }
 

@@ -1,7 +1,8 @@
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmButtons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 

@@ -1,7 +1,7 @@
 // The live chart: fixed scales, no axes, clipped to its area, points that
 // move only vertically; the card around it shows its texts as given.
 #include "support/TestEnv.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/Theme.hpp"

@@ -40,7 +40,7 @@ struct Sheet {
   Sheet() {
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     view = new ui::OnboardingView(window.get());
-    view->open();
+    view->show();
     uitest::settle();
   }
 };
@@ -52,7 +52,8 @@ TEST(Onboarding, TwoStepsWithDotsCounterAndButtons) {
   Sheet sheet;
   ui::OnboardingView* view = sheet.view;
   EXPECT_EQ(view->width(), 520);
-  EXPECT_EQ(view->windowModality(), Qt::WindowModal);
+  // Not modal: the window's menus stay usable while it is open.
+  EXPECT_EQ(view->windowModality(), Qt::NonModal);
   QSignalSpy finished(view, &QDialog::finished);
 
   struct Expect {

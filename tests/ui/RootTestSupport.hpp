@@ -3,14 +3,15 @@
 // services (with fake samplers, so a performance sample can be counted),
 // fake interface services that count their calls, and plain screens that
 // count when they are told they appear and disappear.
-#include "state/FakePerformance.hpp"
-#include "state/FakeSpace.hpp"
 #include "engine/DiskAccess.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/DiskAccessGate.hpp"
+#include "state/FakePerformance.hpp"
+#include "state/FakeSpace.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/RootView.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"

@@ -5,16 +5,20 @@
 
 #include "platform/Defaults.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/foundation/ToastCapsule.hpp"
 #include "ui/support/Dialogs.hpp"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,15 @@ namespace {
 using RootView = roottest::RootFixture;
 
 std::optional<bool> storedOnboarded() { return platform::defaults::getBool("onboarded"); }
+
+// Puts the root view's window on the (offscreen) screen: the first-run
+// sheet waits for that.
+void showOnScreen(QWidget* root) {
+  root->setAttribute(Qt::WA_DontShowOnScreen, false);
+  root->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(root));
+  uitest::settle();
+}
 
 TEST_F(RootView, FirstRunSheetFollowsTheStoredSetting) {
   struct Case {
@@ -51,8 +64,7 @@ TEST_F(RootView, FirstRunSheetFollowsTheStoredSetting) {
     auto store = makeStore();
     auto root = makeRoot(*store);
     root->setLive(c.live);
-    root->show();
-    uitest::settle();
+    showOnScreen(root.get());
     EXPECT_EQ(root->onboarding() != nullptr, c.sheet);
     if (c.sheet) {
       EXPECT_TRUE(root->onboarding()->isVisible());
@@ -83,8 +95,7 @@ TEST_F(RootView, ClosingTheFirstRunSheetByAnyMeansMarksItDone) {
     auto store = makeStore();
     auto root = makeRoot(*store);
     root->setLive(true);
-    root->show();
-    uitest::settle();
+    showOnScreen(root.get());
     QPointer<ui::OnboardingView> sheet = root->onboarding();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(storedOnboarded(), std::nullopt);
@@ -94,14 +105,128 @@ TEST_F(RootView, ClosingTheFirstRunSheetByAnyMeansMarksItDone) {
     EXPECT_TRUE(sheet.isNull());
     // Never again, in this window or the next.
     root->hide();
-    root->show();
-    uitest::settle();
+    showOnScreen(root.get());
     EXPECT_EQ(root->onboarding(), nullptr);
     auto next = makeRoot(*store);
     next->setLive(true);
-    next->show();
-    uitest::settle();
+    showOnScreen(next.get());
     EXPECT_EQ(next->onboarding(), nullptr);
+  }
+}
+
+// Notes, each time a first-run sheet is shown, whether the window under it
+// was on screen by then.
+struct SheetShows : QObject {
+  QWidget* window = nullptr;
+  std::vector<bool> windowExposed;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<ui::OnboardingView*>(watched) != nullptr) {
+      windowExposed.push_back(window->windowHandle() != nullptr && window->windowHandle()->isExposed());
+    }
+    return false;
+  }
+};
+
+TEST_F(RootView, TheFirstRunSheetOpensOnceTheWindowIsOnScreenAboveItWithTheKeyboard) {
+  platform::defaults::remove("onboarded");
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  root->setLive(true);
+  SheetShows shows;
+  shows.window = root.get();
+  qApp->installEventFilter(&shows);
+
+  // A window that never reaches the screen gets no sheet.
+  root->show();
+  uitest::settle();
+  EXPECT_EQ(root->onboarding(), nullptr);
+  root->hide();
+
+  showOnScreen(root.get());
+  qApp->removeEventFilter(&shows);
+  ui::OnboardingView* sheet = root->onboarding();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(shows.windowExposed, std::vector<bool>{true});
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_TRUE(sheet->isWindow());
+  // Above the window, with the keyboard.
+  EXPECT_EQ(sheet->windowHandle()->transientParent(), root->windowHandle());
+  EXPECT_EQ(QApplication::activeWindow(), sheet);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->window(), sheet);
+  // Not modal: the window's menus stay usable; its content lies under the veil.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  ASSERT_NE(root->sheetVeil(), nullptr);
+  EXPECT_TRUE(root->sheetVeil()->isVisible());
+  EXPECT_EQ(root->sheetVeil()->geometry(), root->rect());
+
+  // A click on the window's content changes nothing there and brings the
+  // sheet back to the front; so does a key other than Escape.
+  const Section before = store->section();
+  const ui::SectionRow* row = root->sidebar()->list()->row(Section::storage);
+  const QPoint onRow = row->mapTo(root.get(), row->rect().center());
+  const std::pair<const char*, std::function<void()>> nudges[] = {
+      {"click",
+       [&] {
+         // What lies on top at the row's place takes the click.
+         QWidget* top = root->childAt(onRow);
+         ASSERT_EQ(top, root->sheetVeil());
+         QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(root.get(), onRow));
+       }},
+      {"tab", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }},
+  };
+  for (const auto& [name, nudge] : nudges) {
+    SCOPED_TRACE(name);
+    // The keyboard in use, then the window brought forward.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift);
+    root->activateWindow();
+    uitest::settle();
+    ASSERT_EQ(QApplication::activeWindow(), root.get());
+    EXPECT_EQ(QApplication::focusWidget(), root->sheetVeil());
+    // The veil holds the keyboard but is no control: no ring around it.
+    EXPECT_FALSE(ui::focusring::shownOn(root->sheetVeil()));
+    nudge();
+    uitest::settle();
+    EXPECT_EQ(store->section(), before);
+    EXPECT_EQ(QApplication::activeWindow(), sheet);
+  }
+  root->hide();
+}
+
+TEST_F(RootView, EscapeClosesTheFirstRunSheetFromTheSheetOrTheWindow) {
+  const struct {
+    const char* name;
+    bool fromWindow;
+  } cases[] = {{"sheet", false}, {"window", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::defaults::remove("onboarded");
+    auto store = makeStore();
+    auto root = makeRoot(*store);
+    root->setLive(true);
+    showOnScreen(root.get());
+    QPointer<ui::OnboardingView> sheet = root->onboarding();
+    ASSERT_TRUE(sheet);
+    if (c.fromWindow) {
+      root->activateWindow();
+      uitest::settle();
+    }
+    // Escape goes where the keyboard is, as a key typed there would.
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->window(), c.fromWindow ? static_cast<QWidget*>(root.get()) : sheet.data());
+    QTest::keyClick(target, Qt::Key_Escape);
+    uitest::settle();
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(storedOnboarded(), true);
+    EXPECT_EQ(root->sheetVeil(), nullptr);
+    // The window has the keyboard back, and its content takes clicks.
+    EXPECT_EQ(QApplication::activeWindow(), root.get());
+    const ui::SectionRow* row = root->sidebar()->list()->row(Section::storage);
+    QTest::mouseClick(const_cast<ui::SectionRow*>(row), Qt::LeftButton);
+    uitest::settle();
+    EXPECT_EQ(store->section(), Section::storage);
+    root->hide();
   }
 }
 

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 #include <optional>
@@ -137,4 +139,17 @@ QPixmap AppIcons::generic(int size) {
   return pixmap;
 }
 
+namespace parts {
+
+QLabel* appIcon(const std::string& bundle, int size, QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setFixedSize(size, size);
+  QPointer<QLabel> guard = icon;
+  icon->setPixmap(AppIcons::icon(bundle, size, icon, [guard, bundle, size] {
+    if (guard) guard->setPixmap(AppIcons::icon(bundle, size));
+  }));
+  return icon;
+}
+
+}  // namespace parts
 }  // namespace ui

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+class QLabel;
+class QWidget;
+
 namespace ui {
 
 class AppIcons {
@@ -19,5 +22,13 @@ class AppIcons {
   // The generic application symbol.
   static QPixmap generic(int size);
 };
+
+namespace parts {
+
+// An application's icon at `size` as a label (the generic one until its
+// file is decoded on a worker; then the label shows the decoded one).
+QLabel* appIcon(const std::string& bundle, int size, QWidget* parent = nullptr);
+
+}  // namespace parts
 
 }  // namespace ui

@@ -2,7 +2,8 @@
 
 #include "state/Store.hpp"
 #include "state/Work.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Theme.hpp"

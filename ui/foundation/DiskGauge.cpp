@@ -3,6 +3,7 @@
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -34,6 +35,10 @@ QFont figureFont() { return theme::font(theme::TextStyle::caption); }
 DiskGauge::DiskGauge(Store& store, QWidget* parent) : QAbstractButton(parent), store_(store) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+  // Reached by Tab (Space opens the storage screen); a click leaves the
+  // focus where it was.
+  setFocusPolicy(Qt::TabFocus);
+  focusring::setShape(this, GlassShape::rounded(10));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(&store_, &Store::snapshotChanged, this, [this] {
     updateGeometry();

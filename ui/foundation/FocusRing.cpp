@@ -21,6 +21,7 @@ const char* const kShapeRadius = "ui_focusShapeRadius";
 const char* const kPart = "ui_focusPart";
 const char* const kPartKind = "ui_focusPartKind";
 const char* const kPartRadius = "ui_focusPartRadius";
+const char* const kNoRing = "ui_focusNoRing";
 
 // Room around the control's edge for the gap, the ring and its soft edge.
 constexpr int kOutset = 5;
@@ -88,7 +89,7 @@ class Follower : public QObject {
     const bool wanted = keyboard_ && parent != nullptr && control->isVisible() &&
                         control->window()->property(kWatched).toBool() &&
                         // A scrolled column is no control: its controls take the focus.
-                        qobject_cast<QScrollArea*>(control) == nullptr;
+                        qobject_cast<QScrollArea*>(control) == nullptr && !control->property(kNoRing).toBool();
     if (!wanted) {
       if (ring_) ring_->hide();
       return;
@@ -211,6 +212,8 @@ void setPart(QWidget* control, const QRect& part, const GlassShape& shape) {
   control->setProperty(kPartRadius, shape.radius);
   if (Follower* f = follower(false); f != nullptr && QApplication::focusWidget() == control) f->place();
 }
+
+void setNoRing(QWidget* holder) { holder->setProperty(kNoRing, true); }
 
 void watch(QWidget* window) {
   if (window == nullptr) return;

@@ -35,6 +35,10 @@ GlassShape shapeOf(const QWidget* control);
 // with the outline of that part; an empty rectangle: the whole control.
 void setPart(QWidget* control, const QRect& part, const GlassShape& shape = GlassShape::rounded(5));
 
+// `holder` takes the keyboard only to keep it from the controls it covers
+// (no control of its own): no ring is drawn around it.
+void setNoRing(QWidget* holder);
+
 // Rings are drawn in this window (the main window, the confirmations).
 void watch(QWidget* window);
 

@@ -92,7 +92,11 @@ QVBoxLayout* stepColumn(QWidget* page) {
 }  // namespace
 
 OnboardingView::OnboardingView(QWidget* parent) : QDialog(parent) {
-  setWindowModality(Qt::WindowModal);
+  // Not modal: the menus and their shortcuts (quit among them) stay usable
+  // while it is open; whoever opens it keeps the window's content out of
+  // reach instead.
+  setWindowModality(Qt::NonModal);
+  setWindowTitle(QStringLiteral("Zelvan Clean"));
   setFixedWidth(520);
   // The buttons without a style of their own are glass buttons.
   setStyleSheet(zGlassButton());

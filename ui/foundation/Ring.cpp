@@ -1,5 +1,7 @@
 #include "ui/foundation/Blur.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Ring.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QConicalGradient>

@@ -4,20 +4,22 @@
 #include "state/Store.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Blur.hpp"
-#include "ui/foundation/Components.hpp"
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/ReadingOrder.hpp"
-#include "ui/foundation/Pieces.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/foundation/ToastCapsule.hpp"
 #include "ui/foundation/TopBanners.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace ui {
@@ -68,6 +71,47 @@ class CrossFade : public QWidget {
   QPixmap picture_;
   double opacity_ = 1.0;
   motion::Animation fade_;
+};
+
+// Lies over the window's content while the first-run sheet is open: the
+// content behind it takes no click and no key, and whatever reaches the veil
+// brings the sheet back to the front. Escape closes the sheet from here too.
+class SheetVeil : public QWidget {
+ public:
+  SheetVeil(std::function<void()> forward, std::function<void()> dismiss, QWidget* parent)
+      : QWidget(parent), forward_(std::move(forward)), dismiss_(std::move(dismiss)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoSystemBackground);
+    markOverlay(this);
+    focusring::setNoRing(this);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 90));
+  }
+  void mousePressEvent(QMouseEvent*) override { forward_(); }
+  void mouseReleaseEvent(QMouseEvent*) override {}
+  void mouseDoubleClickEvent(QMouseEvent*) override { forward_(); }
+  void wheelEvent(QWheelEvent*) override {}
+  // Every key, Tab included (the controls behind stay out of reach). The
+  // shortcuts of the menus are not keys here: they still work.
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QWidget::event(event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+      dismiss_();
+    } else {
+      forward_();
+    }
+    return true;
+  }
+  bool focusNextPrevChild(bool) override { return true; }
+
+ private:
+  std::function<void()> forward_;
+  std::function<void()> dismiss_;
 };
 
 // What a section without a screen of its own shows: its header.
@@ -191,6 +235,7 @@ void RootView::crossFade(const QPixmap& picture, const QRect& where) {
   fade->raise();
   toast_->raise();
   fade->start();
+  if (veil_) veil_->raise();
 }
 
 void RootView::updatePresence(bool visible) {
@@ -213,32 +258,99 @@ void RootView::appeared() {
 
 void RootView::openOnboardingIfDue() {
   if (onboarded()) {
+    sheetDue_ = false;
     if (onboarding_) onboarding_->reject();
     return;
   }
   if (onboarding_) return;
+  // The sheet is a window of its own: mapped before the main window, it
+  // would lie under it (and, without a window manager, be covered by it).
+  // So it opens once the main window is on screen, after its first frame.
+  sheetDue_ = true;
+  const QWindow* handle = window()->windowHandle();
+  if (handle != nullptr && handle->isExposed()) {
+    QMetaObject::invokeMethod(this, &RootView::presentOnboarding, Qt::QueuedConnection);
+  }
+}
+
+void RootView::presentOnboarding() {
+  if (!sheetDue_ || onboarding_ || !live_ || !isVisible()) return;
+  sheetDue_ = false;
+  if (onboarded()) return;
   auto* sheet = new OnboardingView(this);
   onboarding_ = sheet;
+  focusring::watch(sheet);
   // Closing it by any means marks the first run as done.
-  connect(sheet, &QDialog::finished, this, [sheet] {
-    platform::defaults::set("onboarded", true);
-    sheet->deleteLater();
-  });
-  sheet->open();
+  connect(sheet, &QDialog::finished, this, &RootView::onboardingClosed);
+
+  auto* veil = new SheetVeil([this] { bringOnboardingForward(); },
+                             [this] {
+                               if (onboarding_) onboarding_->reject();
+                             },
+                             this);
+  veil_ = veil;
+  veil->setGeometry(rect());
+  veil->show();
+  veil->raise();
+  veil->setFocus(Qt::OtherFocusReason);
+
+  // Quitting closes every window, the sheet too; that is not the user
+  // closing it, so the first run is not recorded as done then.
+  quitting_ = false;
+  qApp->installEventFilter(this);
+
+  sheet->show();
+  bringOnboardingForward();
+}
+
+void RootView::onboardingClosed() {
+  qApp->removeEventFilter(this);
+  if (!quitting_) platform::defaults::set("onboarded", true);
+  if (onboarding_) onboarding_->deleteLater();
+  onboarding_.clear();
+  if (veil_) {
+    // The keyboard goes back to the window itself, not to whichever
+    // control follows the veil.
+    if (veil_->hasFocus()) veil_->clearFocus();
+    veil_->hide();
+    veil_->deleteLater();
+    veil_.clear();
+  }
+  // Without a window manager nobody else hands the keyboard back.
+  if (isVisible()) window()->activateWindow();
+}
+
+void RootView::bringOnboardingForward() {
+  if (!onboarding_ || !onboarding_->isVisible()) return;
+  onboarding_->raise();
+  onboarding_->activateWindow();
 }
 
 void RootView::watchWindow() {
   QWidget* w = window();
-  if (w == watchedWindow_) return;
-  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-  watchedWindow_ = w;
-  w->installEventFilter(this);
-  focusring::watch(w);
+  if (w != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = w;
+    w->installEventFilter(this);
+    focusring::watch(w);
+  }
+  QWindow* handle = w->windowHandle();
+  if (handle != watchedHandle_) {
+    if (watchedHandle_) watchedHandle_->removeEventFilter(this);
+    watchedHandle_ = handle;
+    if (handle != nullptr) handle->installEventFilter(this);
+  }
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
   // Before each frame is painted: the glass gets the aurora under it.
   if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && live_) refreshBackdrops();
+  // The window is on screen: a sheet that is due opens once this exposure
+  // has been painted.
+  if (watched == watchedHandle_ && event->type() == QEvent::Expose && sheetDue_ && watchedHandle_->isExposed()) {
+    QMetaObject::invokeMethod(this, &RootView::presentOnboarding, Qt::QueuedConnection);
+  }
+  if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
   // With no control focused the window itself gets the keys: Tab starts
   // at the first control.
   if (watched == watchedWindow_ && event->type() == QEvent::KeyPress) {
@@ -301,6 +413,7 @@ void RootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   aurora_->setGeometry(rect());
   toast_->place();
+  if (veil_) veil_->setGeometry(rect());
 }
 
 void RootView::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <vector>
 
@@ -41,8 +42,14 @@ class RootView : public QWidget {
   AuroraBackground* aurora() const { return aurora_; }
   TopBanners* banners() const { return banners_; }
   ToastCapsule* toast() const { return toast_; }
-  // The first-run sheet while it is open.
+  // The first-run sheet while it is open. It opens once the window is on
+  // screen, as a window of its own above it; until it closes, a veil over
+  // the window's content sends clicks and keys to the sheet (the menu bar
+  // stays free).
   OnboardingView* onboarding() const;
+  QWidget* sheetVeil() const { return veil_; }
+  // Raises the open sheet and gives it the keyboard.
+  void bringOnboardingForward();
 
   // Hands every glass surface lying on the aurora the blurred aurora under
   // it. Done before each frame of the live window and before a picture is
@@ -64,6 +71,8 @@ class RootView : public QWidget {
   void appeared();
   void updatePresence(bool visible);
   void openOnboardingIfDue();
+  void presentOnboarding();
+  void onboardingClosed();
   void watchWindow();
 
   Store& store_;
@@ -78,7 +87,11 @@ class RootView : public QWidget {
   QPointer<Screen> screen_;
   bool screenOn_ = false;  // the screen has been told it appeared
   QPointer<OnboardingView> onboarding_;
+  QPointer<QWidget> veil_;
+  bool sheetDue_ = false;  // opens at the window's next exposure
+  bool quitting_ = false;  // the application closes its windows to quit
   QPointer<QWidget> watchedWindow_;
+  QPointer<QWindow> watchedHandle_;
 
   // The aurora at an eighth of its size as last drawn, and blurred.
   QImage auroraSmall_;

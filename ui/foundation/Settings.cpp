@@ -1,7 +1,8 @@
 #include "ui/foundation/Settings.hpp"
 
 #include "platform/Text.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 

@@ -17,8 +17,9 @@
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/ScreenParts.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 
 namespace ui {
 

@@ -4,13 +4,20 @@
 
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
+#include "ui/foundation/Spinner.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AskFirst.hpp"
 #include "ui/screens/AssistantBox.hpp"
-#include "ui/screens/PerfWidgets.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +88,7 @@ class Introduction : public QWidget {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addStretch(1);
-    auto* symbol = parts::symbol(QStringLiteral("brain.head.profile"), 56, cyan());
+    auto* symbol = parts::symbolLabel(QStringLiteral("brain.head.profile"), 56, cyan());
     symbol->setFixedSize(130, 130);
     disc_ = new GlassSurface(symbol, ZGlass::regular(theme::faded(cyan(), 0.20)), GlassShape::circle());
     disc_->setFixedSize(130, 130);
@@ -148,8 +155,8 @@ QWidget* reportCard(const AdvisorReport& report) {
   column->setSpacing(8);
   auto* heading = new QWidget;
   auto* headingRow = hbox(heading, 6);
-  headingRow->addWidget(parts::symbol(report.aiWritten ? QStringLiteral("sparkles") : QStringLiteral("list.bullet.clipboard"),
-                                      12, cyan()));
+  headingRow->addWidget(parts::symbolLabel(
+      report.aiWritten ? QStringLiteral("sparkles") : QStringLiteral("list.bullet.clipboard"), 12, cyan()));
   headingRow->addWidget(parts::line(report.aiWritten ? QStringLiteral("Bilan rédigé par l'IA, sur ton Mac")
                                                      : QStringLiteral("Bilan"),
                                     weighted(TextStyle::caption, QFont::Bold), cyan()),
@@ -160,7 +167,7 @@ QWidget* reportCard(const AdvisorReport& report) {
     auto* trend = new QWidget;
     auto* trendRow = hbox(trend, 6);
     const QColor mint = theme::named(Named::mint);
-    trendRow->addWidget(parts::symbol(QStringLiteral("chart.line.uptrend.xyaxis"), 12, mint), 0, Qt::AlignTop);
+    trendRow->addWidget(parts::symbolLabel(QStringLiteral("chart.line.uptrend.xyaxis"), 12, mint), 0, Qt::AlignTop);
     trendRow->addWidget(parts::sentence(qs(*report.trend), theme::font(TextStyle::caption), mint), 1);
     column->addWidget(trend);
   }
@@ -181,7 +188,8 @@ QWidget* keptCard(const std::vector<Kept>& kept) {
   for (const Kept& k : kept) {
     auto* row = new QWidget;
     auto* line = hbox(row, 8);
-    line->addWidget(parts::symbol(QStringLiteral("checkmark.circle.fill"), 14, theme::named(Named::green)), 0, Qt::AlignTop);
+    line->addWidget(parts::symbolLabel(QStringLiteral("checkmark.circle.fill"), 14, theme::named(Named::green)), 0,
+                    Qt::AlignTop);
     auto* name = parts::line(qs(k.name), weighted(TextStyle::callout, QFont::DemiBold));
     name->setMaximumWidth(220);
     line->addWidget(name, 0, Qt::AlignTop);
@@ -202,8 +210,7 @@ AdvisorView::AdvisorView(Store& store, QWidget* parent) : Screen(parent), store_
   states_ = new QStackedWidget;
   states_->addWidget(new Introduction);
   states_->addWidget(analysing());
-  reportScroll_ = new QScrollArea;
-  parts::clearScroll(reportScroll_);
+  reportScroll_ = transparentScrollArea();
   states_->addWidget(reportScroll_);
   column->addWidget(states_, 1);
 
@@ -294,6 +301,7 @@ void AdvisorView::rebuildReport() {
       buttons.action->setFixedHeight(theme::controlHeight(theme::ControlSize::regular) + 4);
       buttons.action->setCursor(Qt::PointingHandCursor);
       connect(buttons.action, &QPushButton::clicked, this, [this, advice] { press(advice); });
+      if (std::holds_alternative<std::vector<SpaceEntry>>(advice.action)) RemovalBusy::attach(store_, buttons.action);
       side->addWidget(buttons.action, 0, Qt::AlignHCenter);
     }
     buttons.ignore = new QPushButton(QStringLiteral("Ignorer"));
@@ -322,7 +330,7 @@ void AdvisorView::rebuildReport() {
     old->hide();
     old->deleteLater();
   }
-  parts::setScrollContent(reportScroll_, content);
+  setScrollContent(reportScroll_, content);
   reportContent_ = content;
 }
 

@@ -12,12 +12,22 @@
 #include "state/Store.hpp"
 #include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/FocusRing.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 #include "ui/screens/AppsList.hpp"
-#include "ui/screens/ScreenParts.hpp"
 
 namespace ui {
 
@@ -66,6 +76,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
       QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
                      "padding: 4px 0; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
+  focusring::setShape(list_, GlassShape::rounded(12));
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);
   row->addLayout(listColumn);
@@ -288,8 +299,11 @@ QWidget* AppsView::makeDetail() {
 
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  bottom->addWidget(new BigButton(
-      QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true, [this] { askUninstall(); }, detail));
+  auto* uninstall = new BigButton(QStringLiteral("Désinstaller"), theme::named(Named::blue), false, true,
+                                  [this] { askUninstall(); }, detail);
+  uninstall->setObjectName(QStringLiteral("uninstall"));
+  RemovalBusy::attach(store_, uninstall, true);
+  bottom->addWidget(uninstall);
   column->addLayout(bottom);
   return detail;
 }

@@ -1,5 +1,6 @@
 #include "ui/screens/AskFirst.hpp"
 
+#include "ui/foundation/Confirmation.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Theme.hpp"
 

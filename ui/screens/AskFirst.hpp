@@ -3,7 +3,6 @@
 // removals: stopping a process and restarting the machine. A window-modal
 // message box opened without a nested loop; "Annuler" is the default and
 // Escape button; the confirming button runs the action once.
-#include "ui/foundation/Pieces.hpp"
 
 #include <QString>
 

@@ -3,10 +3,15 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/Spinner.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/PerfWidgets.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -92,9 +97,7 @@ AssistantBox::AssistantBox(Store& store, std::function<void(const Proposal&)> as
   auto* earlierColumn = new QVBoxLayout(earlier_);
   earlierColumn->setContentsMargins(0, 0, 0, 0);
   earlierColumn->setSpacing(6);
-  auto* earlierScroll = new QScrollArea;
-  parts::clearScroll(earlierScroll);
-  parts::setScrollContent(earlierScroll, earlier_);
+  auto* earlierScroll = transparentScrollArea(earlier_);
   earlierScroll->setFixedHeight(kEarlierHeight);
   earlierScroll->hide();
   lines->addWidget(earlierScroll);
@@ -112,7 +115,7 @@ AssistantBox::AssistantBox(Store& store, std::function<void(const Proposal&)> as
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(10);
-  row->addWidget(parts::symbol(QStringLiteral("sparkles"), 18, cyan()));
+  row->addWidget(parts::symbolLabel(QStringLiteral("sparkles"), 18, cyan()));
   field_ = new QuestionField(
       QStringLiteral("Pose une question : « Pourquoi mon Mac rame ? », « Je peux supprimer quoi ? »…"));
   row->addWidget(field_, 1);
@@ -237,6 +240,7 @@ void AssistantBox::refreshProposals() {
         store_.perform(proposal);
       }
     });
+    if (!std::holds_alternative<Proposal::Open>(proposal.action)) RemovalBusy::attach(store_, button);
     row->insertWidget(at++, button);
     proposals_.push_back(button);
   }

@@ -4,10 +4,18 @@
 #include "platform/Defaults.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AutomationCard.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Switch.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QGraphicsOpacityEffect>
@@ -60,6 +68,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   listContent_ = list_->widget();
   trash_ = new JunkTrashCard([this] { askEmptyTrash(); }, listContent_);
   cardsLayout_->insertWidget(0, trash_);
+  RemovalBusy::attach(store_, trash_->emptyButton());
   column->addWidget(list_, 1);
 
   // The footer.
@@ -89,6 +98,7 @@ CleanupView::CleanupView(Store& store, QWidget* parent) : Screen(parent), store_
   clean_ = new BigButton(QString(), theme::named(Named::green), false, true, [this] { askClean(); }, this);
   cleanFade_ = new QGraphicsOpacityEffect(clean_);
   clean_->setGraphicsEffect(cleanFade_);
+  cleanBusy_ = RemovalBusy::attach(store_, clean_, true);
   footer->addWidget(scan_, 0, Qt::AlignVCenter);
   footer->addWidget(clean_, 0, Qt::AlignVCenter);
   column->addLayout(footer);
@@ -188,9 +198,10 @@ void CleanupView::askClean() {
 }
 
 void CleanupView::askEmptyTrash() {
-  openConfirmation(this, QStringLiteral("Vider la Corbeille ?"),
+  askFirst(this, QStringLiteral("Vider la Corbeille ?"),
                    QStringLiteral("Ce qui est dans la Corbeille ne pourra plus être récupéré."),
-                   QStringLiteral("Vider définitivement"), [this] { store_.emptyTrash(); });
+                   QStringLiteral("Vider définitivement"), [this] { store_.emptyTrash(); },
+           QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 // ---- Following the state object ----
@@ -260,7 +271,7 @@ void CleanupView::syncErrors() {
 void CleanupView::syncClean() {
   const std::int64_t selected = store_.junkSelected();
   clean_->setTitle(QStringLiteral("Nettoyer ") + sizeText(selected));
-  clean_->setEnabled(selected != 0);
+  cleanBusy_->setAllowed(selected != 0);
   ui::setOpacity(cleanFade_, selected == 0 ? 0.5 : 1.0);
 }
 

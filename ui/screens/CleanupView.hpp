@@ -20,6 +20,7 @@ class Store;
 namespace ui {
 
 class BigButton;
+class RemovalBusy;
 class ConfirmModifier;
 class ElidedLabel;
 class EmptyHint;
@@ -88,6 +89,7 @@ class CleanupView : public Screen {
   BigButton* scan_ = nullptr;
   BigButton* clean_ = nullptr;
   QGraphicsOpacityEffect* cleanFade_ = nullptr;
+  RemovalBusy* cleanBusy_ = nullptr;
   ConfirmModifier* confirm_ = nullptr;
 };
 

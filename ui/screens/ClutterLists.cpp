@@ -1,22 +1,26 @@
 #include "ui/screens/ClutterLists.hpp"
 
 #include "platform/Text.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -81,6 +85,7 @@ void LazyColumn::buildIfNeeded() {
 TickBox::TickBox(QWidget* parent) : QCheckBox(parent) {
   setCursor(Qt::PointingHandCursor);
   setFixedSize(sizeHint());
+  focusring::setShape(this, GlassShape::rounded(5));
 }
 
 void TickBox::paintEvent(QPaintEvent*) {
@@ -144,11 +149,11 @@ FileRow::FileRow(const ClutterScanner::BigFile& file, const QString& note, std::
   row->addWidget(note_);
   auto* size = new FigureLabel(this);
   size->setFont(theme::font(theme::TextStyle::body));
-  size->setText(space::bytes(file.size));
+  size->setText(sizeText(file.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
-  reveal_ = space::symbolButton(QStringLiteral("magnifyingglass"), theme::white(0.8), QString(), this);
-  connect(reveal_, &QToolButton::clicked, this, [this] { space::reveal(url_); });
+  reveal_ = parts::symbolButton(QStringLiteral("magnifyingglass"), 16, theme::white(0.8), QString(), this, 24);
+  connect(reveal_, &QAbstractButton::clicked, this, [this] { space::reveal(url_); });
   row->addWidget(reveal_);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -204,7 +209,7 @@ DuplicateCard::DuplicateCard(const ClutterScanner::DuplicateGroup& group,
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   column->addWidget(title_);
   const auto extra = static_cast<std::int64_t>(group.files.empty() ? 0 : group.files.size() - 1);
-  waste_ = new QLabel(space::bytes(extra * group.size) + QStringLiteral(" en trop"), card->body());
+  waste_ = new QLabel(sizeText(extra * group.size) + QStringLiteral(" en trop"), card->body());
   waste_->setTextFormat(Qt::PlainText);
   waste_->setFont(theme::font(theme::TextStyle::caption));
   setTextColor(waste_, theme::white(theme::kSecondary));

@@ -18,7 +18,7 @@
 
 class QLabel;
 class QScrollArea;
-class QToolButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace ui {
@@ -77,7 +77,7 @@ class FileRow : public QWidget {
   void sync(bool checked, const QString& note);
   QCheckBox* checkBox() const { return check_; }
   QString note() const;
-  QToolButton* revealButton() const { return reveal_; }
+  QAbstractButton* revealButton() const { return reveal_; }
   const std::string& url() const { return url_; }
 
  protected:
@@ -87,7 +87,7 @@ class FileRow : public QWidget {
   std::string url_;
   QCheckBox* check_;
   QLabel* note_;
-  QToolButton* reveal_;
+  QAbstractButton* reveal_;
 };
 
 // The note of a big file: "Ouvert " and the relative date, or nothing.

@@ -1,15 +1,21 @@
 #include "ui/screens/ClutterView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ClutterLists.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/Segmented.hpp"
 #include "ui/screens/SpaceMapView.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -27,7 +33,7 @@ QWidget* noAccessPanel(BigButton*& button) {
   auto* column = new QVBoxLayout(panel);
   column->setSpacing(14);
   column->addStretch(1);
-  column->addWidget(space::symbolLabel(QStringLiteral("lock.shield"), 44, theme::named(Named::purple), panel), 0,
+  column->addWidget(parts::symbolLabel(QStringLiteral("lock.shield"), 44, theme::named(Named::purple), panel), 0,
                     Qt::AlignHCenter);
   auto* title = new WrapLabel(QStringLiteral("Bureau, Documents et Téléchargements sont protégés par macOS."), panel);
   title->setFont(theme::font(theme::TextStyle::headline));
@@ -101,14 +107,13 @@ ClutterView::ClutterView(Store& store, QWidget* parent) : Screen(parent), store_
   actions->addWidget(analyse_);
   remove_ = new BigButton(QString(), theme::named(Named::purple), false, true, [this] { askRemoval(); }, this);
   remove_->setGraphicsEffect(new QGraphicsOpacityEffect(remove_));
+  removeBusy_ = RemovalBusy::attach(store_, remove_, true);
   actions->addWidget(remove_);
   column->addLayout(actions);
 
   confirm_ = new ConfirmModifier(this, [this] {
     // What is ticked when the user confirms.
-    std::vector<Safety::Item> items = selected();
-    Store* store = &store_;
-    store->clean(std::move(items), "clean").then(store, [store] { store->scanClutter(); });
+    store_.cleanClutter(selected());
   });
 
   connect(&store_, &Store::bigFilesChanged, this, [this] {
@@ -128,11 +133,11 @@ ClutterView::ClutterView(Store& store, QWidget* parent) : Screen(parent), store_
     refreshBody();
   });
   connect(&store_, &Store::hasDiskAccessChanged, this, &ClutterView::refreshBody);
-  connect(&store_, &Store::spaceMapChanged, this, [this] { mapView_->setEntries(store_.spaceMap()); });
+  connect(&store_, &Store::spaceMapChanged, this, &ClutterView::showSpaceMap);
 
   bigList_->setFiles(store_.bigFiles());
   dupList_->setGroups(store_.duplicates());
-  mapView_->setEntries(store_.spaceMap());
+  showSpaceMap();
   refreshTabs();
   refreshBody();
   refreshRemove();
@@ -205,18 +210,25 @@ void ClutterView::refreshTabs() {
 
 void ClutterView::refreshRemove() {
   const bool any = !selected().empty();
-  remove_->setTitle(QStringLiteral("Retirer ") + space::bytes(selectedSize()));
-  remove_->setEnabled(any);
+  remove_->setTitle(QStringLiteral("Retirer ") + sizeText(selectedSize()));
+  removeBusy_->setAllowed(any);
   // Faded while nothing is ticked; the effect is off at full opacity.
   auto* effect = static_cast<QGraphicsOpacityEffect*>(remove_->graphicsEffect());
   effect->setOpacity(any ? 1.0 : 0.5);
   effect->setEnabled(!any);
 }
 
+void ClutterView::showSpaceMap() {
+  mapView_->setEntries(store_.spaceMap());
+  for (SpaceMapRow* row : mapView_->rows()) {
+    if (row->removeButton() != nullptr) RemovalBusy::attach(store_, row->removeButton());
+  }
+}
+
 void ClutterView::askRemoval() {
   const std::vector<Safety::Item> items = Safety::oncePerPath(selected());
   if (items.empty()) return;
-  confirm_->present(QString::number(items.size()) + QStringLiteral(" fichiers (") + space::bytes(selectedSize()) +
+  confirm_->present(QString::number(items.size()) + QStringLiteral(" fichiers (") + sizeText(selectedSize()) +
                     QStringLiteral(") partent à la Corbeille."));
 }
 

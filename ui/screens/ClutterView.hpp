@@ -18,6 +18,7 @@ class Store;
 namespace ui {
 
 class BigButton;
+class RemovalBusy;
 class BigFilesView;
 class ConfirmModifier;
 class DuplicatesView;
@@ -66,6 +67,8 @@ class ClutterView : public Screen {
   void refreshBody();
   void refreshTabs();
   void refreshRemove();
+  // Shows the state object's space map; its remove buttons follow removals.
+  void showSpaceMap();
   void askRemoval();
   void tickBigFile(const ClutterScanner::UUID& id, bool checked);
   void tickCopy(const ClutterScanner::UUID& group, const ClutterScanner::UUID& file, bool checked);
@@ -84,6 +87,7 @@ class ClutterView : public Screen {
   BigButton* access_;
   BigButton* analyse_;
   BigButton* remove_;
+  RemovalBusy* removeBusy_ = nullptr;
   ConfirmModifier* confirm_;
   space::FolderRemoval* removal_;
 };

@@ -1,6 +1,6 @@
 #include "ui/screens/GeneralSettings.hpp"
 
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/Layouts.hpp"
 
 #include "state/Store.hpp"
 #include "state/Work.hpp"

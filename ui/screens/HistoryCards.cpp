@@ -1,6 +1,10 @@
 #include "ui/screens/HistoryCards.hpp"
 
 #include "platform/Text.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/Motion.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/Spinner.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 
@@ -103,10 +107,30 @@ qreal actionWidth() {
 
 // ---- Item rows ----
 
-HistoryItemList::HistoryItemList(std::vector<CleanedItem> rows, const HistoryCardActions* actions, QWidget* parent)
-    : RowList(kRowHeight, kRowSpacing, parent), rows_(std::move(rows)), actions_(actions) {
+HistoryItemList::HistoryItemList(std::string sessionId, std::vector<CleanedItem> rows,
+                                 const HistoryCardActions* actions, QWidget* parent)
+    : RowList(kRowHeight, kRowSpacing, parent),
+      sessionId_(std::move(sessionId)),
+      rows_(std::move(rows)),
+      actions_(actions) {
   setFont(pathFont());
+  spinner_.setInterval(1000 / kSpinnerSteps);
+  connect(&spinner_, &QTimer::timeout, this, [this] {
+    spinnerStep_ = (spinnerStep_ + 1) % kSpinnerSteps;
+    update();
+  });
   rowsChanged();
+}
+
+void HistoryItemList::setRemovalBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy_ && !motion::reduced()) {
+    spinner_.start();
+  } else {
+    spinner_.stop();
+  }
+  update();
 }
 
 int HistoryItemList::rowCount() const { return static_cast<int>(rows_.size()); }
@@ -151,7 +175,15 @@ void HistoryItemList::paintRow(QPainter& p, const QRect& rect, int row, bool hov
   p.setFont(captionFont());
   p.setPen(theme::white(theme::kSecondary));
   p.drawText(g.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, sizeText(it.size));
-  if (it.restorable) {
+  if (it.restorable && busy_) {
+    // Disabled: the face faded, the spinner in place of the word.
+    const QRect button = restoreRect(row).translated(0, rect.top());
+    p.save();
+    p.setOpacity(0.5);
+    rows::paintGlassButton(p, button, miniFont(), QString(), false);
+    p.restore();
+    drawSpinner(p, QRectF(button).center(), 6, spinnerStep_);
+  } else if (it.restorable) {
     const QRect button = restoreRect(row).translated(0, rect.top());
     rows::paintGlassButton(p, button, miniFont(), kRestore, hovered && button.contains(hoverPoint()));
   } else {
@@ -161,9 +193,15 @@ void HistoryItemList::paintRow(QPainter& p, const QRect& rect, int row, bool hov
   }
 }
 
+std::vector<RowPart> HistoryItemList::partsOf(int row) const {
+  if (!item(row).restorable) return {};
+  return {{restoreRect(row), GlassShape::rounded(5)}};
+}
+
 void HistoryItemList::clickRow(int row, QPoint inRow) {
   const CleanedItem& it = item(row);
-  if (it.restorable && restoreRect(row).contains(inRow) && actions_->restore) actions_->restore({it});
+  if (busy_) return;
+  if (it.restorable && restoreRect(row).contains(inRow) && actions_->restore) actions_->restore(sessionId_, {it});
 }
 
 // ---- Session card ----
@@ -196,7 +234,7 @@ SessionCard::SessionCard(const CleanSession& session, bool open, const HistoryCa
     restoreAll_->setObjectName(QStringLiteral("restoreAll"));
     restoreAll_->setCursor(Qt::PointingHandCursor);
     connect(restoreAll_, &QPushButton::clicked, this, [this] {
-      if (actions_->restore) actions_->restore(history::restorable(session_));
+      if (actions_->restore) actions_->restore(session_.id, history::restorable(session_));
     });
     row->addWidget(restoreAll_, 0, Qt::AlignVCenter);
   }
@@ -219,7 +257,8 @@ void SessionCard::setOpen(bool open) {
   fold_->setSymbol(open ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
   if (open && list_ == nullptr) {
     divider_ = divider(body(), 0.3 * 0.45);
-    list_ = new HistoryItemList(history::rowOrder(session_), actions_, body());
+    list_ = new HistoryItemList(session_.id, history::rowOrder(session_), actions_, body());
+    list_->setRemovalBusy(busy_);
     bodyLayout()->addWidget(divider_);
     bodyLayout()->addWidget(list_);
   }
@@ -227,6 +266,11 @@ void SessionCard::setOpen(bool open) {
     divider_->setVisible(open);
     list_->setVisible(open);
   }
+}
+
+void SessionCard::setRemovalBusy(bool busy) {
+  busy_ = busy;
+  if (list_ != nullptr) list_->setRemovalBusy(busy);
 }
 
 // ---- Trash card ----

@@ -3,10 +3,13 @@
 // its counts, putting everything back, and its items when unfolded) and
 // the card of the Trash.
 #include "engine/History.hpp"
-#include "ui/foundation/Components.hpp"
-#include "ui/screens/ListPieces.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -40,15 +43,21 @@ std::vector<CleanedItem> rowOrder(const CleanSession& session);
 // What the cards ask of the screen.
 struct HistoryCardActions {
   std::function<void(const std::string& sessionId)> fold;
-  std::function<void(std::vector<CleanedItem> items)> restore;
+  // Puts back items of the session `sessionId`.
+  std::function<void(const std::string& sessionId, std::vector<CleanedItem> items)> restore;
 };
 
 // The items of an unfolded session, drawn row by row.
 class HistoryItemList : public RowList {
   Q_OBJECT
  public:
-  HistoryItemList(std::vector<CleanedItem> rows, const HistoryCardActions* actions, QWidget* parent = nullptr);
+  HistoryItemList(std::string sessionId, std::vector<CleanedItem> rows, const HistoryCardActions* actions,
+                  QWidget* parent = nullptr);
   int rowCount() const override;
+  // While a removal is under way the "Remettre" buttons are disabled and
+  // turn the busy spinner in place of their word.
+  void setRemovalBusy(bool busy);
+  bool removalBusy() const { return busy_; }
   const CleanedItem& item(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
   // The "Remettre" button of a row (empty for an item no longer in the Trash).
   QRect restoreRect(int row) const;
@@ -58,6 +67,8 @@ class HistoryItemList : public RowList {
   // The path as drawn (cut in the middle when narrow).
   QString shownPath(int row) const;
   void clickRow(int row, QPoint inRow) override;
+  // The "Remettre" button, while the item can be put back.
+  std::vector<RowPart> partsOf(int row) const override;
 
  protected:
   void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override;
@@ -68,8 +79,12 @@ class HistoryItemList : public RowList {
   };
   Geometry geometry(int row, const QRect& rect) const;
 
+  std::string sessionId_;
   std::vector<CleanedItem> rows_;
   const HistoryCardActions* actions_;
+  bool busy_ = false;
+  int spinnerStep_ = 0;
+  QTimer spinner_;
 };
 
 // A session's card; its buttons take the glass style of the list around it.
@@ -88,10 +103,13 @@ class SessionCard : public Card {
   QPushButton* restoreAllButton() const { return restoreAll_; }
   SymbolButton* foldButton() const { return fold_; }
   HistoryItemList* itemList() const { return list_; }
+  // Passes the removal's busy state to the item rows, made or to come.
+  void setRemovalBusy(bool busy);
 
  private:
   CleanSession session_;
   bool open_ = false;
+  bool busy_ = false;
   const HistoryCardActions* actions_;
   QString symbol_;
   ElidedLabel* head_;

@@ -1,10 +1,15 @@
 #include "ui/screens/HistoryView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Confirmation.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -16,7 +21,9 @@ namespace ui {
 HistoryView::HistoryView(Store& store, QWidget* parent)
     : Screen(parent), store_(store), trashShown_(store.trashSize()) {
   actions_.fold = [this](const std::string& id) { fold(id); };
-  actions_.restore = [this](std::vector<CleanedItem> items) { restore(std::move(items)); };
+  actions_.restore = [this](const std::string& sessionId, std::vector<CleanedItem> items) {
+    restore(sessionId, std::move(items));
+  };
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -26,6 +33,7 @@ HistoryView::HistoryView(Store& store, QWidget* parent)
                                               "peut être remis en place."),
                                this));
   trash_ = new HistoryTrashCard([this] { askEmptyTrash(); });
+  RemovalBusy::attach(store_, trash_->emptyButton());
   trashRow_ = alignedWithList(trash_, this);
   column->addWidget(trashRow_);
   hint_ = new EmptyHint(QStringLiteral("Aucun nettoyage pour l'instant."), this);
@@ -43,6 +51,7 @@ HistoryView::HistoryView(Store& store, QWidget* parent)
     syncBody();
   });
   connect(&store_, &Store::trashSizeChanged, this, [this] { showTrash(store_.trashSize()); });
+  connect(&store_, &Store::removingChanged, this, &HistoryView::syncRemoval);
 
   showTrash(trashShown_);
   rebuildCards();
@@ -77,17 +86,34 @@ void HistoryView::fold(const std::string& sessionId) {
   }
 }
 
-void HistoryView::restore(std::vector<CleanedItem> items) { store_.restore(std::move(items)); }
+void HistoryView::restore(const std::string& sessionId, std::vector<CleanedItem> items) {
+  if (store_.removing()) return;
+  restoring_ = sessionId;
+  store_.restore(std::move(items));
+  syncRemoval();
+}
+
+void HistoryView::syncRemoval() {
+  const bool busy = store_.removing();
+  if (!busy) restoring_.clear();
+  for (SessionCard* card : cards_) {
+    card->setRemovalBusy(busy);
+    if (QPushButton* all = card->restoreAllButton()) {
+      RemovalBusy::of(all)->setShowsProgress(!restoring_.empty() && card->session().id == restoring_);
+    }
+  }
+}
 
 void HistoryView::askEmptyTrash() {
   Store* store = &store_;
-  openConfirmation(this, QStringLiteral("Vider la Corbeille ?"),
+  askFirst(this, QStringLiteral("Vider la Corbeille ?"),
                    QStringLiteral("Plus rien ne pourra être remis en place après."),
                    QStringLiteral("Vider définitivement"), [store] {
-                     // The history is read again once the Trash is empty,
-                     // even when the screen is gone by then.
-                     store->emptyTrash().then(store, [store] { store->loadHistory(); });
-                   });
+                     // The state object reads the history again once the
+                     // Trash is empty, even when the screen is gone by then.
+                     store->emptyTrash();
+                   },
+                   QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 void HistoryView::rebuildCards() {
@@ -108,6 +134,10 @@ void HistoryView::makeMoreCards() {
   const std::size_t end = std::min(sessions.size(), cards_.size() + kBatch);
   for (std::size_t i = cards_.size(); i < end; ++i) {
     auto* card = new SessionCard(sessions[i], open_.count(sessions[i].id) != 0, &actions_);
+    card->setRemovalBusy(store_.removing());
+    if (QPushButton* all = card->restoreAllButton()) {
+      RemovalBusy::attach(store_, all, !restoring_.empty() && sessions[i].id == restoring_);
+    }
     cardsLayout_->insertWidget(static_cast<int>(i), card);
     cards_.push_back(card);
   }

@@ -42,7 +42,8 @@ class HistoryView : public Screen {
 
   // ---- What the user does ----
   void fold(const std::string& sessionId);
-  void restore(std::vector<CleanedItem> items);
+  // Puts back items of one session; its card shows how far it has gone.
+  void restore(const std::string& sessionId, std::vector<CleanedItem> items);
   void askEmptyTrash();
 
  private:
@@ -50,11 +51,15 @@ class HistoryView : public Screen {
   void syncBody();
   void showTrash(std::int64_t bytes);
   void maybeMakeMore();
+  // The cards' removal buttons follow the state object's removal.
+  void syncRemoval();
 
   Store& store_;
   std::set<std::string> open_;
   HistoryCardActions actions_;
   std::int64_t trashShown_ = 0;
+  // The session whose putting back runs: its card shows the progress.
+  std::string restoring_;
 
   HistoryTrashCard* trash_ = nullptr;
   QWidget* trashRow_ = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/screens/JunkCards.hpp"
 
 #include "engine/Files.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Layouts.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 
@@ -171,6 +173,18 @@ QMenu* JunkItemList::menuFor(int row) {
 QString JunkItemList::toolTipFor(int row, QPoint inRow) const {
   if (revealRect(row).contains(inRow)) return kReveal;
   return {};
+}
+
+std::vector<RowPart> JunkItemList::partsOf(int row) const {
+  const QRect check = checkRect(row);
+  std::vector<RowPart> parts{
+      {QRect(check.center().x() - rows::kBox / 2, check.center().y() - rows::kBox / 2, rows::kBox + 1, rows::kBox + 1),
+       GlassShape::rounded(4)}};
+  if (hasFile(item(row))) {
+    const QRect reveal = revealRect(row);
+    parts.push_back({QRect(reveal.center().x() - 10, reveal.center().y() - 10, 21, 21), GlassShape::rounded(6)});
+  }
+  return parts;
 }
 
 void JunkItemList::clickRow(int row, QPoint inRow) {

@@ -3,8 +3,11 @@
 // with the category's tick box, sizes and fold button, then its items when
 // unfolded) and the card of the Trash.
 #include "engine/JunkScanner.hpp"
-#include "ui/foundation/Components.hpp"
-#include "ui/screens/ListPieces.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 
 #include <QString>
 
@@ -68,6 +71,8 @@ class JunkItemList : public RowList {
   QMenu* menuFor(int row) override;
   QString toolTipFor(int row, QPoint inRow) const override;
   void clickRow(int row, QPoint inRow) override;
+  // The tick box, and the magnifier of an item with a file.
+  std::vector<RowPart> partsOf(int row) const override;
 
  protected:
   void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override;

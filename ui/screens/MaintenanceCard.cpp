@@ -1,8 +1,12 @@
 #include "ui/screens/MaintenanceCard.hpp"
 
 #include "state/Store.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
-#include "ui/screens/PerfWidgets.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
+#include "ui/foundation/TextLines.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -51,7 +55,7 @@ MaintenanceCard::MaintenanceCard(Store& store, QWidget* parent) : Card(parent), 
   for (const monitor::MaintenanceTask& task : tasks_) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    auto* icon = parts::symbol(qs(task.icon), 18, theme::named(Named::pink), 22);
+    auto* icon = parts::symbolLabel(qs(task.icon), 18, theme::named(Named::pink), nullptr, 22);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

@@ -4,7 +4,7 @@
 // program (not in the card), so a card built while a run goes on shows it
 // and offers no second run.
 #include "monitor/MaintenanceTask.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
 
 #include <QPushButton>
 

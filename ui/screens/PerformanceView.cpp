@@ -2,13 +2,18 @@
 
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ColumnsRow.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/LiveCard.hpp"
+#include "ui/foundation/Ring.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/screens/MaintenanceCard.hpp"
-#include "ui/screens/PerfWidgets.hpp"
 #include "ui/screens/ProcessesCard.hpp"
 #include "ui/screens/StartupCard.hpp"
 
@@ -83,7 +88,7 @@ QString advice(const monitor::MacHealth& health) {
 namespace {
 
 QString bytes(std::uint64_t value) {
-  return qs(Files::byteFormatter(static_cast<std::int64_t>(std::min<std::uint64_t>(value, INT64_MAX))));
+  return sizeText(static_cast<std::int64_t>(std::min<std::uint64_t>(value, INT64_MAX)));
 }
 
 // A ring redraws its blurred glow on every frame of its motion: a change
@@ -145,9 +150,8 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea;
+  scroll_ = transparentScrollArea();
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  parts::clearScroll(scroll_);
   outer->addWidget(scroll_);
 
   auto* content = new QWidget;
@@ -207,7 +211,7 @@ PerformanceView::PerformanceView(Store& store, QWidget* parent) : Screen(parent)
   bottom->addColumn(processes_, 1, kProcessesBeside);
   bottom->addColumn(side, 0, kSideWidth);
   stack->addWidget(bottom);
-  parts::setScrollContent(scroll_, content);
+  setScrollContent(scroll_, content);
 
   for (auto changed : {&Store::snapshotChanged, &Store::cpuHistoryChanged, &Store::memHistoryChanged}) {
     connect(&store_, changed, this, &PerformanceView::refreshLive);

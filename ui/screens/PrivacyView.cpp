@@ -1,12 +1,20 @@
 #include "ui/screens/PrivacyView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/ListPieces.hpp"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -59,6 +67,7 @@ PrivacyView::PrivacyView(Store& store, QWidget* parent) : Screen(parent), store_
   erase_ = new BigButton(QString(), theme::named(Named::red), false, true, [this] { askErase(); }, this);
   eraseFade_ = new QGraphicsOpacityEffect(erase_);
   erase_->setGraphicsEffect(eraseFade_);
+  eraseBusy_ = RemovalBusy::attach(store_, erase_, true);
   footer->addWidget(refresh_);
   footer->addWidget(erase_);
   column->addLayout(footer);
@@ -86,6 +95,7 @@ void PrivacyView::load() {
 void PrivacyView::setItems(std::vector<PrivacyItem> items) {
   items_ = std::move(items);
   loading_ = false;
+  eraseBusy_->setHeld(false);
   refresh_->setBusy(false);
   rebuildCards();
   syncBody();
@@ -122,7 +132,10 @@ void PrivacyView::askErase() {
 
 void PrivacyView::erase() {
   // The state object erases and tells the outcome, even when the screen is
-  // gone by then; the screen lists the traces again while it exists.
+  // gone by then; the screen lists the traces again while it exists, and
+  // offers no new erasure of the old list until the new one is in.
+  if (store_.removing()) return;
+  eraseBusy_->setHeld(true);
   store_.cleanPrivacy(selected()).then(this, [this](const Safety::Result&) { load(); });
 }
 
@@ -196,7 +209,7 @@ void PrivacyView::syncBody() {
 void PrivacyView::syncErase() {
   const std::size_t n = selected().size();
   erase_->setTitle(QStringLiteral("Effacer (") + QString::number(n) + QStringLiteral(")"));
-  erase_->setEnabled(n != 0);
+  eraseBusy_->setAllowed(n != 0);
   ui::setOpacity(eraseFade_, n == 0 ? 0.5 : 1.0);
 }
 

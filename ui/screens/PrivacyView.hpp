@@ -17,6 +17,7 @@ class Store;
 namespace ui {
 
 class BigButton;
+class RemovalBusy;
 class CheckBox;
 class ConfirmModifier;
 class EmptyHint;
@@ -71,6 +72,7 @@ class PrivacyView : public Screen {
   BigButton* refresh_ = nullptr;
   BigButton* erase_ = nullptr;
   QGraphicsOpacityEffect* eraseFade_ = nullptr;
+  RemovalBusy* eraseBusy_ = nullptr;
   ConfirmModifier* confirm_ = nullptr;
 };
 

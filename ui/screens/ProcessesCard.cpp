@@ -4,10 +4,14 @@
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AppIcons.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/screens/AskFirst.hpp"
-#include "ui/screens/PerfWidgets.hpp"
 
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>

@@ -3,7 +3,10 @@
 // processor (or memory), the program's own process left out, each with a
 // stop button that asks first. Refreshed with every published sample.
 #include "monitor/ProcessMonitor.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Layouts.hpp"
 
 #include <QPointer>
 

@@ -10,11 +10,20 @@
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AppIcons.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/ScreenParts.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 
 namespace ui {
 
@@ -272,6 +281,7 @@ QWidget* ProtectionView::itemCard(const LaunchItem& item) {
                            : QStringLiteral("Élément système : arrêté puis rangé dans ta Corbeille, avec ton mot de "
                                             "passe"));
     connect(remove, &QPushButton::clicked, this, [this, item] { askRemove(item); });
+    RemovalBusy::attach(store_, remove);
     row->addWidget(remove, 0, Qt::AlignTop);
   }
   return card;

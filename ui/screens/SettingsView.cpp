@@ -2,9 +2,10 @@
 
 #include "platform/Defaults.hpp"
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AISettingsPane.hpp"

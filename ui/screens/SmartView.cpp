@@ -3,8 +3,13 @@
 #include "engine/Files.hpp"
 #include "engine/Safety.hpp"
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScanOrb.hpp"
@@ -23,8 +28,6 @@ const QString SmartView::kCleanMessage = QStringLiteral(
     "Les fichiers cochés dans Nettoyage partent à la Corbeille. Tu peux les récupérer tant qu'elle n'est pas vidée.");
 
 namespace {
-
-QString bytesText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
 
 // The platform's link button: accent text, no face.
 QPushButton* linkButton(const QString& text, QWidget* parent) {
@@ -165,6 +168,7 @@ SmartView::SmartView(Store& store, QWidget* parent) : Screen(parent), store_(sto
                            [this] { analyse(); }, this);
   clean_ = new BigButton(QString(), theme::named(Named::green), false, true,
                          [this] { confirm_->present(kCleanMessage); }, this);
+  RemovalBusy::attach(store_, clean_, true);
   buttons->addWidget(analyse_);
   buttons->addWidget(clean_);
   buttons->addStretch(1);
@@ -216,20 +220,20 @@ void SmartView::refresh() {
   analyse_->setBusy(running);
 
   const std::int64_t selected = store_.junkSelected();
-  clean_->setTitle(QStringLiteral("Nettoyer ") + bytesText(selected));
+  clean_->setTitle(QStringLiteral("Nettoyer ") + sizeText(selected));
   clean_->setVisible(scanned_ && selected > 0);
 
   orbBlock_->setVisible(!scanned_);
   results_->setVisible(scanned_);
   if (!scanned_) return;
-  cards_[0]->setFigures(bytesText(selected), QStringLiteral("de fichiers inutiles sûrs à retirer"));
+  cards_[0]->setFigures(sizeText(selected), QStringLiteral("de fichiers inutiles sûrs à retirer"));
   const std::size_t suspicious = store_.suspicious().size();
   cards_[1]->setFigures(QString::number(suspicious), suspicious == 0
                                                    ? QStringLiteral("élément douteux : tout semble normal")
                                                    : QStringLiteral("éléments à vérifier au démarrage"));
   const monitor::SystemSnapshot& snapshot = store_.snapshot();
   cards_[2]->setFigures(memoryPercent(snapshot) + QStringLiteral(" %"),
-                  QStringLiteral("de mémoire utilisée, ") + bytesText(snapshot.diskFree) +
+                  QStringLiteral("de mémoire utilisée, ") + sizeText(snapshot.diskFree) +
                       QStringLiteral(" libres sur le disque"));
 }
 

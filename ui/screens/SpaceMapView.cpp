@@ -3,16 +3,21 @@
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -81,7 +86,15 @@ int ClampedText::heightForWidth(int width) const {
 
 QSize ClampedText::sizeHint() const {
   const QFontMetricsF fm(font());
-  return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text_))) + 1, heightForWidth(400));
+  // The height at the width the text has once laid out: a row of fixed
+  // height takes its height from the hints, not from its height for a width.
+  const int width = testAttribute(Qt::WA_Resized) ? this->width() : 400;
+  return QSize(static_cast<int>(std::ceil(fm.horizontalAdvance(text_))) + 1, heightForWidth(width));
+}
+
+void ClampedText::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (lines(event->size().width()).size() != lines(event->oldSize().width()).size()) updateGeometry();
 }
 
 QSize ClampedText::minimumSizeHint() const { return QSize(40, QFontMetricsF(font()).height()); }
@@ -124,13 +137,18 @@ void ProportionBar::paintEvent(QPaintEvent*) {
 SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<void(const SpaceEntry&)> remove,
                          QWidget* parent)
     : FolderRow(entry, parent) {
+  // As tall as its reason needs at the row's width (one or two lines): the
+  // height for the width, not a hint taken at another width.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   const SpaceRisk::Level level = entry.risk.level;
   const QColor colour = space::levelColor(level);
   QHBoxLayout* row = startRow(QMargins(14, 10, 14, 10), 12);
   QWidget* content = this->content();
 
-  QLabel* symbol = nullptr;
-  row->addWidget(space::symbolBox(space::levelIcon(level), 16, colour, 20, content, &symbol));
+  QLabel* symbol = parts::symbolLabel(space::levelIcon(level), 16, colour, content, 20);
+  row->addWidget(symbol);
   symbol->setToolTip(space::levelLabel(level));
 
   auto* texts = new QVBoxLayout;
@@ -162,7 +180,7 @@ SpaceMapRow::SpaceMapRow(const SpaceEntry& entry, double largest, std::function<
 
   auto* size = new FigureLabel(content);
   size->setFont(theme::font(12, QFont::Bold));
-  size->setText(space::bytes(entry.size));
+  size->setText(sizeText(entry.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   size->setFixedWidth(84);
   row->addWidget(size);
@@ -189,7 +207,7 @@ SpaceMapView::SpaceMapView(std::function<void(const SpaceEntry&)> remove, std::f
     stack->setSpacing(4);
     auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(5);
-    labelRow->addWidget(space::symbolLabel(space::levelIcon(level), 12, colour, cardContent));
+    labelRow->addWidget(parts::symbolLabel(space::levelIcon(level), 12, colour, cardContent));
     auto* label = new ElidedLabel(space::levelLabel(level), Qt::ElideRight, cardContent);
     label->setFont(theme::font(10, QFont::Bold));
     setTextColor(label, colour);
@@ -252,7 +270,7 @@ std::array<std::optional<std::int64_t>, 3> SpaceMapView::totals(const std::vecto
 void SpaceMapView::setEntries(const std::vector<SpaceEntry>& entries) {
   const auto sums = totals(entries);
   for (std::size_t i = 0; i < kLevels.size(); ++i) {
-    legendTotals_[i]->setText(space::bytes(sums[static_cast<std::size_t>(kLevels[i])].value_or(0)));
+    legendTotals_[i]->setText(sizeText(sums[static_cast<std::size_t>(kLevels[i])].value_or(0)));
   }
   for (SpaceMapRow* row : rows_) delete row;
   rows_.clear();

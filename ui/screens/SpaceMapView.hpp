@@ -4,7 +4,7 @@
 // its reason and a bar against the largest one, and the way to the cleaning
 // screen when something can go without risk.
 #include "space/SpaceMap.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 
 #include <QAbstractButton>
 #include <QString>
@@ -36,6 +36,7 @@ class ClampedText : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QStringList lines(int width) const;

@@ -3,10 +3,13 @@
 #include "apps/AppScanner.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AppIcons.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Symbols.hpp"
-#include "ui/screens/PerfWidgets.hpp"
+#include "ui/foundation/TextLines.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // What starts with the session: the login items, each with "Retirer", and
 // the user's launch agents, each with a switch. No confirmation, nothing
 // disabled; every list comes from the state object.
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
 
 #include <QPushButton>
 

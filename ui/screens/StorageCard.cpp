@@ -4,8 +4,10 @@
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/TypeBar.hpp"
 
 #include <QHBoxLayout>
@@ -27,7 +29,7 @@ QWidget* legendCell(const StorageSlice& slice) {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(12, 9, 12, 9);
   row->setSpacing(10);
-  row->addWidget(space::symbolBox(qs(slice.icon), 16, theme::color(slice.color), 22, content));
+  row->addWidget(parts::symbolLabel(qs(slice.icon), 16, theme::color(slice.color), content, 22));
   auto* name = new WrapLabel(qs(slice.name), content);
   name->setFont(theme::font(theme::TextStyle::body));
   setTextColor(name, Qt::white);
@@ -35,7 +37,7 @@ QWidget* legendCell(const StorageSlice& slice) {
   row->addSpacing(6);
   auto* size = new FigureLabel(content);
   size->setFont(theme::font(13, QFont::DemiBold));
-  size->setText(space::bytes(slice.size));
+  size->setText(sizeText(slice.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
   auto* cell = new GlassSurface(content, ZGlass::regular(), GlassShape::rounded(12));
@@ -154,9 +156,9 @@ void StorageCard::display(const StorageReport& report, bool loading,
                            : QStringLiteral("mesuré ") + qs(platform::text::relativeDate(*date, now)));
   }
   date_->setVisible(date.has_value());
-  capacity_->setText(space::bytes(report.free) + QStringLiteral(" libres sur ") + space::bytes(report.total));
+  capacity_->setText(sizeText(report.free) + QStringLiteral(" libres sur ") + sizeText(report.total));
   bar_->setReport(report);
-  purgeable_->setText(QStringLiteral("+ ") + space::bytes(report.purgeable) +
+  purgeable_->setText(QStringLiteral("+ ") + sizeText(report.purgeable) +
                       QStringLiteral(" que macOS peut libérer tout seul si besoin (caches système, fichiers iCloud)."));
   purgeable_->setVisible(report.purgeable > kPurgeableShown);
 

@@ -4,7 +4,10 @@
 // space the system can free by itself when it is large, and the legend of
 // the types on glass cells.
 #include "space/StorageScanner.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Spinner.hpp"
 
 #include <QString>
 #include <QWidget>

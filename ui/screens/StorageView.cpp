@@ -1,13 +1,19 @@
 #include "ui/screens/StorageView.hpp"
 
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/EmptyHint.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/StorageCard.hpp"
 
 #include <QHBoxLayout>
@@ -24,7 +30,7 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
   const QColor colour = space::levelColor(level);
   QHBoxLayout* row = startRow(QMargins(12, 7, 12, 7), 8);
   QWidget* content = this->content();
-  QLabel* symbol = space::symbolLabel(space::levelIcon(level), 16, colour, content);
+  QLabel* symbol = parts::symbolLabel(space::levelIcon(level), 16, colour, content);
   symbol->setToolTip(qs(entry.risk.reason));
   row->addWidget(symbol);
   auto* path = new ElidedLabel(space::shownPath(entry.url), Qt::ElideMiddle, content);
@@ -41,7 +47,7 @@ StorageFolderRow::StorageFolderRow(const SpaceEntry& entry, std::function<void(c
   row->addStretch(1);
   auto* size = new FigureLabel(content);
   size->setFont(theme::font(theme::TextStyle::callout));
-  size->setText(space::bytes(entry.size));
+  size->setText(sizeText(entry.size));
   size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(size);
   finishRow(row, std::move(remove), 12);
@@ -139,6 +145,7 @@ void StorageView::rebuildRows() {
   const std::size_t shown = std::min(map.size(), kFoldersShown);
   for (std::size_t i = 0; i < shown; ++i) {
     auto* row = new StorageFolderRow(map[i], [this](const SpaceEntry& e) { removal_->ask(e); }, list_);
+    if (row->removeButton() != nullptr) RemovalBusy::attach(store_, row->removeButton());
     listLayout_->addWidget(row);
     rows_.push_back(row);
   }

@@ -4,7 +4,7 @@
 // shows the cached measure at once and measures again.
 #include "space/SpaceMap.hpp"
 #include "ui/foundation/Screen.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 
 #include <QAbstractButton>
 #include <QString>

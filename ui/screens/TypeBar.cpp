@@ -1,8 +1,9 @@
 #include "ui/screens/TypeBar.hpp"
 
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 
 #include <QHelpEvent>
 #include <QLinearGradient>
@@ -56,7 +57,7 @@ std::vector<TypeBar::Segment> TypeBar::segments() const {
   double x = 0;
   for (std::size_t i = 0; i < w.size(); ++i) {
     const StorageSlice& slice = report_.slices[i];
-    out.push_back({QRectF(x, 0, w[i], height()), qs(slice.name) + QStringLiteral(" : ") + space::bytes(slice.size)});
+    out.push_back({QRectF(x, 0, w[i], height()), qs(slice.name) + QStringLiteral(" : ") + sizeText(slice.size)});
     x += w[i] + kSpacing;
   }
   return out;

@@ -12,11 +12,18 @@
 #include "state/Store.hpp"
 #include "state/Work.hpp"
 #include "ui/foundation/AppIcons.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/Card.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Header.hpp"
+#include "ui/foundation/Layouts.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
-#include "ui/screens/ScreenParts.hpp"
+#include "ui/foundation/WidgetReplacement.hpp"
 
 namespace ui {
 

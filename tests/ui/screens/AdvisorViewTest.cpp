@@ -6,11 +6,11 @@
 
 #include "engine/Files.hpp"
 #include "state/Store.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Spinner.hpp"
 #include "ui/screens/AdvisorView.hpp"
 #include "ui/screens/AssistantBox.hpp"
-#include "ui/screens/PerfWidgets.hpp"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -20,7 +20,7 @@
 #include "FakeServices.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
@@ -117,7 +117,7 @@ inline void drain() {
 template <typename View, bool fill = true, typename... Args>
 std::pair<std::unique_ptr<QWidget>, View*> inWindow(Args&&... args) {
   auto* view = new View(std::forward<Args>(args)...);
-  auto window = uitest::window(view, fill);
+  auto window = uitest::screenWindow(view, fill);
   return {std::move(window), view};
 }
 

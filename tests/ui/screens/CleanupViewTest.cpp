@@ -7,7 +7,10 @@
 
 #include "engine/Files.hpp"
 #include "platform/Defaults.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/SizesAndPaths.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/CleanupView.hpp"

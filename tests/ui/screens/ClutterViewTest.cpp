@@ -1,11 +1,13 @@
 #include "SpaceScreenTest.hpp"
 
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/screens/ClutterLists.hpp"
 #include "ui/screens/ClutterView.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/Segmented.hpp"
 #include "ui/screens/SpaceMapView.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
 
 #include <QCheckBox>
 #include <QScrollArea>
@@ -21,7 +23,7 @@ class ClutterViewTest : public spacetest::SpaceScreenTest {
  protected:
   ui::ClutterView* open() {
     view = new ui::ClutterView(*store);
-    window = uitest::window(view, true);
+    window = uitest::screenWindow(view);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     return view;
   }
@@ -184,6 +186,41 @@ TEST_F(ClutterViewTest, OneTickedFileIsConfirmedThenRemovedAndScannedAgain) {
   EXPECT_EQ(trashedBatches()[0], (std::vector<Safety::Item>{{path, 150 * M}}));
   EXPECT_EQ(testsupport::journalEvents("clean_start").at(0)["reason"], "clean");
   EXPECT_EQ(calls("collectFiles"), 1u);
+}
+
+TEST_F(ClutterViewTest, RemovalButtonsWaitForTheClutterScanThatFollows) {
+  makeStore();
+  const std::string path = env.inHome("Films/gros.mov");
+  std::filesystem::create_directories(env.inHome("Films"));
+  std::ofstream(path) << "film";
+  store->setBigFiles({{ClutterScanner::UUID::random(), path, 150 * M, std::nullopt, true}});
+  fakes->cached = cache(spacetest::volumeReport(), {folder("Caches", 900 * M, SpaceRisk::Level::safe),
+                                                    folder("Documents/Vieux", 300 * M, SpaceRisk::Level::review)});
+  store->loadCachedResults();
+  open();
+  ASSERT_EQ(view->spaceMapView()->rows().size(), 2u);
+  auto gate = std::make_shared<statetest::Gate>();
+  fakes->holdCollect = gate;  // the scan after the removal waits
+  fakes->map = fakes->cached->map;  // what it measures again
+
+  view->setTab(ClutterView::kBigFiles);
+  view->removeButton()->click();
+  ASSERT_TRUE(uitest::answer(uitest::openMessageBox(), QStringLiteral("Envoyer à la Corbeille")));
+  waitFor([&] { return calls("collectFiles") == 1; });
+  std::vector<QAbstractButton*> buttons = {view->removeButton()};
+  for (auto* row : view->spaceMapView()->rows()) buttons.push_back(row->removeButton());
+  for (QAbstractButton* button : buttons) {
+    ASSERT_NE(ui::RemovalBusy::of(button), nullptr);
+    EXPECT_TRUE(ui::RemovalBusy::of(button)->busy());
+    EXPECT_FALSE(button->isEnabled());
+  }
+  expectPictures("removing");
+
+  gate->open();
+  waitFor([&] { return !store->removing(); });
+  ASSERT_EQ(view->spaceMapView()->rows().size(), 2u);
+  for (auto* row : view->spaceMapView()->rows()) EXPECT_TRUE(row->removeButton()->isEnabled());
+  EXPECT_FALSE(view->removeButton()->isEnabled());  // the new scan found nothing to tick
 }
 
 TEST_F(ClutterViewTest, BigFileNotes) {

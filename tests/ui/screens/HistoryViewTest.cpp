@@ -5,7 +5,7 @@
 #include "engine/Files.hpp"
 #include "platform/Text.hpp"
 #include "platform/Uuid.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/EmptyHint.hpp"
 #include "ui/screens/HistoryView.hpp"
 
 #include <QPointer>

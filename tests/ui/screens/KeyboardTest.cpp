@@ -8,6 +8,7 @@
 #include "ui/foundation/RootView.hpp"
 #include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Sidebar.hpp"
+#include "ui/screens/JunkCards.hpp"
 #include "ui/screens/ScreenFactory.hpp"
 
 #include <QAbstractScrollArea>
@@ -36,6 +37,8 @@ std::set<QWidget*> focusable(QWidget* root) {
     if (auto* b = qobject_cast<QAbstractButton*>(w); b != nullptr && b->group() != nullptr &&
                                                      b->group()->exclusive() && b->isCheckable() && !b->isChecked())
       continue;
+    // A painted list whose rows have nothing to reach is no stop.
+    if (auto* parts = dynamic_cast<ui::FocusParts*>(w); parts != nullptr && parts->focusPartCount() == 0) continue;
     // The insides of a control (a list's viewport) are the control's.
     bool inside = false;
     for (QWidget* a = w->parentWidget(); a != nullptr && a != root; a = a->parentWidget()) {
@@ -48,10 +51,11 @@ std::set<QWidget*> focusable(QWidget* root) {
 
 QRect inWindow(QWidget* w, QWidget* root) { return {w->mapTo(root, QPoint(0, 0)), w->size()}; }
 
-// Whether the ring passes just outside the left edge of `w` in `picture`.
-bool ringed(const QImage& picture, QWidget* w, QWidget* root) {
+// Whether the ring passes just outside the left edge of `edge` (a rectangle
+// of `w`) in `picture`.
+bool ringed(const QImage& picture, QWidget* w, const QRect& edge, QWidget* root) {
   const QColor ring = ui::focusring::color();
-  const QRect r = inWindow(w, root);
+  const QRect r(w->mapTo(root, edge.topLeft()), edge.size());
   for (int out = 2; out <= 4; ++out) {
     const QColor c = picture.pixelColor(r.left() - out, r.center().y());
     if (std::abs(c.red() - ring.red()) < 40 && std::abs(c.green() - ring.green()) < 40 &&
@@ -149,12 +153,20 @@ TEST_F(Keyboard, TheFocusedControlOfEachKindIsRinged) {
        }},
       {Section::clutter, "segment",
        [](QWidget* w) { return w->parentWidget() != nullptr && w->parentWidget()->inherits("ui::Segmented"); }},
+      {Section::cleanup, "list row",
+       [](QWidget* w) {
+         auto* list = dynamic_cast<ui::JunkItemList*>(w);
+         return list != nullptr && list->focusPart() == 1;  // the second part: the magnifier of the first row
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     store->setSection(c.section);
     root.screen()->appeared();
     appstest::drain();
+    // The rows of the first category in sight.
+    if (auto cards = root.screen()->findChildren<ui::JunkCategoryCard*>(); !cards.isEmpty()) cards.front()->setOpen(true);
+    uitest::settle();
     root.setFocus();
     QWidget* found = nullptr;
     for (int i = 0; i < 60 && found == nullptr; ++i) {
@@ -165,11 +177,55 @@ TEST_F(Keyboard, TheFocusedControlOfEachKindIsRinged) {
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(ui::focusring::shownOn(found));
     const QImage shot = picture(&root);
-    EXPECT_TRUE(ringed(shot, found, &root));
+    // Around the control, or around its part that has the focus.
+    auto* parts = dynamic_cast<ui::FocusParts*>(found);
+    EXPECT_TRUE(ringed(shot, found, parts != nullptr ? parts->focusPartRect(parts->focusPart()) : found->rect(), &root));
     shot.save(QStringLiteral("%1/keyboard-%2-1100x720.png")
                   .arg(uitest::picturesFolder(), QString::fromLatin1(c.kind).replace(QLatin1Char(' '), QLatin1Char('-'))));
     root.screen()->disappeared();
   }
+}
+
+// A painted list is walked part by part, and Space on a part clicks it: the
+// tick box of a junk row ticks it through the state object.
+TEST_F(Keyboard, SpaceClicksThePartOfAPaintedListThatHasTheFocus) {
+  fill();
+  load();
+  ui::RootView root(*store, ui::screens::factory());
+  root.resize(uitest::kWindowSizes[0]);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+  store->setSection(Section::cleanup);
+  root.screen()->appeared();
+  appstest::drain();
+  auto cards = root.screen()->findChildren<ui::JunkCategoryCard*>();
+  ASSERT_FALSE(cards.isEmpty());
+  cards.front()->setOpen(true);
+  uitest::settle();
+  root.setFocus();
+  ui::JunkItemList* list = nullptr;
+  std::vector<int> parts;  // the parts the list had the focus on, in order
+  for (int i = 0; i < 60; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* now = dynamic_cast<ui::JunkItemList*>(QApplication::focusWidget());
+    if (now == nullptr && list != nullptr) break;
+    if (now != nullptr) {
+      list = now;
+      parts.push_back(now->focusPart());
+    }
+  }
+  ASSERT_NE(list, nullptr);
+  // Two rows, each with its tick box and its magnifier.
+  EXPECT_EQ(parts, (std::vector<int>{0, 1, 2, 3}));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_EQ(list->focusPart(), 2);  // the tick box of the second row
+  const bool before = store->junk().front().items[1].checked;
+  QTest::keyClick(list, Qt::Key_Space);
+  uitest::settle();
+  EXPECT_NE(store->junk().front().items[1].checked, before);
+  EXPECT_EQ(store->junk().front().items[0].checked, true) << "the other row is left as it was";
+  root.screen()->disappeared();
 }
 
 }  // namespace

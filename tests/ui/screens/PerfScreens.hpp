@@ -23,21 +23,8 @@
 
 namespace perfui {
 
-// The picture window with the room the sidebar takes in the main window, so
-// the screen gets the width it has there.
-// The sidebar's column (236 and its margins of 12) and the detail column's
-// leading margin (18), less the picture window's own margin (30).
-inline constexpr int kSidebarRoom = 248;
-
-inline std::unique_ptr<QWidget> screenWindow(QWidget* screen) {
-  auto* host = new QWidget;
-  auto* row = new QHBoxLayout(host);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  row->addSpacing(kSidebarRoom);
-  row->addWidget(screen, 1);
-  return uitest::window(host, true);
-}
+// The picture window with the room the sidebar takes in the main window.
+inline std::unique_ptr<QWidget> screenWindow(QWidget* screen) { return uitest::screenWindow(screen); }
 
 inline void expectGoodPictures(QWidget* window, const std::string& screen, const std::string& state) {
   for (const std::string& p : uitest::pictures(window, screen, state)) ADD_FAILURE() << p;

@@ -2,10 +2,12 @@
 // counted and erased, the confirmation, the outcome messages and reloads.
 #include "ScreenHarness.hpp"
 
-#include "ui/foundation/Components.hpp"
-#include "ui/screens/ListPieces.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/RowList.hpp"
 #include "ui/screens/PrivacyView.hpp"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 

@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "AppsScreensFixture.hpp"
-#include "ui/foundation/Components.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ProtectionView.hpp"
 

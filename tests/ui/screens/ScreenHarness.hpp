@@ -61,10 +61,6 @@ inline ui::Services testServices(const std::shared_ptr<Seen>& seen) {
   return s;
 }
 
-// The sidebar's column (236 and its margins of 12) and the detail column's
-// leading margin (18), less the picture window's own margin (30): the
-// screen gets the detail column's width.
-inline constexpr int kSidebarRoom = 248;
 
 struct Harness {
   testsupport::TestEnv env;
@@ -126,14 +122,8 @@ struct Harness {
   View* open(Section section) {
     root.reset();
     store->setSection(section);
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(kSidebarRoom);
     screen = ui::screens::make(section, *store);
-    row->addWidget(screen, 1);
-    root = uitest::window(holder, true);
+    root = uitest::screenWindow(screen);
     // Laid out at the window's size, so dialogs have a shown window.
     uitest::render(root.get(), uitest::kWindowSizes[0]);
     return qobject_cast<View*>(screen);

@@ -92,7 +92,7 @@ TEST(SettingsView, EachTabBuildsItsPaneAfreshUnderTheHighlight) {
   platform::setMainBundleForTests(bundle);
   Screen s;
   auto* view = new ui::SettingsView(s.store);
-  auto window = uitest::window(view, true);
+  auto window = uitest::screenWindow(view);
   const std::vector<std::pair<ui::SettingsTab, std::string>> tabs = {
       {ui::SettingsTab::general, "general"}, {ui::SettingsTab::ai, "ai"}, {ui::SettingsTab::help, "help"}};
   for (const auto& [tab, name] : tabs) {
@@ -164,7 +164,7 @@ TEST(GeneralSettings, SwitchesShowAndChangeTheShellsSettings) {
   platform::defaults::set(ui::settingstab::kDefaultsKey, std::string("general"));
   Screen s([&shell](StoreServices& services) { shell.writes(services); });
   auto* view = new ui::SettingsView(s.store);
-  auto window = uitest::window(view, true);
+  auto window = uitest::screenWindow(view);
   auto* general = qobject_cast<ui::GeneralSettings*>(view->pane());
   ASSERT_NE(general, nullptr);
 

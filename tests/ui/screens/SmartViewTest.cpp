@@ -8,8 +8,9 @@
 #include "engine/Files.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/ConfirmModifier.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/screens/ScanOrb.hpp"
 #include "ui/screens/SmartView.hpp"
@@ -85,7 +86,7 @@ TEST(SmartView, BeforeAScanItShowsTheOrbAndStartsNothing) {
   auto* screen = new ui::SmartView(*home.store);
   ui::SmartView& view = *screen;
   view.appeared();
-  auto window = uitest::window(screen, true);
+  auto window = uitest::screenWindow(screen);
   EXPECT_TRUE(uitest::pictures(window.get(), "smart", "before").empty());
   uitest::settle();
 
@@ -139,7 +140,7 @@ TEST(SmartView, ResultCardsAndWordingFollowTheStore) {
 
     auto* screen = new ui::SmartView(*home.store);  // the window owns it
     ui::SmartView& view = *screen;
-    auto window = uitest::window(screen, true);
+    auto window = uitest::screenWindow(screen);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     EXPECT_EQ(view.reassurance(), c.permanent ? kOn : kOff);
     analyse(home, view);
@@ -227,7 +228,7 @@ TEST(SmartView, TheConfirmationComesBeforeTheCleaning) {
 
   auto* screen = new ui::SmartView(*home.store);  // the window owns it
   ui::SmartView& view = *screen;
-  auto window = uitest::window(screen, true);
+  auto window = uitest::screenWindow(screen);
   uitest::render(window.get(), uitest::kWindowSizes[0]);
   analyse(home, view);
   EXPECT_TRUE(uitest::pictures(window.get(), "smart", "after").empty());
@@ -267,7 +268,7 @@ TEST(SmartView, DetailLinksOpenTheirSectionsAndANewScreenForgetsTheScan) {
   {
     auto* screen = new ui::SmartView(*home.store);  // the window owns it
     ui::SmartView& view = *screen;
-    auto window = uitest::window(screen, true);
+    auto window = uitest::screenWindow(screen);
     uitest::render(window.get(), uitest::kWindowSizes[1]);
     analyse(home, view);
     QList<QPushButton*> links;

@@ -1,7 +1,9 @@
 #include "SpaceScreenTest.hpp"
 
-#include "ui/foundation/Components.hpp"
-#include "ui/screens/SpaceWidgets.hpp"
+#include "ui/foundation/Buttons.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/SymbolWidgets.hpp"
+#include "ui/screens/FolderRows.hpp"
 #include "ui/screens/StorageCard.hpp"
 #include "ui/screens/StorageView.hpp"
 #include "ui/screens/TypeBar.hpp"
@@ -17,7 +19,7 @@ class StorageViewTest : public spacetest::SpaceScreenTest {
   // The view in a picture window, laid out at the larger size.
   ui::StorageView* open() {
     view = new ui::StorageView(*store);
-    window = uitest::window(view, true);
+    window = uitest::screenWindow(view);
     uitest::render(window.get(), uitest::kWindowSizes[0]);
     return view;
   }
@@ -271,6 +273,32 @@ TEST_F(StorageViewTest, FolderRemovalAsksFirstThenRemovesAndMeasuresAgain) {
   const auto starts = testsupport::journalEvents("clean_start");
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0]["reason"], "space_map");
+}
+
+TEST_F(StorageViewTest, FolderButtonsWaitWhileARemovalRuns) {
+  makeStore();
+  fakes->cached = cache(spacetest::volumeReport(), {folder("Old", 300'000'000, SpaceRisk::Level::review),
+                                                    folder("Caches", 90'000'000, SpaceRisk::Level::safe)});
+  store->loadCachedResults();
+  open();
+  ASSERT_EQ(view->rows().size(), 2u);
+  // A removal of big files elsewhere, whose clutter scan waits.
+  auto gate = std::make_shared<statetest::Gate>();
+  fakes->holdCollect = gate;
+  fakes->map = fakes->cached->map;
+  std::ofstream(env.inHome("gros.mov")) << "film";
+  QFuture<void> removal = store->cleanClutter({{env.inHome("gros.mov"), 4}});
+  waitFor([&] { return calls("collectFiles") == 1; });
+  for (auto* row : view->rows()) {
+    EXPECT_TRUE(ui::RemovalBusy::of(row->removeButton())->busy());
+    EXPECT_FALSE(row->removeButton()->isEnabled());
+  }
+  view->rows()[0]->removeButton()->click();
+  EXPECT_EQ(uitest::openMessageBox(), nullptr);
+  expectPictures("removing");
+  gate->open();
+  spacetest::await(removal);
+  for (auto* row : view->rows()) EXPECT_TRUE(row->removeButton()->isEnabled());
 }
 
 TEST_F(StorageViewTest, FolderMessageFollowsTheDeletionMode) {

@@ -1,6 +1,6 @@
 #include "ui/support/LayoutAudit.hpp"
 
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Labels.hpp"
 

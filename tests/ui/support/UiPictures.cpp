@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QRadialGradient>
@@ -65,6 +66,16 @@ std::unique_ptr<QWidget> window(QWidget* content, bool fill) {
   column->addWidget(content);
   if (!fill) column->addStretch(1);
   return w;
+}
+
+std::unique_ptr<QWidget> screenWindow(QWidget* screen, bool fill) {
+  auto* host = new QWidget;
+  auto* row = new QHBoxLayout(host);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addSpacing(kSidebarRoom);
+  row->addWidget(screen, 1);
+  return window(host, fill);
 }
 
 QImage render(QWidget* window, QSize size) {

@@ -26,6 +26,15 @@ QString picturesFolder();
 // detail column's margins; `content` is placed at the top unless `fill`.
 std::unique_ptr<QWidget> window(QWidget* content, bool fill = false);
 
+// The sidebar's column (236 and its margins of 12) and the detail column's
+// leading margin (18), less the picture window's own margin (30).
+inline constexpr int kSidebarRoom = 248;
+
+// The stand-in for the main window behind a section's screen: the room the
+// sidebar takes kept on the left, so the screen gets the width the detail
+// column gives it.
+std::unique_ptr<QWidget> screenWindow(QWidget* screen, bool fill = true);
+
 // The window laid out at `size` and painted, with its open dialogs.
 QImage render(QWidget* window, QSize size);
 

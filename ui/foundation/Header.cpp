@@ -1,5 +1,7 @@
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Header.hpp"
 
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 
@@ -64,34 +66,5 @@ Header::Header(Section section, const QString& subtitle, QWidget* parent) : QWid
 }
 
 void Header::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
-
-Card::Card(QWidget* parent) : Card(nullptr, parent) {}
-
-Card::Card(QWidget* content, QWidget* parent)
-    : GlassSurface(new QWidget, ZGlass::regular(), GlassShape::rounded(22), parent) {
-  body_ = this->content();
-  body_->setAttribute(Qt::WA_TranslucentBackground);
-  auto* layout = new QVBoxLayout(body_);
-  layout->setContentsMargins(18, 18, 18, 18);
-  layout->setSpacing(0);
-  if (content != nullptr) layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
-  // Full width, as tall as the content.
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-}
-
-QVBoxLayout* Card::bodyLayout() const { return static_cast<QVBoxLayout*>(body_->layout()); }
-
-EmptyHint::EmptyHint(const QString& text, QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  label_ = new WrapLabel(text, this);
-  label_->setAlignment(Qt::AlignCenter);
-  label_->setFont(theme::font(theme::TextStyle::body));
-  setTextColor(label_, theme::white(0.6));
-  layout->addStretch(1);
-  layout->addWidget(label_);
-  layout->addStretch(1);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-}
 
 }  // namespace ui

@@ -1,34 +1,36 @@
 #pragma once
-#include "ui/foundation/Pieces.hpp"
-// Small pieces shared by the list screens (cleaning, privacy, history): a
-// column of rows drawn by the widget itself, the tick box and the symbol
-// buttons of the rows and cards, the scroll area of a list, the dialog of
-// the Trash and a few text helpers.
-#include "state/Work.hpp"
+// A column of rows drawn by the widget itself, the pieces its rows paint
+// (tick box, symbol, tag, glass button) and the tick box as a widget.
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/ReadingOrder.hpp"
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QFuture>
-#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
-#include <functional>
+#include <utility>
+#include <vector>
 
-class QGraphicsOpacityEffect;
 class QMenu;
 class QPainter;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace ui {
+
+// One part of a row that the keyboard reaches (a tick box, a button): where
+// it lies in the row and the outline its focus ring follows.
+struct RowPart {
+  QRect rect;
+  GlassShape shape = GlassShape::rounded(5);
+};
 
 // A column of rows of one height. Only the rows inside the painted area are
 // drawn, so a list of thousands of rows costs nothing until it is seen; a
 // change of one row repaints that row alone. Subclasses draw a row and
-// answer clicks, tooltips and the context menu by row.
-class RowList : public QWidget {
+// answer clicks, tooltips and the context menu by row. Tab walks the parts
+// of the rows that subclasses name, row after row; Space or Return on one
+// clicks it.
+class RowList : public QWidget, public FocusParts {
   Q_OBJECT
  public:
   RowList(int rowHeight, int spacing, QWidget* parent = nullptr);
@@ -49,6 +51,14 @@ class RowList : public QWidget {
   virtual QString toolTipFor(int row, QPoint inRow) const;
   // A click at a point of a row (coordinates inside the row).
   virtual void clickRow(int row, QPoint inRow);
+  // The parts of a row the keyboard reaches, left to right (none unless a
+  // subclass names them).
+  virtual std::vector<RowPart> partsOf(int row) const;
+
+  int focusPartCount() const override;
+  int focusPart() const override { return focusPart_; }
+  void setFocusPart(int index) override;
+  QRect focusPartRect(int index) const override;
 
  protected:
   virtual void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) = 0;
@@ -58,6 +68,8 @@ class RowList : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
   int hoveredRow() const { return hovered_; }
@@ -66,8 +78,12 @@ class RowList : public QWidget {
  private:
   int rowHeight_;
   int spacing_;
+  // The row of a part and the part in it, or -1 and -1.
+  std::pair<int, RowPart> locate(int index) const;
+
   int hovered_ = -1;
   QPoint hoverPoint_;
+  int focusPart_ = -1;
 };
 
 // Drawing of the pieces of a row.
@@ -98,58 +114,5 @@ class CheckBox : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
 };
-
-// A plain button showing one symbol (the design's plain button style).
-class SymbolButton : public QAbstractButton {
-  Q_OBJECT
- public:
-  SymbolButton(const QString& symbol, int size, const QColor& color, QWidget* parent = nullptr);
-  void setSymbol(const QString& symbol);
-  QString symbol() const { return symbol_; }
-  void setColor(const QColor& color);
-  QColor color() const { return color_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  QString symbol_;
-  int size_;
-  QColor color_;
-  bool hovered_ = false;
-};
-
-// The vertical scroll view of a list: no frame, transparent, a slim bar.
-// The list's content keeps kScrollRoom free on its right for the bar.
-inline constexpr int kScrollRoom = 12;
-QScrollArea* listScrollArea(QWidget* content, QWidget* parent);
-// A scroll view of cards 10 apart from the top; `cards` receives the
-// column's layout (its last item is the stretch under the cards).
-QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards);
-// `widget` in a holder that keeps the same room on its right, so a card
-// above or below a list lines up with the list's cards.
-QWidget* alignedWithList(QWidget* widget, QWidget* parent);
-
-// A tooltip that shows `text` as it is (never read as markup).
-QString plainToolTip(const QString& text);
-
-// Draws a widget at an opacity through its effect. The effect is switched
-// off at full opacity (Qt 6.4 then leaves the widget out of render()).
-void setOpacity(QGraphicsOpacityEffect* effect, double opacity);
-// The opacity a widget is drawn at through such an effect.
-double opacityOf(const QGraphicsOpacityEffect* effect);
-
-// A size as the byte formatter writes it.
-QString sizeText(std::int64_t bytes);
-
-// The platform's confirmation dialog with texts of its own: window-modal,
-// opened without blocking, the destructive button and "Annuler" (default
-// and Escape). The destructive button runs `action` once.
-QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
-                              const QString& destructive, std::function<void()> action);
-
 
 }  // namespace ui

@@ -1,8 +1,7 @@
 #pragma once
-#include "ui/foundation/Pieces.hpp"
-// Pieces shared by the storage and the clutter screens: how a risk level
-// looks, sizes and paths as shown, the small symbol buttons of the rows, the
-// busy spinner, and the confirmed removal of one folder of the space map.
+// The folders of the space map as the storage and clutter screens show
+// them: how a risk level looks, paths as shown, the row of one folder and
+// its confirmed removal.
 #include "space/SpaceMap.hpp"
 
 #include <QAbstractButton>
@@ -10,13 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QObject>
-#include <QScrollArea>
 #include <QString>
-#include <QTimer>
-#include <QToolButton>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,8 +29,6 @@ QColor levelColor(SpaceRisk::Level level);
 // The tooltip of a level's remove button; empty for keep (no button).
 QString removeTip(SpaceRisk::Level level);
 
-// A byte count through the shared formatter.
-QString bytes(std::int64_t count);
 // A path as shown: the leading home folder as "~".
 QString shownPath(const std::string& path);
 // The last component of a path ("" for "/").
@@ -49,13 +42,6 @@ QString folderMessage(const SpaceEntry& entry);
 // Selects the item in a file manager window (through the services table).
 void reveal(const std::string& path);
 
-// A plain button showing a symbol, with an optional tooltip.
-QToolButton* symbolButton(const QString& symbol, const QColor& color, const QString& tip, QWidget* parent);
-// A label showing a symbol.
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent);
-// A symbol centred in a box `width` wide; the symbol's label is given back in `label`.
-QWidget* symbolBox(const QString& symbol, int size, const QColor& color, int width, QWidget* parent,
-                   QLabel** label = nullptr);
 
 // One folder of the space map on a glass row. The kinds of rows lay out
 // their leading part; the reveal button, the remove button below keep (a
@@ -82,8 +68,6 @@ class FolderRow : public QWidget {
   QAbstractButton* reveal_ = nullptr;
   QAbstractButton* remove_ = nullptr;
 };
-
-
 
 // The removal of one space-map folder after the confirmation of the
 // deletion mode. The entry waits while the dialog shows and is forgotten

@@ -1,6 +1,9 @@
-#include "ui/foundation/Components.hpp"
+#include "ui/foundation/Buttons.hpp"
 
-#include "ui/foundation/Pieces.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Motion.hpp"
+#include "ui/foundation/Spinner.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QFontMetricsF>
@@ -101,4 +104,17 @@ void BigButton::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title_);
 }
 
+namespace parts {
+
+QPushButton* glassButton(const QString& text, theme::ControlSize size) {
+  auto* button = new QPushButton(escapeMnemonic(text));
+  button->setStyleSheet(zGlassButton());
+  const bool mini = size == theme::ControlSize::mini;
+  button->setFont(theme::font(mini ? theme::TextStyle::caption : theme::TextStyle::callout));
+  button->setFixedHeight(theme::controlHeight(size) + 2);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+}  // namespace parts
 }  // namespace ui

@@ -1,29 +1,19 @@
-#include "ui/screens/ListPieces.hpp"
+#include "ui/foundation/RowList.hpp"
 
-#include "ui/foundation/Pieces.hpp"
-
-#include "engine/Files.hpp"
-#include "ui/foundation/Glass.hpp"
-#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Symbols.hpp"
+#include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTextDocument>
-#include <QVBoxLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -37,6 +27,61 @@ RowList::RowList(int rowHeight, int spacing, QWidget* parent)
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TranslucentBackground);
+  // Reached by Tab when its rows have parts; a click leaves the focus where
+  // it was.
+  setFocusPolicy(Qt::TabFocus);
+}
+
+std::vector<RowPart> RowList::partsOf(int) const { return {}; }
+
+std::pair<int, RowPart> RowList::locate(int index) const {
+  if (index < 0) return {-1, {}};
+  const int n = rowCount();
+  for (int row = 0; row < n; ++row) {
+    const std::vector<RowPart> parts = partsOf(row);
+    if (index < static_cast<int>(parts.size())) return {row, parts[static_cast<std::size_t>(index)]};
+    index -= static_cast<int>(parts.size());
+  }
+  return {-1, {}};
+}
+
+int RowList::focusPartCount() const {
+  int count = 0;
+  const int n = rowCount();
+  for (int row = 0; row < n; ++row) count += static_cast<int>(partsOf(row).size());
+  return count;
+}
+
+QRect RowList::focusPartRect(int index) const {
+  const auto [row, part] = locate(index);
+  return row < 0 ? QRect() : part.rect.translated(rowRect(row).topLeft());
+}
+
+void RowList::setFocusPart(int index) {
+  const auto [row, part] = locate(index);
+  focusPart_ = row < 0 ? -1 : index;
+  focusring::setPart(this, row < 0 ? QRect() : part.rect.translated(rowRect(row).topLeft()), part.shape);
+}
+
+void RowList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    const auto [row, part] = locate(focusPart_);
+    if (row >= 0) {
+      clickRow(row, part.rect.center());
+      // The click may have changed the row: the ring follows its part.
+      setFocusPart(std::min(focusPart_, focusPartCount() - 1));
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void RowList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The parts lie where the new width puts them.
+  if (focusPart_ >= 0) setFocusPart(focusPart_);
 }
 
 QRect RowList::rowRect(int row) const { return {0, row * (rowHeight_ + spacing_), width(), rowHeight_}; }
@@ -52,6 +97,7 @@ void RowList::rowsChanged() {
   const int n = rowCount();
   setFixedHeight(n > 0 ? n * rowHeight_ + (n - 1) * spacing_ : 0);
   hovered_ = std::min(hovered_, n - 1);
+  if (focusPart_ >= 0) setFocusPart(std::min(focusPart_, focusPartCount() - 1));
   update();
 }
 
@@ -207,6 +253,7 @@ CheckBox::CheckBox(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  focusring::setShape(this, GlassShape::rounded(5));
 }
 
 QSize CheckBox::sizeHint() const { return {rows::kBox + 4, rows::kBox + 4}; }
@@ -214,112 +261,6 @@ QSize CheckBox::sizeHint() const { return {rows::kBox + 4, rows::kBox + 4}; }
 void CheckBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   rows::paintCheckBox(p, QRectF(rect()), isChecked(), isEnabled());
-}
-
-// ---- SymbolButton ----
-
-SymbolButton::SymbolButton(const QString& symbol, int size, const QColor& color, QWidget* parent)
-    : QAbstractButton(parent), symbol_(symbol), size_(size), color_(color) {
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setFocusPolicy(Qt::TabFocus);
-}
-
-void SymbolButton::setSymbol(const QString& symbol) {
-  if (symbol == symbol_) return;
-  symbol_ = symbol;
-  update();
-}
-
-void SymbolButton::setColor(const QColor& color) {
-  if (color == color_) return;
-  color_ = color;
-  update();
-}
-
-QSize SymbolButton::sizeHint() const { return {size_ + 8, size_ + 6}; }
-
-void SymbolButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor ink = color_;
-  if (!isEnabled()) ink = theme::faded(ink, 0.35);
-  else if (hovered_ || isDown()) ink = ink.lighter(125);
-  rows::paintSymbol(p, QRectF(rect()), symbol_, size_, ink);
-}
-
-void SymbolButton::enterEvent(QEnterEvent* event) {
-  hovered_ = true;
-  update();
-  QAbstractButton::enterEvent(event);
-}
-
-void SymbolButton::leaveEvent(QEvent* event) {
-  hovered_ = false;
-  update();
-  QAbstractButton::leaveEvent(event);
-}
-
-// ---- Helpers ----
-
-QScrollArea* listScrollArea(QWidget* content, QWidget* parent) {
-  auto* area = new QScrollArea(parent);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  area->setWidget(content);
-  // The aurora shows through the list.
-  area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  area->setAutoFillBackground(false);
-  area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0 2px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px; min-height: 28px; }"
-      "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 110); }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-  return area;
-}
-
-QScrollArea* cardList(QWidget* parent, QVBoxLayout*& cards) {
-  auto* content = new QWidget;
-  cards = new QVBoxLayout(content);
-  cards->setContentsMargins(0, 0, kScrollRoom, 0);
-  cards->setSpacing(10);
-  cards->addStretch(1);
-  return listScrollArea(content, parent);
-}
-
-
-QWidget* alignedWithList(QWidget* widget, QWidget* parent) {
-  auto* holder = new QWidget(parent);
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, kScrollRoom, 0);
-  row->setSpacing(0);
-  row->addWidget(widget);
-  return holder;
-}
-
-QString plainToolTip(const QString& text) {
-  if (!Qt::mightBeRichText(text)) return text;
-  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
-}
-
-void setOpacity(QGraphicsOpacityEffect* effect, double opacity) {
-  effect->setOpacity(opacity);
-  effect->setEnabled(opacity < 1.0);
-}
-
-double opacityOf(const QGraphicsOpacityEffect* effect) { return effect->isEnabled() ? effect->opacity() : 1.0; }
-
-QString sizeText(std::int64_t bytes) { return qs(Files::byteFormatter(bytes)); }
-
-QMessageBox* openConfirmation(QWidget* parent, const QString& title, const QString& message,
-                              const QString& destructive, std::function<void()> action) {
-  return askFirst(parent, title, message, destructive, std::move(action),
-                  QStringLiteral("exclamationmark.triangle.fill"));
 }
 
 }  // namespace ui
