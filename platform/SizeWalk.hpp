@@ -16,7 +16,7 @@ namespace platform::tree {
 // worker holds one folder descriptor at a time, re-opening a folder from the
 // root by its relative path (the kernel refusing links and mount crossings
 // on the way), and below a fixed depth a worker walks the rest of its
-// subtree alone with the sequential walk (ten descriptors at most). A
+// subtree alone with the sequential walk (ten descriptors more at most). A
 // cancelled token ends the walk before its next folder (the bytes counted so
 // far come back). Thread-safe; may be called from inside a parallel loop.
 std::int64_t allocatedBytes(const std::string& dir, const std::string& name, const Cancel& cancel = {});

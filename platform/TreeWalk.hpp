@@ -1,10 +1,11 @@
 #pragma once
 // One walk over folder trees the program did not create, shared by removal,
-// copies and sizes. It never follows a link, holds at most ten descriptors
+// copies and the deepest parts of sizes, and the folder reader every walk
+// uses. The walk never follows a link, holds at most ten descriptors
 // whatever the depth (it keeps the nearest parents open and, above them,
 // climbs back by re-opening ".." and checking it is the folder it left, as
-// rm -rf does), keeps one running path instead of a path per
-// level, and on request never enters another mounted file system.
+// rm -rf does), keeps one running path instead of a path per level, and on
+// request never enters another mounted file system.
 #include "platform/Cancel.hpp"
 
 #include <dirent.h>
