@@ -291,17 +291,24 @@ std::optional<std::string> restore(const CleanedItem& item) {
   if (!somethingAt(source)) return kGone;
   const std::string sourceName = platform::lastComponent(source);
   const std::string sourceReal = platform::join(platform::resolve(platform::parentPath(source)), sourceName);
-  // The Trash is the real folder ".Trash" of the home, never what a link
-  // planted in its place points to.
-  // A link planted at ~/.Trash is no Trash: nothing was moved through it
-  // and nothing is taken back from where it points.
-  const std::string trash = platform::join(platform::resolve(Safety::home()), ".Trash");
-  struct stat trashSt {};
-  if (::lstat(trash.c_str(), &trashSt) != 0 || !S_ISDIR(trashSt.st_mode)) return kNotInTrash;
-  if (sourceName.empty() || sourceName == "." || sourceName == ".." || sourceReal == trash ||
-      !platform::isInside(sourceReal, trash)) {
-    return kNotInTrash;
+  // The Trash is the real folder "files" of the real folder "Trash" of the
+  // data folder, or the real folder ".Trash" of the home for items of earlier
+  // versions; never what a link planted at one of those places points to:
+  // nothing was moved through it and nothing is taken back from where it
+  // points.
+  auto realFolder = [](const std::string& path) {
+    const std::string real = platform::join(platform::resolve(platform::parentPath(path)), platform::lastComponent(path));
+    struct stat st {};
+    return ::lstat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? real : std::string();
+  };
+  std::string trash;
+  const std::string trashRoot = realFolder(platform::trash::homeTrash());
+  const std::string files = trashRoot.empty() ? std::string() : realFolder(platform::join(trashRoot, "files"));
+  const std::string earlier = realFolder(platform::trash::earlierFolder());
+  for (const std::string& candidate : {files, earlier}) {
+    if (!candidate.empty() && sourceReal != candidate && platform::isInside(sourceReal, candidate)) trash = candidate;
   }
+  if (trash.empty() || sourceName.empty() || sourceName == "." || sourceName == "..") return kNotInTrash;
   // Another file that took the same name in the Trash since is not this item.
   if (item.identityRecorded &&
       (!item.trashIdentity || platform::trash::identityOf(sourceReal) != item.trashIdentity)) {
@@ -330,6 +337,9 @@ std::optional<std::string> restore(const CleanedItem& item) {
     if (err->posix == EEXIST || err->code == EEXIST) return kTaken;
     return fail(err->description);
   }
+
+  // Its info file goes with it: the desktop's Trash no longer lists it.
+  if (trash == files) platform::trash::forgetInfo(sourceReal);
 
   Journal::Fields f = Journal::Fields::object();
   f["path"] = item.path;

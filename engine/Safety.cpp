@@ -5,6 +5,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 
 #include <algorithm>
 
@@ -99,6 +100,9 @@ bool canRemoveOutsideHome(const std::string& logical, const std::string& real) {
 
 bool canRemove(const std::string& path) {
   const std::string p = platform::resolve(path);
+  // The Trash and its two folders themselves (what is inside them may go).
+  const std::string trash = platform::resolve(platform::trash::homeTrash());
+  if (p == trash || p == platform::join(trash, "files") || p == platform::join(trash, "info")) return false;
   const std::string h = home();
   const bool inside = p == h || (startsWith(p, h) && p.size() > h.size() && p[h.size()] == '/');
   if (!inside) return canRemoveOutsideHome(platform::logicalSystemPath(p), p);

@@ -49,31 +49,23 @@ std::string commandPath(const std::string& path) {
                         platform::lastComponent(standardized));
 }
 
-// A name in the Trash for the administrator pass: "N secs", then
-// "N 2 secs", "N 3 secs"... never one taken in this pass nor present there.
-std::string freeAdminName(const std::string& trashDir, const std::string& name,
-                          const std::string& secs, std::set<std::string>& taken) {
-  for (long long k = 1;; ++k) {
-    std::string candidate =
-        k == 1 ? name + " " + secs : name + " " + std::to_string(k) + " " + secs;
-    if (taken.count(candidate) == 0 && !fileops::exists(platform::join(trashDir, candidate))) {
-      taken.insert(candidate);
-      return candidate;
-    }
-  }
+// The n-th name in the Trash for the administrator pass: "N secs", then
+// "N 2 secs", "N 3 secs"...
+std::string adminName(const std::string& name, const std::string& secs, int n) {
+  return n == 1 ? name + " " + secs : name + " " + std::to_string(n) + " " + secs;
 }
 
 void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result) {
   const std::string secs = std::to_string(static_cast<long long>(std::time(nullptr)));
   const std::string user = platform::userName();
-  const std::string trashDir = home() + "/.Trash";
-  // Where the Trash really is: the script moves items there only when
-  // ~/.Trash is that very folder (no link planted on the way).
-  const std::string trashReal = platform::join(platform::resolve(home()), ".Trash");
-  if (!permanent) (void)platform::trash::ensureFolder();
+  const std::string trashDir = platform::trash::folder();
+  // Where the Trash really is: the script moves items there only when its
+  // folder is that very folder (no link planted on the way).
+  const std::string trashReal = platform::join(platform::resolve(platform::parentPath(trashDir)), "files");
 
   std::set<std::string> taken;
-  std::vector<std::string> destinations;  // where each item goes in the Trash mode
+  // Where each item goes in the Trash mode, its info file already written.
+  std::vector<std::optional<platform::trash::Reservation>> destinations;
   std::string script;
   for (const Item& item : list) {
     const std::string source = shellQuote(commandPath(item.path));
@@ -82,15 +74,25 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
       command = "rm -rf --one-file-system -- " + source;
     } else {
       const std::string name = platform::lastComponent(platform::standardize(item.path));
-      const std::string free = freeAdminName(trashDir, name, secs, taken);
-      destinations.push_back(platform::join(trashDir, free));
-      const std::string dest = shellQuote("./" + free);
-      // The move never replaces anything nor lands inside an existing folder
-      // (-n -T), and the owner changes only when this very item moved; the
-      // change of owner never follows a link (-h, and -R without -L).
-      command = "cd -P " + shellQuote(trashDir) + " && [ \"$(pwd -P)\" = " + shellQuote(trashReal) +
-                " ] && mv -n -T -- " + source + " " + dest + " && [ ! -e " + source + " ] && [ ! -L " +
-                source + " ] && chown -R -h -- " + shellQuote(user) + " " + dest;
+      auto reserved = platform::trash::reserve(item.path, [&](int n) {
+        // A name another item of this pass holds is skipped as well.
+        std::string candidate = adminName(name, secs, n);
+        while (taken.count(candidate) != 0) candidate = adminName(name, secs, ++n);
+        return candidate;
+      });
+      destinations.push_back(reserved);
+      if (!reserved) {
+        command = "false";  // no usable Trash: the item stays and reads as an error
+      } else {
+        taken.insert(reserved->name);
+        const std::string dest = shellQuote("./" + reserved->name);
+        // The move never replaces anything nor lands inside an existing folder
+        // (-n -T), and the owner changes only when this very item moved; the
+        // change of owner never follows a link (-h, and -R without -L).
+        command = "cd -P " + shellQuote(trashDir) + " && [ \"$(pwd -P)\" = " + shellQuote(trashReal) +
+                  " ] && mv -n -T -- " + source + " " + dest + " && [ ! -e " + source + " ] && [ ! -L " +
+                  source + " ] && chown -R -h -- " + shellQuote(user) + " " + dest;
+      }
     }
     if (!script.empty()) script += "; ";
     script += command;
@@ -110,10 +112,16 @@ void removeAsAdmin(const std::vector<Item>& list, bool permanent, Result& result
       result.freed += item.size;
       f["result"] = permanent ? "deleted" : "trashed";
       f["error"] = "";
-      if (!permanent) {
-        if (auto identity = platform::trash::identityOf(destinations[i])) History::addTrashIdentity(f, *identity);
+      if (!permanent && destinations[i] && !fileops::exists(destinations[i]->path)) {
+        platform::trash::release(*destinations[i]);  // gone some other way
+      } else if (!permanent && destinations[i]) {
+        if (auto identity = platform::trash::identityOf(destinations[i]->path)) {
+          History::addTrashIdentity(f, *identity);
+        }
       }
     } else {
+      // The item did not go: its info file goes.
+      if (!permanent && destinations[i]) platform::trash::release(*destinations[i]);
       const std::string name = platform::lastComponent(item.path);
       result.errors.push_back(name + " : " +
                               (failure ? "mot de passe administrateur refusé" : "toujours présent"));

@@ -60,18 +60,11 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// A name in the Trash that no item of this pass uses and nothing in the Trash
-// holds yet: "N secs", then "N 2 secs", "N 3 secs"...
-std::string freeTrashName(const std::string& trashDir, const std::string& name, long long seconds,
-                          std::set<std::string>& used) {
+// The n-th name in the Trash for an item of this pass: "N secs", then
+// "N 2 secs", "N 3 secs"...
+std::string trashName(const std::string& name, long long seconds, int n) {
   const std::string secs = std::to_string(seconds);
-  for (long long k = 1;; ++k) {
-    std::string candidate = k == 1 ? name + " " + secs : name + " " + std::to_string(k) + " " + secs;
-    if (used.count(candidate) == 0 && !platform::fileops::exists(platform::join(trashDir, candidate))) {
-      used.insert(candidate);
-      return candidate;
-    }
-  }
+  return n == 1 ? name + " " + secs : name + " " + std::to_string(n) + " " + secs;
 }
 
 }  // namespace
@@ -165,7 +158,7 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
     std::string path;      // as the caller gave it
     std::string resolved;  // what the script acts on
     std::int64_t size = 0;
-    std::string destination;  // its place in the Trash
+    std::optional<platform::trash::Reservation> destination;  // its place in the Trash
   };
   std::vector<Kept> kept;
   std::set<std::string> seen;
@@ -177,11 +170,10 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
   }
   if (kept.empty()) return result;
 
-  const std::string trashDir = Safety::home() + "/.Trash";
-  (void)platform::trash::ensureFolder();
-  // The physical place the Trash must be: the resolved home with ".Trash" as
-  // a real folder (not a link) in it.
-  const std::string trashPhysical = platform::resolve(Safety::home()) + "/.Trash";
+  const std::string trashDir = platform::trash::folder();
+  // The physical place the Trash must be: its folder "files" as a real folder
+  // (not a link) in the Trash with links above it resolved.
+  const std::string trashPhysical = platform::join(platform::resolve(platform::parentPath(trashDir)), "files");
   const long long seconds = static_cast<long long>(std::time(nullptr));
   const std::string user = platform::userName();
   const std::string qTrash = Safety::shellQuote(trashDir);
@@ -201,10 +193,22 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
         (startsWith(logical, "/Library/LaunchDaemons/") || startsWith(logical, "/Library/LaunchAgents/"))) {
       add("launchctl bootout system " + qPath + " 2>/dev/null || true");
     }
-    const std::string dest = freeTrashName(trashDir, platform::lastComponent(k.path), seconds, used);
-    k.destination = platform::join(trashDir, dest);
-    const std::string qDest = Safety::shellQuote("./" + dest);
-    // Into the Trash only when ~/.Trash is that very folder (no link planted
+    // Its info file is written before the move; a name another item of
+    // this pass holds is skipped as well.
+    auto reserved = platform::trash::reserve(k.path, [&](int n) {
+      std::string candidate = trashName(platform::lastComponent(k.path), seconds, n);
+      while (used.count(candidate) != 0) candidate = trashName(platform::lastComponent(k.path), seconds, ++n);
+      return candidate;
+    });
+    if (!reserved) {
+      add("false");  // no usable Trash: the item stays and reads as an error
+      k.size = Files::size(k.path);
+      continue;
+    }
+    used.insert(reserved->name);
+    k.destination = reserved;
+    const std::string qDest = Safety::shellQuote("./" + reserved->name);
+    // Into the Trash only when its folder is that very folder (no link planted
     // on the way); the move never replaces anything nor lands inside an
     // existing folder (-n -T), and the owner changes only when this item
     // really moved, never through a link (-h, and -R without -L).
@@ -225,8 +229,10 @@ Safety::Result trashAsAdmin(const std::vector<std::string>& items) {
     f["admin"] = true;
     f["result"] = present ? "error" : "trashed";
     f["error"] = present ? reason : std::string();
-    if (!present) {
-      if (auto identity = platform::trash::identityOf(k.destination)) History::addTrashIdentity(f, *identity);
+    if (k.destination && (present || !platform::fileops::exists(k.destination->path))) {
+      platform::trash::release(*k.destination);  // the item did not arrive: its info file goes
+    } else if (!present && k.destination) {
+      if (auto identity = platform::trash::identityOf(k.destination->path)) History::addTrashIdentity(f, *identity);
     }
     Journal::log("trash_item", std::move(f));
     if (present) {

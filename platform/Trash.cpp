@@ -9,15 +9,135 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
-#include <vector>
 
 namespace platform::trash {
 
 namespace {
 // How many names are tried before giving up on a crowded Trash.
 constexpr int kMaxCandidates = 10000;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+bool isRealFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool somethingAt(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Opens a real folder (never a link) for the *at functions; -1 with errno.
+int openFolder(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Makes `path` a folder (0700) unless one is there; a link or anything else
+// at its place is an error.
+std::optional<FsError> makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return std::nullopt;
+  const int err = errno;
+  if (err == EEXIST) {
+    if (isRealFolder(path)) return std::nullopt;
+    return linkedTrashError();
+  }
+  return fsError(err);
+}
+
+// The names inside the real folder `dir` (not "." nor ".."); the listing's
+// failure in `failure`. A folder that cannot be opened lists nothing.
+std::vector<std::string> namesIn(const std::string& dir, int& failure) {
+  std::vector<std::string> names;
+  failure = 0;
+  const int fd = openFolder(dir);
+  if (fd < 0) {
+    failure = errno;
+    return names;
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    failure = errno;
+    ::close(fd);
+    return names;
+  }
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  failure = errno;
+  ::closedir(d);
+  return names;
+}
+
+// Writes info/<name>.trashinfo, creating it exclusively and never through a
+// link. EEXIST when the name is taken.
+std::optional<FsError> writeInfo(const std::string& name, const std::string& originalPath) {
+  const int dir = openFolder(infoFolder());
+  if (dir < 0) {
+    const int err = errno;
+    return err == ELOOP || err == ENOTDIR ? linkedTrashError() : fsError(err);
+  }
+  const std::string file = name + std::string(kInfoSuffix);
+  const int fd = ::openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    ::close(dir);
+    return fsError(err);
+  }
+  const std::string text = infoText(originalPath, static_cast<std::int64_t>(std::time(nullptr)));
+  std::size_t written = 0;
+  int err = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlinkat(dir, file.c_str(), 0);
+  ::close(dir);
+  if (err != 0) return fsError(err);
+  return std::nullopt;
+}
+
+// Removes info/<name>.trashinfo when it is a file there.
+void removeInfo(const std::string& name) {
+  const int dir = openFolder(infoFolder());
+  if (dir < 0) return;
+  const std::string file = name + std::string(kInfoSuffix);
+  struct stat st {};
+  if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    ::unlinkat(dir, file.c_str(), 0);
+  }
+  ::close(dir);
+}
+
+// The item's path as an absolute path for its info file.
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return standardize(path);
+  char cwd[4096];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return standardize(path);
+  return standardize(join(cwd, path));
+}
+
+// Removes every entry of the real folder `dir`; remembers the first failure.
+void emptyFolder(const std::string& dir, std::optional<FsError>& first) {
+  int listErr = 0;
+  const std::vector<std::string> names = namesIn(dir, listErr);
+  if (listErr != 0 && listErr != ENOENT && !first) first = fsError(listErr, false);
+  for (const std::string& n : names) {
+    auto err = fileops::removeItem(join(dir, n));
+    if (err && !isMissing(*err) && !first) first = err;
+  }
+}
 }  // namespace
 
 std::optional<EntryIdentity> identityOf(const std::string& path) {
@@ -36,24 +156,56 @@ std::optional<EntryIdentity> identityOf(const std::string& path) {
   return id;
 }
 
-std::string folder() { return join(homeDir(), ".Trash"); }
+std::string homeTrash() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return join(standardize(data), "Trash");
+  return join(homeDir(), ".local/share/Trash");
+}
+
+std::string folder() { return join(homeTrash(), "files"); }
+
+std::string infoFolder() { return join(homeTrash(), "info"); }
+
+std::string earlierFolder() { return join(homeDir(), ".Trash"); }
+
+std::vector<std::string> measuredFolders() {
+  std::vector<std::string> out{folder()};
+  if (isRealFolder(earlierFolder())) out.push_back(earlierFolder());
+  return out;
+}
+
+std::int64_t measure(const std::function<std::int64_t(const std::string&)>& size) {
+  std::int64_t total = 0;
+  for (const std::string& dir : measuredFolders()) {
+    const std::int64_t part = size(dir);
+    if (part > 0 && __builtin_add_overflow(total, part, &total)) total = std::numeric_limits<std::int64_t>::max();
+  }
+  return total;
+}
 
 FsError linkedTrashError() {
   FsError e = fsError(ENOTDIR);
-  e.description = "La Corbeille (~/.Trash) n’est pas un vrai dossier : rien n’y est déplacé.";
+  std::string shown = homeTrash();
+  const std::string home = homeDir();
+  if (home != "/" && isInside(shown, home)) shown = "~" + shown.substr(home.size());
+  e.description = "La Corbeille (" + shown + ") n’est pas un vrai dossier : rien n’y est déplacé.";
   return e;
 }
 
 std::optional<FsError> ensureFolder() {
-  std::string dir = folder();
-  if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
-  int err = errno;
-  if (err == EEXIST) {
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-    return linkedTrashError();
+  const std::string trash = homeTrash();
+  if (!somethingAt(trash)) {
+    // The data folder and its parents, 0700 where missing.
+    std::string parent = parentPath(trash);
+    std::vector<std::string> missing;
+    for (std::string p = parent; p.size() > 1 && !somethingAt(p); p = parentPath(p)) missing.push_back(p);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fsError(errno);
+    }
   }
-  return fsError(err);
+  if (auto err = makeFolder(trash)) return err;
+  if (auto err = makeFolder(folder())) return err;
+  return makeFolder(infoFolder());
 }
 
 std::string candidateName(std::string_view name, int n) {
@@ -72,6 +224,58 @@ std::string candidateName(std::string_view name, int n) {
   return out;
 }
 
+std::string percentEncode(std::string_view path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
+                      u == '_' || u == '.' || u == '~' || u == '/';
+    if (keep) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    }
+  }
+  return out;
+}
+
+std::string infoText(const std::string& originalPath, std::int64_t deleted) {
+  const std::time_t t = static_cast<std::time_t>(deleted);
+  std::tm local {};
+  char date[32] = "1970-01-01T00:00:00";
+  if (::localtime_r(&t, &local) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  return "[Trash Info]\nPath=" + percentEncode(originalPath) + "\nDeletionDate=" + date + "\n";
+}
+
+std::optional<Reservation> reserve(const std::string& originalPath,
+                                   const std::function<std::string(int)>& candidate) {
+  if (ensureFolder()) return std::nullopt;
+  const std::string files = folder();
+  for (int n = 1; n <= kMaxCandidates; ++n) {
+    const std::string name = candidate(n);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
+    if (somethingAt(join(files, name))) continue;
+    auto err = writeInfo(name, absolutePath(originalPath));
+    if (!err) return Reservation{name, join(files, name)};
+    if (err->posix != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void release(const Reservation& reservation) { removeInfo(reservation.name); }
+
+void forgetInfo(const std::string& trashedPath) {
+  const std::string standardized = standardize(trashedPath);
+  const std::string name = lastComponent(standardized);
+  if (name.empty() || name == "." || name == "..") return;
+  if (resolve(parentPath(standardized)) != resolve(folder())) return;
+  removeInfo(name);
+}
+
 TrashResult trashItem(const std::string& path) {
   TrashResult result;
   std::string name = lastComponent(path);
@@ -83,15 +287,26 @@ TrashResult trashItem(const std::string& path) {
     result.error = err;
     return result;
   }
-  std::string dir = folder();
+  const std::string files = folder();
+  const std::string original = absolutePath(path);
   for (int n = 1; n <= kMaxCandidates; ++n) {
-    std::string dest = join(dir, candidateName(name, n));
+    const std::string candidate = candidateName(name, n);
+    const std::string dest = join(files, candidate);
+    if (somethingAt(dest)) continue;
+    if (auto err = writeInfo(candidate, original)) {
+      if (err->posix == EEXIST) continue;  // taken in info only
+      result.error = err;
+      return result;
+    }
     auto err = fileops::moveItem(path, dest);
     if (!err) {
       result.path = dest;
       result.identity = identityOf(dest);
       return result;
     }
+    // The copy may be complete with the source left (it could not be
+    // removed): then the entry stays and so does its info file.
+    if (err->posix == EEXIST || !somethingAt(dest)) removeInfo(candidate);
     if (err->posix != EEXIST) {
       result.error = err;
       return result;
@@ -102,35 +317,42 @@ TrashResult trashItem(const std::string& path) {
 }
 
 std::optional<FsError> emptyTrash() {
-  std::string dir = folder();
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    if (errno == ELOOP || errno == ENOTDIR) return linkedTrashError();
-    return fsError(errno, false);
-  }
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return fsError(err, false);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      names.emplace_back(e->d_name);
-    }
-    errno = 0;
-  }
-  int listErr = errno;
-  ::closedir(d);
   std::optional<FsError> first;
-  if (listErr != 0) first = fsError(listErr, false);
-  for (const std::string& n : names) {
-    auto err = fileops::removeItem(join(dir, n));
-    if (err && !isMissing(*err) && !first) first = err;
+  const std::string trash = homeTrash();
+  const int fd = openFolder(trash);
+  if (fd >= 0) {
+    ::close(fd);
+    bool filesUsable = true;
+    for (const std::string& sub : {folder(), infoFolder()}) {
+      struct stat st {};
+      if (::lstat(sub.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        filesUsable = false;
+        if (!first) first = linkedTrashError();
+      }
+    }
+    if (filesUsable) {
+      emptyFolder(folder(), first);
+      // The info files of the items still there stay with them.
+      int listErr = 0;
+      for (const std::string& n : namesIn(infoFolder(), listErr)) {
+        if (n.size() > kInfoSuffix.size() && n.compare(n.size() - kInfoSuffix.size(), kInfoSuffix.size(), kInfoSuffix) == 0 &&
+            somethingAt(join(folder(), n.substr(0, n.size() - kInfoSuffix.size())))) {
+          continue;
+        }
+        auto err = fileops::removeItem(join(infoFolder(), n));
+        if (err && !isMissing(*err) && !first) first = err;
+      }
+      const std::string sizes = join(trash, "directorysizes");
+      struct stat st {};
+      if (::lstat(sizes.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(sizes.c_str());
+    }
+  } else if (errno == ELOOP || errno == ENOTDIR) {
+    first = linkedTrashError();
+  } else if (errno != ENOENT) {
+    first = fsError(errno, false);
   }
+  // The Trash of earlier versions, while it is a real folder.
+  if (isRealFolder(earlierFolder())) emptyFolder(earlierFolder(), first);
   return first;
 }
 

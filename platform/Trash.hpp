@@ -1,33 +1,74 @@
 #pragma once
-// The user's Trash: the folder ~/.Trash, only when it is a real folder. A
-// link planted there is not the Trash: nothing is moved through it, nothing
-// is put back from where it points, and emptying leaves it alone. Moving an item there keeps it under
-// a free name ("name.ext", then "name 2.ext", "name 3.ext", ...) and never
-// replaces or enters what is already there; across devices the item is
-// copied and then removed. Emptying removes everything inside the folder.
+// The user's Trash, the one every Linux desktop shares (freedesktop.org):
+// the folder "Trash" of the user's data folder ($XDG_DATA_HOME, else
+// ~/.local/share) with "files" holding the items and "info" one
+// "<name>.trashinfo" per item (its original path and the date of the move).
+// The Trash and its two folders count only when they are real folders: a
+// link planted there is no Trash, nothing is moved through it, nothing is put
+// back from where it points, and emptying leaves it alone.
+//
+// A move writes the info file first (created exclusively, never through a
+// link, never replacing a file), then renames the item to "files/<name>"
+// under a free name ("name.ext", then "name 2.ext", "name 3.ext", ...): a
+// name taken in "files" or only in "info" is skipped. A failed rename removes
+// the info file again. Across devices the item is copied and then removed.
+//
+// Earlier versions moved items into ~/.Trash: those stay where they are,
+// can be put back from there, are measured with the Trash and emptied with
+// it; nothing new goes there.
 #include "platform/FileError.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::trash {
 
-// homeDir() + "/.Trash".
+// $XDG_DATA_HOME/Trash when XDG_DATA_HOME is an absolute path, else
+// homeDir() + "/.local/share/Trash".
+std::string homeTrash();
+
+// Where items go: homeTrash() + "/files".
 std::string folder();
 
-// Creates the Trash (0700) when it is missing. A link or anything else that
-// is not a real folder at its place gives linkedTrashError().
+// The info files: homeTrash() + "/info".
+std::string infoFolder();
+
+// The Trash of earlier versions: homeDir() + "/.Trash".
+std::string earlierFolder();
+
+// What the Trash measure adds up: folder(), and earlierFolder() while it is a
+// real folder.
+std::vector<std::string> measuredFolders();
+
+// The Trash measure: the sum (capped at the largest 64-bit count) of `size`
+// over measuredFolders().
+std::int64_t measure(const std::function<std::int64_t(const std::string&)>& size);
+
+// Creates the Trash, "files" and "info" (0700) where missing. A link or
+// anything else that is not a real folder at one of those places gives
+// linkedTrashError().
 std::optional<FsError> ensureFolder();
 
-// "La Corbeille (~/.Trash) n’est pas un vrai dossier : rien n’y est déplacé."
+// "La Corbeille (~/.local/share/Trash) n’est pas un vrai dossier : rien n’y
+// est déplacé." with the Trash's own place.
 FsError linkedTrashError();
 
 // The n-th name tried for an item called `name`: n = 1 gives the name
 // itself, n = 2 "stem 2.ext" (or "name 2" without an extension), and so on.
 // A leading dot does not start an extension (".profile 2").
 std::string candidateName(std::string_view name, int n);
+
+// The text of an info file for an item that was at `originalPath` (absolute)
+// and moved at `deleted` (seconds since 1970, shown in local time).
+std::string infoText(const std::string& originalPath, std::int64_t deleted);
+
+// `path` percent-encoded for an info file's "Path=" ('/' and the unreserved
+// characters A-Z a-z 0-9 - _ . ~ stay as they are).
+std::string percentEncode(std::string_view path);
 
 // What tells one entry of the Trash from another that later takes the same
 // name: its device, inode, size and modification time, as the entry itself
@@ -54,8 +95,30 @@ struct TrashResult {
 // Moves the item at `path` (a link is moved as the link) into the Trash.
 TrashResult trashItem(const std::string& path);
 
-// Removes every item inside the Trash. A missing Trash is an empty one.
-// Goes on past items it cannot remove and returns the first failure.
+// A name held in the Trash for an item someone else moves there (the
+// administrator script): its info file is written, "files/<name>" is free.
+struct Reservation {
+  std::string name;
+  std::string path;  // folder() + "/" + name: where the item must go
+};
+
+// Writes the info file of the item at `originalPath` under the first name
+// `candidate(1)`, `candidate(2)`, ... free in both "files" and "info".
+// nullopt when the Trash is not usable or no name is free.
+std::optional<Reservation> reserve(const std::string& originalPath,
+                                   const std::function<std::string(int)>& candidate);
+
+// Removes the info file of a reservation whose item did not arrive.
+void release(const Reservation& reservation);
+
+// Removes the info file of the item put back from `trashedPath` (an entry of
+// folder(), or of earlierFolder() which has none). Nothing else is touched.
+void forgetInfo(const std::string& trashedPath);
+
+// Removes every item of the Trash: "files", then the info files whose item
+// is gone, "directorysizes", and everything in earlierFolder() while it is a
+// real folder. A missing Trash is an empty one. Goes on past items it cannot
+// remove and returns the first failure.
 std::optional<FsError> emptyTrash();
 
 }  // namespace platform::trash

@@ -13,6 +13,7 @@
 #include "monitor/SystemMonitor.hpp"
 #include "platform/Counts.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void junk(std::ostream& out) {
           << platform::text::shownPath(pathOf(category.items[i])) << '\n';
     }
   }
-  out << "Corbeille : " << size(Files::size(platform::join(Files::home(), ".Trash"))) << '\n';
+  out << "Corbeille : " << size(platform::trash::measure([](const std::string& dir) { return Files::size(dir); })) << '\n';
   out.flush();
 }
 

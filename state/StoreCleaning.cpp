@@ -6,6 +6,7 @@
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
 #include "platform/Counts.hpp"
+#include "platform/Trash.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -56,12 +57,13 @@ QFuture<void> Store::scanJunk() {
   };
   auto scan = services_.scanJunk;
   auto size = services_.fileSize;
-  const std::string trash = Files::home() + "/.Trash";
   junkScan_ = work::run<Found>(pools_, work::Priority::user,
-                      [scan, size, trash](const platform::Cancel& cancel) {
+                      [scan, size](const platform::Cancel& cancel) {
                         Found found;
                         found.junk = scan(cancel);
-                        found.trashSize = size(trash, cancel);
+                        // The Trash: its "files", and the earlier ~/.Trash while it is there.
+                        found.trashSize = platform::trash::measure(
+                            [&](const std::string& trash) { return size(trash, cancel); });
                         return found;
                       })
       .then(this, [this](Found found) {
@@ -234,8 +236,8 @@ QFuture<void> Store::waitForIdle() {
 
 QFuture<void> Store::measureTrash() {
   auto size = services_.fileSize;
-  const std::string trash = Files::home() + "/.Trash";
-  return work::run<std::int64_t>(pools_, work::Priority::plain, [size, trash] { return size(trash); })
+  return work::run<std::int64_t>(pools_, work::Priority::plain,
+                                 [size] { return platform::trash::measure([&](const std::string& trash) { return size(trash); }); })
       .then(this, [this](std::int64_t measured) { setTrashSize(measured); });
 }
 

@@ -456,7 +456,7 @@ TEST(HistoryEndToEnd, ATrashedBatchComesBackByteIdentical) {
   EXPECT_EQ(b.size, folderSize);
   for (const CleanedItem& i : sessions[0].items) {
     EXPECT_TRUE(i.restorable) << i.trashPath;
-    EXPECT_EQ(i.trashPath.rfind("~/.Trash/", 0), 0u) << i.trashPath;
+    EXPECT_EQ(i.trashPath.rfind("~/.local/share/Trash/files/", 0), 0u) << i.trashPath;
   }
 
   EXPECT_EQ(History::restore(a), std::nullopt);

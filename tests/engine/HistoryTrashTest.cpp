@@ -53,7 +53,7 @@ TEST_P(SameNameInTheTrash, TheOlderSessionNeverPutsBackTheNewerFile) {
   ASSERT_TRUE(platform::defaults::set("permanentDelete", false));
   const std::string a = env.inHome("Documents/a/x");
   const std::string b = env.inHome("Documents/b/x");
-  const std::string inTrash = env.inHome(".Trash/x");
+  const std::string inTrash = env.inHome(".local/share/Trash/files/x");
   writeFile(a, "AAAA");
   ASSERT_EQ(batch({{a, 4096}}).moved, 1);
   ASSERT_EQ(readFile(inTrash), "AAAA");
@@ -82,8 +82,8 @@ TEST_P(SameNameInTheTrash, TheOlderSessionNeverPutsBackTheNewerFile) {
   ASSERT_EQ(sessions.size(), 2u);
   const CleanedItem& newer = sessions[0].items.at(0);
   const CleanedItem& older = sessions[1].items.at(0);
-  EXPECT_EQ(older.trashPath, "~/.Trash/x");
-  EXPECT_EQ(newer.trashPath, "~/.Trash/x");
+  EXPECT_EQ(older.trashPath, "~/.local/share/Trash/files/x");
+  EXPECT_EQ(newer.trashPath, "~/.local/share/Trash/files/x");
   EXPECT_FALSE(older.restorable);
   EXPECT_EQ(older.putBack, GetParam().olderPutBack);
   EXPECT_TRUE(newer.restorable);
@@ -128,33 +128,33 @@ json trashed(const std::string& path, const std::string& trashPath, std::int64_t
 
 TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
   TestEnv env;
-  writeFile(env.inHome(".Trash/old"), "o");
-  writeFile(env.inHome(".Trash/kept"), "k");
-  writeFile(env.inHome(".Trash/broken"), "b");
-  writeFile(env.inHome(".Trash/same 2"), "s");
-  const auto kept = platform::trash::identityOf(env.inHome(".Trash/kept"));
+  writeFile(env.inHome(".local/share/Trash/files/old"), "o");
+  writeFile(env.inHome(".local/share/Trash/files/kept"), "k");
+  writeFile(env.inHome(".local/share/Trash/files/broken"), "b");
+  writeFile(env.inHome(".local/share/Trash/files/same 2"), "s");
+  const auto kept = platform::trash::identityOf(env.inHome(".local/share/Trash/files/kept"));
   ASSERT_TRUE(kept.has_value());
-  json keptRecord = trashed("~/kept", "~/.Trash/kept", 5);
+  json keptRecord = trashed("~/kept", "~/.local/share/Trash/files/kept", 5);
   History::addTrashIdentity(keptRecord, *kept);
-  json broken = trashed("~/broken", "~/.Trash/broken", 6);
+  json broken = trashed("~/broken", "~/.local/share/Trash/files/broken", 6);
   History::addTrashIdentity(broken, *kept);
   broken["trash_ino"] = "123";  // not a number
-  json other = trashed("~/other", "~/.Trash/old", 7);
+  json other = trashed("~/other", "~/.local/share/Trash/files/old", 7);
   History::addTrashIdentity(other, *kept);  // another entry's identity
 
   std::string text;
   for (const std::string& l : {
            line("clean_start", {{"reason", "clean"}}, 0),
-           line("trash_item", trashed("~/same", "~/.Trash/same", 1), 1),
-           line("trash_item", trashed("~/same", "~/.Trash/same 2", 2), 2),
-           line("trash_item", trashed("~/old", "~/.Trash/old", 3), 3),
+           line("trash_item", trashed("~/same", "~/.local/share/Trash/files/same", 1), 1),
+           line("trash_item", trashed("~/same", "~/.local/share/Trash/files/same 2", 2), 2),
+           line("trash_item", trashed("~/old", "~/.local/share/Trash/files/old", 3), 3),
            line("trash_item", keptRecord, 4),
            line("trash_item", broken, 5),
            line("trash_item", other, 6),
            line("trash_item", {{"path", "~/deleted"}, {"size", 8}, {"result", "deleted"}}, 7),
            line("clean_done", {{"reason", "clean"}}, 8),
            // Named by its Trash path: the first "~/same", not the latest.
-           line("restore", {{"path", "~/same"}, {"trash_path", "~/.Trash/same"}, {"size", 1}}, 9),
+           line("restore", {{"path", "~/same"}, {"trash_path", "~/.local/share/Trash/files/same"}, {"size", 1}}, 9),
            // A failed putting back brings nothing home.
            line("restore", {{"path", "~/old"}, {"error", "refusé"}}, 10),
            // A deleted item is never put back.
@@ -190,18 +190,18 @@ TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
   // The one whose identity does not match is refused and stays.
   EXPECT_EQ(History::restore(items[5]), std::optional<std::string>(kGone));
   EXPECT_EQ(History::restore(items[4]), std::optional<std::string>(kGone));
-  EXPECT_EQ(readFile(env.inHome(".Trash/old")), "o");
-  EXPECT_EQ(readFile(env.inHome(".Trash/broken")), "b");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/old")), "o");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/broken")), "b");
 }
 
 TEST(HistoryRecords, ARestoreRecordWithoutTrashPathTakesTheLatestItemOfThePath) {
   TestEnv env;
   std::string text;
   for (const std::string& l : {
-           line("trash_item", trashed("~/f", "~/.Trash/f", 1), 1),
+           line("trash_item", trashed("~/f", "~/.local/share/Trash/files/f", 1), 1),
            line("restore", {{"path", "~/f"}, {"size", 1}}, 2),
-           line("trash_item", trashed("~/f", "~/.Trash/f", 2), 3),
-           line("trash_item", trashed("~/f", "~/.Trash/f 2", 3), 4),
+           line("trash_item", trashed("~/f", "~/.local/share/Trash/files/f", 2), 3),
+           line("trash_item", trashed("~/f", "~/.local/share/Trash/files/f 2", 3), 4),
            line("restore", {{"path", "~/f"}, {"size", 3}}, 5),
        }) {
     text += l + "\n";

@@ -334,8 +334,8 @@ TEST_P(PrivacyClean, ErasesEveryTraceHandedInAndJournalsTheRun) {
     EXPECT_EQ(readFile(brave + "/" + n), std::string("store ") + n);
   }
   if (!GetParam()) {
-    EXPECT_EQ(readFile(env.inHome(".Trash/History")), historyBytes);
-    EXPECT_EQ(readFile(env.inHome(".Trash/.bash_history")), "ls\n");
+    EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/History")), historyBytes);
+    EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/.bash_history")), "ls\n");
   }
 
   const auto lines = journalRecords();

@@ -324,16 +324,16 @@ TEST(NamesNotUtf8, AreNeitherProposedNorRemoved) {
 
 // ---- a Trash that is a link -------------------------------------------------------------
 
-// The rule for both roads: a link at ~/.Trash is no Trash. Nothing is moved
+// The rule for both roads: a link at the Trash's folder is no Trash. Nothing is moved
 // through it, nothing is put back from where it points, and emptying the
 // Trash leaves what it points to alone.
 TEST(LinkedTrash, IsRefusedByBothRoads) {
   TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
   ASSERT_TRUE(platform::defaults::set("permanentDelete", false));
-  const std::string other = env.inHome(".local/share/Trash/files");
+  const std::string other = env.inHome("elsewhere");
   makeFile(other + "/kept.txt", 4096);
-  makeLink(other, env.inHome(".Trash"));
+  makeLink(other, env.inHome(".local/share/Trash/files"));
   const std::string item = env.inHome("Library/Caches/com.example.App");
   makeFile(item + "/x", 4096);
 
@@ -346,7 +346,7 @@ TEST(LinkedTrash, IsRefusedByBothRoads) {
   CleanedItem planted;
   planted.path = "~/Documents/kept.txt";
   planted.size = 4096;
-  planted.trashPath = "~/.Trash/kept.txt";
+  planted.trashPath = "~/.local/share/Trash/files/kept.txt";
   EXPECT_EQ(History::restore(planted), "n'est pas dans la Corbeille");
   EXPECT_TRUE(exists(other + "/kept.txt"));
 

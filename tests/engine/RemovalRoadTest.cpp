@@ -91,7 +91,7 @@ class RemovalRoad : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(Safety::permanentDelete(), GetParam());
   }
   bool permanent() const { return GetParam(); }
-  std::string trashDir() const { return env.inHome(".Trash"); }
+  std::string trashDir() const { return env.inHome(".local/share/Trash/files"); }
   testsupport::TestEnv env;
 };
 
@@ -163,9 +163,9 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
       EXPECT_EQ(rec[i].at("trash_entry_size").get<std::int64_t>(), entry->size) << i;
       EXPECT_EQ(rec[i].at("trash_mtime_ns").get<std::int64_t>(), entry->mtimeNs) << i;
     }
-    EXPECT_EQ(rec[2].at("trash_path"), "~/.Trash/data.bin");
-    EXPECT_EQ(rec[3].at("trash_path"), "~/.Trash/com.example.folder");
-    EXPECT_EQ(rec[4].at("trash_path"), "~/.Trash/app.log");
+    EXPECT_EQ(rec[2].at("trash_path"), "~/.local/share/Trash/files/data.bin");
+    EXPECT_EQ(rec[3].at("trash_path"), "~/.local/share/Trash/files/com.example.folder");
+    EXPECT_EQ(rec[4].at("trash_path"), "~/.local/share/Trash/files/app.log");
     EXPECT_EQ(readFile(trashDir() + "/data.bin"), fileBytes);
     EXPECT_EQ(readFile(trashDir() + "/com.example.folder/sub/b.txt"), "b");
     EXPECT_TRUE(fs::is_symlink(trashDir() + "/com.example.folder/link"));
@@ -351,7 +351,7 @@ std::map<std::string, std::string> snapshot(const std::string& home) {
   for (auto it = fs::recursive_directory_iterator(home, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string rel = fs::relative(it->path(), home).string();
-    if (rel == ".Trash" || rel.rfind(".Trash/", 0) == 0 || rel.rfind("Library/Application Support", 0) == 0 ||
+    if (rel == ".local" || rel.rfind(".local/", 0) == 0 || rel.rfind("Library/Application Support", 0) == 0 ||
         rel.rfind("Library/Preferences", 0) == 0) {
       continue;
     }
@@ -460,7 +460,7 @@ TEST(RemovalRoadAdmin, TakenOrLinkedDestinationsAreLeftAlone) {
     ASSERT_TRUE(platform::defaults::set("permanentDelete", false));
     const std::string elsewhere = env.inHome("elsewhere");
     fixtures::makeDir(elsewhere);
-    const std::string trashDir = env.inHome(".Trash");
+    const std::string trashDir = env.inHome(".local/share/Trash/files");
     if (linkedTrash) makeLink(env.inHome("elsewhere"), trashDir);
     const std::string x = env.inHome("Library/Caches/x.bin");
     const std::string y = env.inHome("Library/Caches/y.bin");

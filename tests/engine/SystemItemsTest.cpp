@@ -249,7 +249,7 @@ class SystemItemsTrash : public ::testing::Test {
 
   // The move command of one item, as the script writes it.
   std::string moveCommand(const std::string& source, const std::string& trashName) {
-    const std::string trash = env.home() + "/.Trash";
+    const std::string trash = env.home() + "/.local/share/Trash/files";
     const std::string dest = q("./" + trashName);
     return "cd -P " + q(trash) + " && [ \"$(pwd -P)\" = " + q(trash) + " ] && mv -n -T -- " + q(source) +
            " " + dest + " && [ ! -e " + q(source) + " ] && [ ! -L " + q(source) + " ] && chown -R -h -- " +
@@ -338,7 +338,7 @@ TEST_F(SystemItemsTrash, ANameAlreadyInTheTrashIsNeverReused) {
   // Plant every name the pass could take for the next few seconds.
   const long long now = static_cast<long long>(std::time(nullptr));
   for (long long s = now; s < now + 120; ++s) {
-    fixtures::makeDir(env.inHome(".Trash/com.example.cache " + std::to_string(s)));
+    fixtures::makeDir(env.inHome(".local/share/Trash/files/com.example.cache " + std::to_string(s)));
   }
   SystemItems::trashAsAdmin({cache});
   ASSERT_EQ(runner.scripts.size(), 1u);
@@ -410,7 +410,7 @@ TEST_F(SystemItemsTrash, RunsForRealIntoTheThrowawayTrash) {
   for (const std::string& p : {daemon, agent, support, quoted}) EXPECT_FALSE(fixtures::exists(p)) << p;
 
   const std::string secs = secondsIn(runner.scripts[0], "com.example.helper.plist");
-  const std::string trash = env.home() + "/.Trash/";
+  const std::string trash = env.home() + "/.local/share/Trash/files/";
   EXPECT_EQ(fixtures::readFile(trash + "com.example.helper.plist " + secs), "daemon");
   EXPECT_EQ(fixtures::readFile(trash + "com.example.helper.plist 2 " + secs), "agent");
   EXPECT_EQ(fixtures::readFile(trash + "Example App " + secs + "/data/file.bin"), "contenu");
@@ -447,7 +447,7 @@ TEST_F(SystemItemsTrash, NeverMovesThroughALinkPlantedAsTheTrash) {
   runner.runForReal = true;
   const std::string elsewhere = env.base() + "/ailleurs";
   fixtures::makeDir(elsewhere);
-  fixtures::makeLink(elsewhere, env.inHome(".Trash"));
+  fixtures::makeLink(elsewhere, env.inHome(".local/share/Trash/files"));
   const std::string item = at("/Library/Caches/com.example.cache");
   fixtures::writeFile(item, "x");
 

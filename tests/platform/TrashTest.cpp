@@ -52,18 +52,18 @@ TEST(Trash, CandidateNames) {
 TEST(Trash, MovesIntoAFreshTrashWithIdenticalBytes) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
-  EXPECT_EQ(trash::folder(), env.inHome(".Trash"));
+  EXPECT_EQ(trash::folder(), env.inHome(".local/share/Trash/files"));
   const std::string item = env.inHome("Library/Caches/report.pdf");
   fixtures::makeFile(item, 300000);
   const std::string bytes = readFile(item);
 
   auto r = trash::trashItem(item);
   ASSERT_TRUE(r.ok()) << r.error->description;
-  EXPECT_EQ(r.path, env.inHome(".Trash/report.pdf"));
+  EXPECT_EQ(r.path, env.inHome(".local/share/Trash/files/report.pdf"));
   EXPECT_EQ(readFile(r.path), bytes);
   EXPECT_FALSE(fileops::exists(item));
   struct stat st {};
-  ASSERT_EQ(::stat(env.inHome(".Trash").c_str(), &st), 0);
+  ASSERT_EQ(::stat(env.inHome(".local/share/Trash/files").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 
   auto missing = trash::trashItem(item);
@@ -90,35 +90,35 @@ TEST(Trash, CollisionsGetFreeNamesAndNothingIsReplaced) {
     got.push_back(platform::lastComponent(r.path));
   }
   EXPECT_EQ(got, (std::vector<std::string>{"a.txt", "a 2.txt", "a 3.txt", "dir", "dir 2"}));
-  EXPECT_EQ(readFile(env.inHome(".Trash/a.txt")), "file 0");
-  EXPECT_EQ(readFile(env.inHome(".Trash/a 2.txt")), "file 1");
-  EXPECT_EQ(readFile(env.inHome(".Trash/a 3.txt")), "file 2");
-  EXPECT_EQ(readFile(env.inHome(".Trash/dir/inner.txt")), "dir 0");
-  EXPECT_EQ(readFile(env.inHome(".Trash/dir 2/inner.txt")), "dir 1");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/a.txt")), "file 0");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/a 2.txt")), "file 1");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/a 3.txt")), "file 2");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/dir/inner.txt")), "dir 0");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/dir 2/inner.txt")), "dir 1");
 }
 
 TEST(Trash, PlantedLinksAtTheDestinationAreNotFollowed) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
-  makeDir(env.inHome(".Trash"));
+  makeDir(env.inHome(".local/share/Trash/files"));
   const std::string elsewhere = env.inHome("elsewhere");
   makeDir(elsewhere);
   writeFile(env.inHome("victim.txt"), "victim");
-  makeLink(elsewhere, env.inHome(".Trash/a.txt"));                // a link to a folder
-  makeLink(env.inHome("victim.txt"), env.inHome(".Trash/a 2.txt"));  // a link to a file
-  makeLink(elsewhere + "/new", env.inHome(".Trash/a 3.txt"));      // a dangling link
+  makeLink(elsewhere, env.inHome(".local/share/Trash/files/a.txt"));                // a link to a folder
+  makeLink(env.inHome("victim.txt"), env.inHome(".local/share/Trash/files/a 2.txt"));  // a link to a file
+  makeLink(elsewhere + "/new", env.inHome(".local/share/Trash/files/a 3.txt"));      // a dangling link
 
   const std::string item = env.inHome("Library/Caches/a.txt");
   writeFile(item, "item");
   auto r = trash::trashItem(item);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.path, env.inHome(".Trash/a 4.txt"));
+  EXPECT_EQ(r.path, env.inHome(".local/share/Trash/files/a 4.txt"));
   EXPECT_EQ(readFile(r.path), "item");
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_EQ(readFile(env.inHome("victim.txt")), "victim");
-  EXPECT_TRUE(fs::is_symlink(env.inHome(".Trash/a.txt")));
-  EXPECT_TRUE(fs::is_symlink(env.inHome(".Trash/a 2.txt")));
-  EXPECT_TRUE(fs::is_symlink(env.inHome(".Trash/a 3.txt")));
+  EXPECT_TRUE(fs::is_symlink(env.inHome(".local/share/Trash/files/a.txt")));
+  EXPECT_TRUE(fs::is_symlink(env.inHome(".local/share/Trash/files/a 2.txt")));
+  EXPECT_TRUE(fs::is_symlink(env.inHome(".local/share/Trash/files/a 3.txt")));
 }
 
 TEST(Trash, ALinkItemIsMovedAsTheLink) {
@@ -137,7 +137,7 @@ TEST(Trash, ALinkItemIsMovedAsTheLink) {
 TEST(Trash, CopyRoadFindsAFreeNameToo) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
-  writeFile(env.inHome(".Trash/a.txt"), "older");
+  writeFile(env.inHome(".local/share/Trash/files/a.txt"), "older");
   writeFile(env.inHome("x/a.txt"), "newer");
   FaultGuard guard([](fileops::Op op, const std::string&) -> std::optional<int> {
     if (op == fileops::Op::Rename) return EXDEV;
@@ -145,8 +145,8 @@ TEST(Trash, CopyRoadFindsAFreeNameToo) {
   });
   auto r = trash::trashItem(env.inHome("x/a.txt"));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.path, env.inHome(".Trash/a 2.txt"));
-  EXPECT_EQ(readFile(env.inHome(".Trash/a.txt")), "older");
+  EXPECT_EQ(r.path, env.inHome(".local/share/Trash/files/a 2.txt"));
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/a.txt")), "older");
   EXPECT_EQ(readFile(r.path), "newer");
   EXPECT_FALSE(fileops::exists(env.inHome("x/a.txt")));
 }
@@ -159,13 +159,13 @@ TEST(Trash, MovesAcrossRealDevices) {
   const std::string& base = other.path();
   writeFile(base + "/folder/a.txt", "across");
   makeLink("a.txt", base + "/folder/link");
-  writeFile(env.inHome(".Trash/folder/old.txt"), "old");
+  writeFile(env.inHome(".local/share/Trash/files/folder/old.txt"), "old");
   auto r = trash::trashItem(base + "/folder");
   EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.path, env.inHome(".Trash/folder 2"));
+  EXPECT_EQ(r.path, env.inHome(".local/share/Trash/files/folder 2"));
   EXPECT_EQ(readFile(r.path + "/a.txt"), "across");
   EXPECT_EQ(fs::read_symlink(r.path + "/link").string(), "a.txt");
-  EXPECT_EQ(readFile(env.inHome(".Trash/folder/old.txt")), "old");
+  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/folder/old.txt")), "old");
   EXPECT_FALSE(fileops::exists(base + "/folder"));
 }
 
@@ -173,34 +173,34 @@ TEST(Trash, EmptyingRemovesTheContentsOnly) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
   EXPECT_FALSE(trash::emptyTrash().has_value());  // no Trash at all
-  makeDir(env.inHome(".Trash"));
+  makeDir(env.inHome(".local/share/Trash/files"));
   EXPECT_FALSE(trash::emptyTrash().has_value());  // an empty Trash
 
   writeFile(env.inHome("Documents/kept.txt"), "kept");
-  writeFile(env.inHome(".Trash/a.txt"), "a");
-  writeFile(env.inHome(".Trash/.hidden"), "h");
-  writeFile(env.inHome(".Trash/dir/sub/b.txt"), "b");
-  makeLink(env.inHome("Documents"), env.inHome(".Trash/link-to-documents"));
+  writeFile(env.inHome(".local/share/Trash/files/a.txt"), "a");
+  writeFile(env.inHome(".local/share/Trash/files/.hidden"), "h");
+  writeFile(env.inHome(".local/share/Trash/files/dir/sub/b.txt"), "b");
+  makeLink(env.inHome("Documents"), env.inHome(".local/share/Trash/files/link-to-documents"));
   EXPECT_FALSE(trash::emptyTrash().has_value());
-  EXPECT_TRUE(fs::is_directory(env.inHome(".Trash")));
-  EXPECT_TRUE(names(env.inHome(".Trash")).empty());
+  EXPECT_TRUE(fs::is_directory(env.inHome(".local/share/Trash/files")));
+  EXPECT_TRUE(names(env.inHome(".local/share/Trash/files")).empty());
   EXPECT_EQ(readFile(env.inHome("Documents/kept.txt")), "kept");
 }
 
 TEST(Trash, EmptyingReportsTheFirstFailureAndGoesOn) {
   testsupport::TestEnv env;
   ZELVAN_REQUIRE_THROWAWAY_HOME();
-  writeFile(env.inHome(".Trash/a.txt"), "a");
-  writeFile(env.inHome(".Trash/guarded.txt"), "g");
-  writeFile(env.inHome(".Trash/z.txt"), "z");
+  writeFile(env.inHome(".local/share/Trash/files/a.txt"), "a");
+  writeFile(env.inHome(".local/share/Trash/files/guarded.txt"), "g");
+  writeFile(env.inHome(".local/share/Trash/files/z.txt"), "z");
   FaultGuard guard([&](fileops::Op op, const std::string& path) -> std::optional<int> {
-    if (op == fileops::Op::Remove && path == env.inHome(".Trash/guarded.txt")) return EACCES;
+    if (op == fileops::Op::Remove && path == env.inHome(".local/share/Trash/files/guarded.txt")) return EACCES;
     return std::nullopt;
   });
   auto err = trash::emptyTrash();
   ASSERT_TRUE(err.has_value());
   EXPECT_TRUE(platform::isPermission(*err));
-  EXPECT_EQ(names(env.inHome(".Trash")), (std::set<std::string>{"guarded.txt"}));
+  EXPECT_EQ(names(env.inHome(".local/share/Trash/files")), (std::set<std::string>{"guarded.txt"}));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ void removeAll(const std::string& folder) {
 }  // namespace
 
 TestEnv::TestEnv()
-    : oldHome_(getenvOpt("HOME")), oldRoot_(getenvOpt("ZELVAN_SYSROOT")), oldModelHost_(getenvOpt("OLLAMA_HOST")) {
+    : oldHome_(getenvOpt("HOME")), oldRoot_(getenvOpt("ZELVAN_SYSROOT")), oldModelHost_(getenvOpt("OLLAMA_HOST")),
+      oldDataHome_(getenvOpt("XDG_DATA_HOME")) {
   std::string tmpl = platform::tempDir() + "/zelvan-test-XXXXXX";
   char* made = mkdtemp(tmpl.data());
   if (made == nullptr) {
@@ -59,6 +60,8 @@ TestEnv::TestEnv()
   std::filesystem::create_directories(root_);
   setenv("HOME", home_.c_str(), 1);
   setenv("ZELVAN_SYSROOT", root_.c_str(), 1);
+  // The user's data folder (the Trash among others) is the throw-away home's.
+  unsetenv("XDG_DATA_HOME");
   // A model server the machine may run is not the test's: the local model
   // is looked for where nothing listens, unless a test starts its own.
   setenv("OLLAMA_HOST", "127.0.0.1:1", 1);
@@ -69,6 +72,7 @@ TestEnv::~TestEnv() {
   restore("HOME", oldHome_);
   restore("ZELVAN_SYSROOT", oldRoot_);
   restore("OLLAMA_HOST", oldModelHost_);
+  restore("XDG_DATA_HOME", oldDataHome_);
   removeAll(base_);
 }
 

@@ -30,7 +30,7 @@ class TestEnv {
 
  private:
   std::string base_, home_, root_;
-  std::optional<std::string> oldHome_, oldRoot_, oldModelHost_;
+  std::optional<std::string> oldHome_, oldRoot_, oldModelHost_, oldDataHome_;
 };
 
 // A fresh folder under /dev/shm, on another device than the home, for moves

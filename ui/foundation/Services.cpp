@@ -9,6 +9,7 @@
 #include "platform/Defaults.hpp"
 #include "platform/LanguageModel.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "monitor/StartupItems.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
@@ -85,7 +86,7 @@ Services Services::real() {
   // ---- Cleaning, privacy and history screens ----
   s.scanPrivacy = [] { return PrivacyScanner::scan(); };
   s.privacyBlocked = [](const PrivacyItem& item) { return item.blocked(); };
-  s.measureTrash = [] { return Files::size(Files::home() + "/.Trash"); };
+  s.measureTrash = [] { return platform::trash::measure([](const std::string& dir) { return Files::size(dir); }); };
   // ---- end ----
   // ---- Storage and clutter screens ----
   // ---- end ----
