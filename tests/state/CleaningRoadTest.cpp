@@ -86,7 +86,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
         category("tools", {junkItem(kBrew, 5000, false)})},
        {},
        {},
-       {"scanJunk", "fileSize ~/.Trash"},
+       {"scanJunk", "fileSize ~/.local/share/Trash/files"},
        {"ancien"},
        {"scan_junk"},
        {},
@@ -96,7 +96,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
         category("tools", {junkItem(kBrew, 5000, true)})},
        {{kBrew, {false, longOutput}}},
        {},
-       {"begin " + kBrew, "end " + kBrew, "scanJunk", "fileSize ~/.Trash"},
+       {"begin " + kBrew, "end " + kBrew, "scanJunk", "fileSize ~/.local/share/Trash/files"},
        {"ancien", "brew-cleanup : " + tail},
        {"message", "scan_junk"},
        {"Nettoyage par les outils terminé."},
@@ -108,7 +108,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
        {{kBrew, {false, longOutput}}, {kNoHost, {false, "action inconnue"}}},
        {1, 100, {"Protégé, ignoré : " + env.inHome("Library/Caches/b")}},
        {"begin " + kBrew, "end " + kBrew, "begin " + kNoHost, "end " + kNoHost, "trash " + a + " " + b, "permanentDelete", "scanJunk",
-        "fileSize ~/.Trash"},
+        "fileSize ~/.local/share/Trash/files"},
        {"Protégé, ignoré : " + env.inHome("Library/Caches/b"), "brew-cleanup : " + tail, " : action inconnue"},
        {"clean_start", "clean_done", "message", "scan_junk"},
        {"100\u00a0octets envoyés à la Corbeille (1 élément" + kTrashMessageEnd + " 1 élément n'a pas pu être déplacé."},
@@ -117,7 +117,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
        {category("tools", {junkItem(kBrew, 5000, true), junkItem(kSim, 7000, true)})},
        {},
        {},
-       {"begin " + kBrew, "end " + kBrew, "begin " + kSim, "end " + kSim, "scanJunk", "fileSize ~/.Trash"},
+       {"begin " + kBrew, "end " + kBrew, "begin " + kSim, "end " + kSim, "scanJunk", "fileSize ~/.local/share/Trash/files"},
        {"ancien"},
        {"message", "scan_junk"},
        {"Nettoyage par les outils terminé."},
@@ -127,7 +127,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
         category("tools", {junkItem(kBrew, 5000, true)})},
        {},
        {1, 100, {}},
-       {"begin " + kBrew, "end " + kBrew, "trash " + a, "permanentDelete", "scanJunk", "fileSize ~/.Trash"},
+       {"begin " + kBrew, "end " + kBrew, "trash " + a, "permanentDelete", "scanJunk", "fileSize ~/.local/share/Trash/files"},
        {},
        {"clean_start", "clean_done", "message", "scan_junk"},
        {"100\u00a0octets envoyés à la Corbeille (1 élément" + kTrashMessageEnd},
@@ -213,7 +213,7 @@ TEST_F(CleaningRoad, EmptyingTheTrashBeforeAnyScanAddsNothingAndMeasures) {
   // The history is read again once the Trash is measured: nothing in it
   // may be offered for putting back any more.
   EXPECT_EQ(callsFrom(callsBefore),
-            (std::vector<std::string>{"sessions", "emptyTrash", "fileSize ~/.Trash", "sessions"}));
+            (std::vector<std::string>{"sessions", "emptyTrash", "fileSize ~/.local/share/Trash/files", "sessions"}));
   EXPECT_EQ(store->totalFreed(), 100);
   EXPECT_EQ(store->toast(), std::optional<std::string>("Corbeille vidée."));
   EXPECT_EQ(store->trashSize(), 500);
@@ -224,7 +224,7 @@ TEST_F(CleaningRoad, BytesCleanedToTheTrashCountOnceAndTheUsersOwnTrashCounts) {
   const std::string file = env.inHome("Projects/old.bin");
   fixtures::makeFile(file, 20000);
   const std::int64_t cleaned = Files::size(file);
-  const std::string usersOwn = env.inHome(".Trash/photo.jpg");
+  const std::string usersOwn = env.inHome(".local/share/Trash/files/photo.jpg");
   auto store = makeRealRoadStore();
 
   statetest::await(store->clean({{file, cleaned}}, "clean"));
@@ -240,7 +240,7 @@ TEST_F(CleaningRoad, BytesCleanedToTheTrashCountOnceAndTheUsersOwnTrashCounts) {
   EXPECT_EQ(store->totalFreed(), measured);
   EXPECT_EQ(platform::defaults::getInt("totalFreed"), measured);
   EXPECT_FALSE(fixtures::exists(usersOwn));
-  EXPECT_EQ(store->trashSize(), Files::size(env.inHome(".Trash")));
+  EXPECT_EQ(store->trashSize(), Files::size(env.inHome(".local/share/Trash/files")));
 }
 
 TEST_F(CleaningRoad, ThreeRefusedPathsGoThroughTheRealRoad) {
@@ -327,7 +327,7 @@ TEST_F(CleaningRoad, RestoreTellsTheOutcomeReloadsAndMeasures) {
     for (const CleanedItem& item : c.items) asked.push_back(item.path);
     EXPECT_EQ(restores, asked);
     EXPECT_EQ(rec->count("sessions"), 1u);
-    EXPECT_EQ(rec->count("fileSize ~/.Trash"), 1u);
+    EXPECT_EQ(rec->count("fileSize ~/.local/share/Trash/files"), 1u);
     EXPECT_TRUE(store->lastErrors().empty());
     EXPECT_EQ(store->totalFreed(), c.totalLeft);
     EXPECT_EQ(platform::defaults::getInt("totalFreed"), std::optional<std::int64_t>(c.totalLeft));
@@ -382,7 +382,7 @@ TEST_F(CleaningRoad, CleanedFilesComeBackFromTheTrashThroughTheRealHistory) {
   EXPECT_TRUE(fixtures::exists(items[0].path));
   EXPECT_FALSE(fixtures::exists(items[1].path));
   EXPECT_TRUE(fixtures::exists(items[2].path));
-  EXPECT_EQ(store->trashSize(), Files::size(env.inHome(".Trash")));
+  EXPECT_EQ(store->trashSize(), Files::size(env.inHome(".local/share/Trash/files")));
   // The putting back journals its own lines; the state object only tells the outcome, last.
   std::vector<std::string> events = eventsFrom(journalBefore);
   ASSERT_FALSE(events.empty());

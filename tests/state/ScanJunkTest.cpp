@@ -58,7 +58,7 @@ TEST_F(ScanJunk, PublishesInOrderOnTheStoreThreadAndJournalsTheResult) {
   for (QThread* t : threads) EXPECT_EQ(t, store.thread());
   ASSERT_EQ(rec->calls.size(), creationCalls + 2);
   EXPECT_EQ(rec->calls[creationCalls], "scanJunk");
-  EXPECT_EQ(rec->calls[creationCalls + 1], "fileSize " + env.inHome(".Trash"));
+  EXPECT_EQ(rec->calls[creationCalls + 1], "fileSize " + env.inHome(".local/share/Trash/files"));
   for (std::size_t i = creationCalls; i < rec->threads.size(); ++i) {
     EXPECT_NE(rec->threads[i], std::this_thread::get_id());
   }
