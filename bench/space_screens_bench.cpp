@@ -17,6 +17,7 @@
 #include "ui/screens/ClutterLists.hpp"
 #include "ui/screens/ClutterView.hpp"
 #include "ui/screens/StorageView.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QCheckBox>

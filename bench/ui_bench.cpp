@@ -17,6 +17,7 @@
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenFactory.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QImage>

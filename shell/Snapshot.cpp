@@ -8,6 +8,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/RootView.hpp"
 #include "ui/screens/ScreenFactory.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -13,6 +13,7 @@
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QString>

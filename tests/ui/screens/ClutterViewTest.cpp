@@ -9,6 +9,7 @@
 #include "ui/screens/Segmented.hpp"
 #include "ui/screens/SpaceMapView.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QCheckBox>
 #include <QScrollArea>
 #include <QScrollBar>
