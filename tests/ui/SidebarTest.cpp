@@ -50,6 +50,31 @@ TEST_F(SidebarTest, SectionChangedFromOutsideMovesTheHighlightAndJournalsOnce) {
   EXPECT_EQ(openedSections(), (std::vector<std::string>{"history", "settings", "advisor"}));
 }
 
+TEST_F(SidebarTest, TheKeyboardFollowsTheOpenSectionFromItsRowOnly) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  root->setAttribute(Qt::WA_DontShowOnScreen, false);  // a window that can take the keyboard
+  root->resize(940, 620);
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  ui::SectionList* list = root->sidebar()->list();
+
+  // On the open row (as after the first-run sheet), the focus goes along.
+  list->row(Section::smart)->setFocus(Qt::TabFocusReason);
+  store->setSection(Section::apps);
+  uitest::settle();
+  EXPECT_TRUE(list->row(Section::apps)->hasFocus());
+  EXPECT_FALSE(list->row(Section::smart)->hasFocus());
+
+  // A row the keyboard was taken to on purpose keeps it.
+  list->row(Section::history)->setFocus(Qt::TabFocusReason);
+  store->setSection(Section::storage);
+  uitest::settle();
+  EXPECT_TRUE(list->row(Section::history)->hasFocus());
+}
+
 TEST_F(SidebarTest, ClickingARowOpensItsSectionAndTheCurrentRowDoesNothing) {
   auto store = makeStore();
   auto root = shownRoot(*store, true);

@@ -186,9 +186,13 @@ void SectionList::follow() {
   const Section next = store_.section();
   if (next == current_) return;
   const QRectF from = slide_.state() == QAbstractAnimation::Running ? highlight_ : QRectF(row(current_)->geometry());
-  row(current_)->setCurrent(false);
+  SectionRow* left = row(current_);
+  left->setCurrent(false);
   current_ = next;
   row(current_)->setCurrent(true);
+  // The keyboard follows the section: its ring never stays on a row that
+  // is no longer the open one.
+  if (left->hasFocus()) row(current_)->setFocus(Qt::OtherFocusReason);
   highlight_ = from;
   slide_.animate(from, QRectF(row(current_)->geometry()));
   scrollToCurrent(true);
