@@ -50,7 +50,7 @@ TEST_F(SidebarTest, SectionChangedFromOutsideMovesTheHighlightAndJournalsOnce) {
   EXPECT_EQ(openedSections(), (std::vector<std::string>{"history", "settings", "advisor"}));
 }
 
-TEST_F(SidebarTest, TheKeyboardFollowsTheOpenSectionFromItsRowOnly) {
+TEST_F(SidebarTest, TheKeyboardInTheListFollowsTheOpenSection) {
   platform::defaults::set("onboarded", true);
   auto store = makeStore();
   auto root = makeRoot(*store);
@@ -61,18 +61,25 @@ TEST_F(SidebarTest, TheKeyboardFollowsTheOpenSectionFromItsRowOnly) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
   ui::SectionList* list = root->sidebar()->list();
 
-  // On the open row (as after the first-run sheet), the focus goes along.
-  list->row(Section::smart)->setFocus(Qt::TabFocusReason);
-  store->setSection(Section::apps);
-  uitest::settle();
-  EXPECT_TRUE(list->row(Section::apps)->hasFocus());
-  EXPECT_FALSE(list->row(Section::smart)->hasFocus());
+  // From the open row (as after the first-run sheet) or from a row the
+  // focus was left on when a control went away, it goes to the open row.
+  const struct {
+    Section focused, opened;
+  } cases[] = {{Section::smart, Section::apps}, {Section::smart, Section::protection}, {Section::history, Section::storage}};
+  for (const auto& c : cases) {
+    list->row(c.focused)->setFocus(Qt::TabFocusReason);
+    store->setSection(c.opened);
+    uitest::settle();
+    EXPECT_TRUE(list->row(c.opened)->hasFocus()) << sections::rawValue(c.opened);
+  }
 
-  // A row the keyboard was taken to on purpose keeps it.
-  list->row(Section::history)->setFocus(Qt::TabFocusReason);
-  store->setSection(Section::storage);
+  // Elsewhere, the focus stays where it is.
+  auto* journal = root->sidebar()->findChild<QPushButton*>();
+  ASSERT_NE(journal, nullptr);
+  journal->setFocus(Qt::TabFocusReason);
+  store->setSection(Section::cleanup);
   uitest::settle();
-  EXPECT_TRUE(list->row(Section::history)->hasFocus());
+  EXPECT_TRUE(journal->hasFocus());
 }
 
 TEST_F(SidebarTest, ClickingARowOpensItsSectionAndTheCurrentRowDoesNothing) {

@@ -186,13 +186,17 @@ void SectionList::follow() {
   const Section next = store_.section();
   if (next == current_) return;
   const QRectF from = slide_.state() == QAbstractAnimation::Running ? highlight_ : QRectF(row(current_)->geometry());
-  SectionRow* left = row(current_);
-  left->setCurrent(false);
+  row(current_)->setCurrent(false);
   current_ = next;
   row(current_)->setCurrent(true);
-  // The keyboard follows the section: its ring never stays on a row that
-  // is no longer the open one.
-  if (left->hasFocus()) row(current_)->setFocus(Qt::OtherFocusReason);
+  // The keyboard follows the section: while it is in the list, its ring is
+  // on the open row, never on one the focus was left on.
+  for (SectionRow* r : rows_) {
+    if (r != nullptr && r->hasFocus()) {
+      row(current_)->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
   highlight_ = from;
   slide_.animate(from, QRectF(row(current_)->geometry()));
   scrollToCurrent(true);
