@@ -107,6 +107,7 @@ GlassSurface::GlassSurface(QWidget* content, const ZGlass& glass, const GlassSha
     layout->addWidget(content);
     setSizePolicy(content->sizePolicy());
   }
+  if (glass.variant == ZGlass::Variant::identity) return;
   rim_ = new Rim(shape, this);
   rim_->raise();
 }
@@ -128,6 +129,7 @@ void GlassSurface::paintEvent(QPaintEvent*) {
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (rim_ == nullptr) return;
   rim_->setGeometry(rect());
   rim_->raise();
 }

@@ -55,7 +55,8 @@ void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape);
 
 // A widget decorated with glass: the content fills it (no margins), the
 // material and tint are painted behind it, the rim by an overlay above it
-// that takes no input.
+// that takes no input. Of the identity variant it draws nothing and only
+// keeps the blurred picture under it, for content that lays glass itself.
 class GlassSurface : public QWidget {
   Q_OBJECT
  public:
@@ -65,6 +66,7 @@ class GlassSurface : public QWidget {
   void setTint(std::optional<QColor> tint);
   // The blurred picture under the surface, or none.
   void setBackdrop(const QImage& backdrop);
+  const QImage& backdrop() const { return backdrop_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
