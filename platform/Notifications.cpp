@@ -1,10 +1,10 @@
 #include "platform/Notifications.hpp"
 
 #include "platform/Bus.hpp"
+#include "platform/Workspace.hpp"
 
 #include <dbus/dbus.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -60,23 +60,6 @@ std::string validUtf8(const std::string& text) {
   return out;
 }
 
-// "file://" + the path, every byte outside the unreserved set and "/"
-// percent-encoded.
-std::string fileURL(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if ((std::isalnum(c) != 0 && c < 0x80) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 // Appends the entry {key: <string value>} to an open "a{sv}" array.
 bool appendTextHint(DBusMessageIter* array, const char* key, const std::string& value) {
   DBusMessageIter entry, variant;
@@ -104,7 +87,7 @@ bool post(const std::string& appName, const std::string& title, const std::strin
   if (msg == nullptr) return false;
   const std::string app = validUtf8(appName), summary = validUtf8(title), text = validUtf8(body);
   const char* appC = app.c_str();
-  const std::string iconURL = look.iconFile.empty() ? std::string() : validUtf8(fileURL(look.iconFile));
+  const std::string iconURL = look.iconFile.empty() ? std::string() : validUtf8(workspace::fileURL(look.iconFile));
   const std::string entry = validUtf8(look.desktopEntry);
   const char* icon = iconURL.c_str();
   const char* summaryC = summary.c_str();

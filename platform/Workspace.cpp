@@ -90,25 +90,6 @@ void reapLater(pid_t pid) {
   }
 }
 
-// "file://" + the path with every byte outside the unreserved set and "/"
-// percent-encoded (so "," cannot split dbus-send's array argument).
-std::string fileURL(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) != 0 && c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 // An argument that starts with "-" would be read as an option.
 std::string notAnOption(std::string arg) {
   if (!arg.empty() && arg.front() == '-') arg.insert(0, "./");
@@ -169,6 +150,25 @@ std::mutex gOpenersLock;
 std::map<std::string, bool> gOpeners;  // scheme -> whether it can be opened
 
 }  // namespace
+
+// Every byte outside the unreserved set is encoded, so "," cannot split
+// dbus-send's array argument.
+std::string fileURL(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) != 0 && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
 
 void revealFiles(const std::vector<std::string>& paths) {
   if (const Hooks* hooks = gHooks.load()) {

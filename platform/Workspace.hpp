@@ -10,6 +10,10 @@
 
 namespace platform::workspace {
 
+// "file://" + the path, every byte outside the unreserved set and "/"
+// percent-encoded.
+std::string fileURL(const std::string& path);
+
 // Shows a file manager window with exactly these items selected.
 void revealFiles(const std::vector<std::string>& paths);
 

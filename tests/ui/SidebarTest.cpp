@@ -50,6 +50,38 @@ TEST_F(SidebarTest, SectionChangedFromOutsideMovesTheHighlightAndJournalsOnce) {
   EXPECT_EQ(openedSections(), (std::vector<std::string>{"history", "settings", "advisor"}));
 }
 
+TEST_F(SidebarTest, TheKeyboardInTheListFollowsTheOpenSection) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  auto root = makeRoot(*store);
+  root->setAttribute(Qt::WA_DontShowOnScreen, false);  // a window that can take the keyboard
+  root->resize(940, 620);
+  root->show();
+  root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+  ui::SectionList* list = root->sidebar()->list();
+
+  // From the open row (as after the first-run sheet) or from a row the
+  // focus was left on when a control went away, it goes to the open row.
+  const struct {
+    Section focused, opened;
+  } cases[] = {{Section::smart, Section::apps}, {Section::smart, Section::protection}, {Section::history, Section::storage}};
+  for (const auto& c : cases) {
+    list->row(c.focused)->setFocus(Qt::TabFocusReason);
+    store->setSection(c.opened);
+    uitest::settle();
+    EXPECT_TRUE(list->row(c.opened)->hasFocus()) << sections::rawValue(c.opened);
+  }
+
+  // Elsewhere, the focus stays where it is.
+  auto* journal = root->sidebar()->findChild<QPushButton*>();
+  ASSERT_NE(journal, nullptr);
+  journal->setFocus(Qt::TabFocusReason);
+  store->setSection(Section::cleanup);
+  uitest::settle();
+  EXPECT_TRUE(journal->hasFocus());
+}
+
 TEST_F(SidebarTest, ClickingARowOpensItsSectionAndTheCurrentRowDoesNothing) {
   auto store = makeStore();
   auto root = shownRoot(*store, true);

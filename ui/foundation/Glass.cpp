@@ -132,6 +132,7 @@ GlassSurface::GlassSurface(QWidget* content, const ZGlass& glass, const GlassSha
     layout->addWidget(content);
     setSizePolicy(content->sizePolicy());
   }
+  if (glass.variant == ZGlass::Variant::identity) return;
   rim_ = new Rim(shape, this);
   rim_->raise();
 }
@@ -146,6 +147,20 @@ void GlassSurface::setBackdrop(std::shared_ptr<const GlassBackdrop> backdrop, QP
   backdrop_ = std::move(backdrop);
   at_ = at;
   update();
+}
+
+const QImage& GlassSurface::backdrop() const {
+  if (backdrop_ == nullptr) {
+    under_ = QImage();
+    return under_;
+  }
+  if (under_.size() != size() || underGeneration_ != backdrop_->generation || underAt_ != at_) {
+    glass::materialInto(under_, *backdrop_, at_, size(), 1.0, ZGlass{ZGlass::Variant::identity, std::nullopt, false},
+                        QImage());
+    underGeneration_ = backdrop_->generation;
+    underAt_ = at_;
+  }
+  return under_;
 }
 
 void GlassSurface::paintEvent(QPaintEvent*) {
@@ -171,6 +186,7 @@ void GlassSurface::paintEvent(QPaintEvent*) {
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (rim_ == nullptr) return;
   rim_->setGeometry(rect());
   rim_->raise();
 }

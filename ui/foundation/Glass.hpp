@@ -67,7 +67,8 @@ void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape);
 // over the blurred aurora, drawn into `out` (reused when it has the right
 // size) at the device pixel ratio `dpr`, as paintMaterial draws it with the
 // backdrop under it; `mask` holds the coverage of the surface's outline
-// (alpha, same pixel size). Plain arithmetic on the interface thread: no
+// (alpha, same pixel size; none: no mask). Of the identity variant it is
+// the blurred aurora alone. Plain arithmetic on the interface thread: no
 // painter, so no work is handed to Qt's thread pool.
 void materialInto(QImage& out, const GlassBackdrop& backdrop, QPoint at, QSize size, qreal dpr, const ZGlass& glass,
                   const QImage& mask);
@@ -78,7 +79,8 @@ QImage outlineMask(QSize size, qreal dpr, const GlassShape& shape);
 
 // A widget decorated with glass: the content fills it (no margins), the
 // material and tint are painted behind it, the rim by an overlay above it
-// that takes no input.
+// that takes no input. Of the identity variant it draws nothing and only
+// keeps the blurred picture under it, for content that lays glass itself.
 class GlassSurface : public QWidget {
   Q_OBJECT
  public:
@@ -89,6 +91,9 @@ class GlassSurface : public QWidget {
   // The blurred aurora of the window the surface lies at `at` in, or none.
   void setBackdrop(std::shared_ptr<const GlassBackdrop> backdrop, QPoint at);
   bool hasBackdrop() const { return backdrop_ != nullptr; }
+  // The blurred aurora under the surface at its size (no material over
+  // it), or an empty picture; for content that lays glass itself.
+  const QImage& backdrop() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -107,6 +112,9 @@ class GlassSurface : public QWidget {
   unsigned long long materialGeneration_ = ~0ull;
   QPoint materialAt_;
   std::optional<QColor> materialTint_;
+  mutable QImage under_;
+  mutable unsigned long long underGeneration_ = ~0ull;
+  mutable QPoint underAt_;
   QWidget* rim_ = nullptr;
 };
 

@@ -89,9 +89,12 @@ void materialInto(QImage& out, const GlassBackdrop& backdrop, QPoint at, QSize s
   // The fills of paintMaterial over a backdrop, folded into one affine
   // map of each channel: c' = c × keep + add.
   const double strength = glass.variant == ZGlass::Variant::clear ? 1.0 / 3 : 1.0;
-  std::vector<Layer> fills = {{22, 22, 28, std::round(0.42 * strength * 255) / 255},
-                              {255, 255, 255, std::round(0.06 * strength * 255) / 255}};
-  if (glass.tint) {
+  std::vector<Layer> fills;
+  if (glass.variant != ZGlass::Variant::identity) {
+    fills = {{22, 22, 28, std::round(0.42 * strength * 255) / 255},
+             {255, 255, 255, std::round(0.06 * strength * 255) / 255}};
+  }
+  if (glass.tint && glass.variant != ZGlass::Variant::identity) {
     const QColor& t = *glass.tint;
     fills.push_back({double(t.red()), double(t.green()), double(t.blue()), t.alpha() / 255.0});
   }

@@ -117,7 +117,13 @@ struct Arranger {
       if (child == nullptr || child->isWindow() || isOverlay(child) || foreignEffect(child)) continue;
       if (surfaces.contains(child)) {
         uncache(child);
-        walk(child);
+        // A surface of the identity variant hands its backdrop to content
+        // that lays glass itself: that content changes with every frame.
+        if (static_cast<GlassSurface*>(child)->glass().variant == ZGlass::Variant::identity) {
+          uncacheAll(child);
+        } else {
+          walk(child);
+        }
       } else if (open.contains(child)) {
         uncache(child);
         walk(child);
@@ -125,6 +131,10 @@ struct Arranger {
         place(child);
       }
     }
+  }
+
+  void uncacheAll(QWidget* w) {
+    for (QWidget* c : w->findChildren<QWidget*>()) uncache(c);
   }
 
   void place(QWidget* w) {

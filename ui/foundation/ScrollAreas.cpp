@@ -7,6 +7,16 @@
 
 namespace ui {
 
+void glassScrollBar(QScrollBar* bar) {
+  // Styled on the bar alone: a sheet on its area would restyle the content.
+  bar->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0 2px 0; }"
+      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px; min-height: 28px; }"
+      "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 110); }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
 QScrollArea* transparentScrollArea(QWidget* content, QWidget* parent) {
   auto* area = new QScrollArea(parent);
   area->setFrameShape(QFrame::NoFrame);
@@ -14,13 +24,7 @@ QScrollArea* transparentScrollArea(QWidget* content, QWidget* parent) {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setAutoFillBackground(false);
   area->viewport()->setAutoFillBackground(false);
-  // Styled on the bar alone: a sheet on the area would restyle its content.
-  area->verticalScrollBar()->setStyleSheet(QStringLiteral(
-      "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0 2px 0; }"
-      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 70); border-radius: 4px; min-height: 28px; }"
-      "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 110); }"
-      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+  glassScrollBar(area->verticalScrollBar());
   if (content != nullptr) setScrollContent(area, content);
   return area;
 }

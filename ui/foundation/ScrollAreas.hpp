@@ -2,6 +2,7 @@
 // The scroll areas of the screens: vertical, no frame, no fill, so the
 // window shows through, and a thin bar of their own.
 class QScrollArea;
+class QScrollBar;
 class QVBoxLayout;
 class QWidget;
 
@@ -9,6 +10,9 @@ namespace ui {
 
 // A see-through scroll area around `content` (which takes the area's
 // width), or empty until setScrollContent() fills it.
+// The thin see-through bar of every scrolled list.
+void glassScrollBar(QScrollBar* bar);
+
 QScrollArea* transparentScrollArea(QWidget* content = nullptr, QWidget* parent = nullptr);
 // Puts `content` in such an area; its background stays off.
 void setScrollContent(QScrollArea* area, QWidget* content);

@@ -189,6 +189,14 @@ void SectionList::follow() {
   row(current_)->setCurrent(false);
   current_ = next;
   row(current_)->setCurrent(true);
+  // The keyboard follows the section: while it is in the list, its ring is
+  // on the open row, never on one the focus was left on.
+  for (SectionRow* r : rows_) {
+    if (r != nullptr && r->hasFocus()) {
+      row(current_)->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
   highlight_ = from;
   slide_.animate(from, QRectF(row(current_)->geometry()));
   scrollToCurrent(true);

@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "engine/Files.hpp"
@@ -79,6 +80,7 @@ AppsView::AppsView(Store& store, QWidget* parent) : Screen(parent), store_(store
       QStringLiteral("QListView { background: rgba(255,255,255,10); border-radius: 12px; "
                      "padding: 4px 0; outline: none; }"));
   list_->viewport()->setAutoFillBackground(false);
+  glassScrollBar(list_->verticalScrollBar());
   focusring::setShape(list_, GlassShape::rounded(12));
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
   listColumn->addWidget(list_, 1);

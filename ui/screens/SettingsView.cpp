@@ -6,6 +6,7 @@
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Opacity.hpp"
+#include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Symbols.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AISettingsPane.hpp"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -191,6 +193,7 @@ SettingsView::SettingsView(Store& store, QWidget* parent)
   scroll_->setAutoFillBackground(false);
   scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  glassScrollBar(scroll_->verticalScrollBar());
   column->addWidget(scroll_, 1);
 
   fade_.setTimed(0.15);
