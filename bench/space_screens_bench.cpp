@@ -120,6 +120,11 @@ int main(int argc, char** argv) {
   }
   report("scroll through duplicates", frames);
 
+  // The floor: the same window painted again with nothing changed.
+  frames.clear();
+  for (int i = 0; i < 100; ++i) frames.push_back(frame(window.get()));
+  report("repaint, nothing changed", frames);
+
   // A tick to its repaint, on the last copy of the last group (in view).
   frames.clear();
   for (int i = 0; i < 20 && list->count() > 0; ++i) {
