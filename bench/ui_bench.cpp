@@ -5,9 +5,11 @@
 //                            on before each frame, the window painting itself
 //                            as the live window does), and beside it the time
 //                            of a picture of the window (QWidget::render)
-//   ui_bench --window [S]    the live main window on the smart screen, under the
+//   ui_bench --window [S] [SECTION]
+//                            the live main window on the smart screen (or the
+//                            section named, e.g. "performance"), under the
 //                            display of the session (Xvfb for ui-idle.sh); quits
-//                            after S seconds when given
+//                            after S seconds when given (0: never)
 // Times are the interface thread's processor time (milliseconds).
 // Runs on a throw-away home (HOME is replaced by a temporary folder) with the
 // updater left out, so it reads and writes nothing of the user's.
@@ -162,8 +164,13 @@ int measure() {
   return 0;
 }
 
-int window(int seconds) {
+int window(int seconds, const char* section) {
   Store store(StoreServices::real());
+  if (section != nullptr) {
+    for (Section s : sections::kAll) {
+      if (sections::rawValue(s) == section) store.setSection(s);
+    }
+  }
   ui::RootView root(store, ui::screens::factory());
   root.setWindowTitle(QStringLiteral("Zelvan Clean"));
   root.setMinimumSize(940, 620);
@@ -188,7 +195,7 @@ int main(int argc, char** argv) {
   ui::ScopedServices services(benchServices());
   int status = 0;
   if (windowed) {
-    status = window(argc > 2 ? std::atoi(argv[2]) : 0);
+    status = window(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? argv[3] : nullptr);
   } else {
     ui::motion::setReduced(true);  // frames are drawn on demand here
     status = measure();
