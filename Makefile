@@ -1,10 +1,12 @@
 # Two entry points: `make run` builds and opens the main window (pass options
-# with ARGS="--bench"), `make test` builds and runs every test.
+# with ARGS="--bench"), `make test` builds and runs every test. Neither builds
+# the benchmark programs: `make bench` does (BENCH=size-bench.sh runs one of
+# the scripts in bench/ after the build, with ARGS).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test bench clean
 
 all: build
 
@@ -32,6 +34,15 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: configure
+	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	@if [ -n "$(BENCH)" ]; then \
+	  exec ./bench/$(BENCH) $(ARGS); \
+	else \
+	  echo "Benchmark programs built in $(BUILD)/bench. Run one script beside its peers:"; \
+	  for s in bench/*.sh; do echo "  make bench BENCH=$${s#bench/}"; done; \
+	fi
 
 clean:
 	rm -rf $(BUILD)

@@ -4,6 +4,8 @@
 #include "engine/ToolActions.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace UpdateScanner {
 
 namespace {

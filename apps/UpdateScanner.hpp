@@ -2,7 +2,7 @@
 // Newer versions of other software: the update feeds of the applications in
 // /Applications (their "SUFeedURL"), the outdated Homebrew packages, and the
 // upgrade of one found update.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <optional>

@@ -10,6 +10,7 @@
 #include "platform/Uuid.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>

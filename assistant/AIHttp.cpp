@@ -2,6 +2,7 @@
 
 #include "platform/Http.hpp"
 
+#include <nlohmann/json.hpp>
 #include <atomic>
 
 namespace aihttp {

@@ -9,6 +9,7 @@
 #include "platform/PlistParse.hpp"
 #include "platform/Secrets.hpp"
 
+#include <nlohmann/json.hpp>
 #include <curl/curl.h>
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include "platform/Text.hpp"
 #include "platform/Uuid.hpp"
 
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "platform/LanguageModel.hpp"
 #include "platform/Text.hpp"
 
+#include <nlohmann/json.hpp>
 #include <array>
 #include <optional>
 

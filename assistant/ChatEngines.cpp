@@ -7,6 +7,8 @@
 #include "platform/JsonText.hpp"
 #include "platform/Uuid.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using chat::Json;

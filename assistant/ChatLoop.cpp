@@ -5,6 +5,8 @@
 #include "platform/JsonText.hpp"
 #include "platform/LocalModel.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace chat {
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/Autostart.hpp"
 #include "platform/FileError.hpp"
 
+#include <nlohmann/json.hpp>
 #include <cerrno>
 
 namespace LoginItems {

@@ -25,6 +25,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/AppsView.hpp"
+#include "state/StoreServices.hpp"
 
 namespace {
 

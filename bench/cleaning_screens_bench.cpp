@@ -17,6 +17,7 @@
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/CleanupView.hpp"
 #include "ui/screens/HistoryView.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QImage>

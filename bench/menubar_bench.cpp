@@ -8,6 +8,7 @@
 #include "shell/StoreWiring.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QTimer>

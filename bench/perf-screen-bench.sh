@@ -7,7 +7,7 @@
 set -eu
 build=${1:-build}
 bench="$build/bench/perf_screen_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)" >&2; exit 1; }
+[ -x "$bench" ] || { echo "missing $bench (make bench first)" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

@@ -9,6 +9,7 @@
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/PerformanceView.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 set -eu
 build=${1:-build}
 bench="$build/bench/proc_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)" >&2; exit 1; }
+[ -x "$bench" ] || { echo "missing $bench (make bench first)" >&2; exit 1; }
 
 pids=""
 cleanup() {

@@ -10,7 +10,7 @@ build=${1:-build}
 home=${2:-/tmp/h-size-bench}
 scale=${3:-1}
 bench="$build/bench/size_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)" >&2; exit 1; }
+[ -x "$bench" ] || { echo "missing $bench (make bench first)" >&2; exit 1; }
 [ -d "$home" ] || "${MAKE_HOME:-/work/shared/bench/make-home}" --scale "$scale" "$home"
 
 uptime

@@ -8,6 +8,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QBuffer>

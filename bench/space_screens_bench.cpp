@@ -2,8 +2,8 @@
 // scan's lists (big files, duplicate groups) and the measured space map are
 // put into the state object, then the screens are laid out and painted
 // offscreen at 1100 × 720 as the window would: the first frame of each
-// screen, every frame of a scroll through the whole duplicate list (rows are
-// built as they come into view), and a tick to its repaint.
+// screen, every frame of a scroll through the whole duplicate list (the
+// rows in view are painted), and a tick to its repaint.
 //
 //   space_screens_bench HOME   (HOME made by make-home DEST --scale 4)
 #include "space/ClutterScanner.hpp"
@@ -13,13 +13,15 @@
 #include "space/StorageScanner.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/Motion.hpp"
+#include "ui/foundation/RowList.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ClutterLists.hpp"
 #include "ui/screens/ClutterView.hpp"
 #include "ui/screens/StorageView.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
-#include <QCheckBox>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -115,16 +117,27 @@ int main(int argc, char** argv) {
     bar->setValue(bar->value() + 60);
     frame(window.get());
     frames.push_back(ms(t));
-    if (bar->value() >= bar->maximum() && list->built() == list->count()) break;
+    if (bar->value() >= bar->maximum()) break;
   }
   report("scroll through duplicates", frames);
 
-  // A tick to its repaint, on a row in the middle of what is built.
+  // The floor: the same window painted again with nothing changed.
   frames.clear();
-  for (int i = 0; i < 20 && list->built() > 0; ++i) {
-    ui::DuplicateCard* card = list->card(list->built() / 2);
+  for (int i = 0; i < 100; ++i) frames.push_back(frame(window.get()));
+  report("repaint, nothing changed", frames);
+
+  // A tick to its repaint, on the last copy of the last group (in view).
+  frames.clear();
+  for (int i = 0; i < 20 && list->count() > 0; ++i) {
+    const std::size_t g = list->count() - 1;
+    const QPoint at = list->parts(g, list->copies(g) - 1).tick.center();
     const auto t = Clock::now();
-    card->rows().back()->checkBox()->click();
+    QMouseEvent press(QEvent::MouseButtonPress, at, list->rows()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list->rows()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(list->rows(), &press);
+    QCoreApplication::sendEvent(list->rows(), &release);
     frame(window.get());
     frames.push_back(ms(t));
   }

@@ -8,7 +8,7 @@ set -eu
 build=${1:-build}
 home=${2:-/tmp/h-store-bench}
 bench="$build/bench/store_bench"
-[ -x "$bench" ] || { echo "missing $bench (build first)" >&2; exit 1; }
+[ -x "$bench" ] || { echo "missing $bench (make bench first)" >&2; exit 1; }
 [ -d "$home" ] || "${MAKE_HOME:-/work/shared/bench/make-home}" "$home"
 sysroot=$(mktemp -d)
 trap 'rm -rf "$sysroot"' EXIT INT TERM

@@ -11,6 +11,7 @@
 #include "engine/Files.hpp"
 #include "engine/JunkScanner.hpp"
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,21 +2,27 @@
 //   ui_bench                 one aurora field at 1100 × 720 (median of many),
 //                            then one whole-window frame per section of a root
 //                            view built with the real screens (the aurora moved
-//                            on before each frame, as in the live window)
-//   ui_bench --window [S]    the live main window on the smart screen, under the
+//                            on before each frame, the window painting itself
+//                            as the live window does), and beside it the time
+//                            of a picture of the window (QWidget::render)
+//   ui_bench --window [S] [SECTION]
+//                            the live main window on the smart screen (or the
+//                            section named, e.g. "performance"), under the
 //                            display of the session (Xvfb for ui-idle.sh); quits
-//                            after S seconds when given
+//                            after S seconds when given (0: never)
 // Times are the interface thread's processor time (milliseconds).
 // Runs on a throw-away home (HOME is replaced by a temporary folder) with the
 // updater left out, so it reads and writes nothing of the user's.
 #include "platform/Defaults.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
+#include "ui/foundation/Layer.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/RootView.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/ScreenFactory.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QImage>
@@ -103,25 +109,47 @@ int measure() {
   root.show();
   settle();
   QImage frame(size, QImage::Format_ARGB32_Premultiplied);
-  double worst = 0;
+  double worst = 0, worstPicture = 0;
   for (Section s : sections::kAll) {
     store.setSection(s);
     settle();
+    // A frame of the window: the aurora moves on, then the window paints
+    // itself into its backing store, as the live window does four times a
+    // second (the first frame on a section draws its cached layers).
     std::vector<double> times;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 16; ++i) {
       t += 0.1;
       root.aurora()->setClock([&t] { return t; });  // the next frame's waves
       const auto start = Clock::now();
-      QPainter painter(&frame);
-      root.render(&painter);
-      painter.end();
-      times.push_back(msSince(start));
+      root.repaint();
+      if (i > 0) times.push_back(msSince(start));
     }
-    const double m = median(times);
+    // A picture of the window (QWidget::render into an image).
+    std::vector<double> pictures;
+    for (int i = 0; i < 5; ++i) {
+      t += 0.1;
+      root.aurora()->setClock([&t] { return t; });
+      const auto start = Clock::now();
+      root.render(&frame);
+      pictures.push_back(msSince(start));
+    }
+    const double m = median(times), mp = median(pictures);
     worst = std::max(worst, m);
-    std::printf("window frame %-12s median %.2f ms\n", std::string(sections::rawValue(s)).c_str(), m);
+    worstPicture = std::max(worstPicture, mp);
+    std::printf("window frame %-12s median %.2f ms   (picture %.2f ms)\n", std::string(sections::rawValue(s)).c_str(),
+                m, mp);
+    if (qEnvironmentVariableIsSet("UI_BENCH_LAYERS")) {
+      int layered = 0, kept = 0, drawn = 0;
+      for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (!ui::layers::cached(w)) continue;
+        ++layered;
+        kept += ui::layers::counts(w).kept;
+        drawn += ui::layers::counts(w).drawn;
+      }
+      std::printf("  layers %d, pictures kept %d, drawn %d\n", layered, kept, drawn);
+    }
   }
-  std::printf("window frame worst section: %.2f ms (target <= 10 ms)\n", worst);
+  std::printf("window frame worst section: %.2f ms (target <= 8 ms); picture worst %.2f ms\n", worst, worstPicture);
 
   // The glass backdrops handed out before each live frame, the aurora moved on.
   std::vector<double> backdrops;
@@ -136,8 +164,13 @@ int measure() {
   return 0;
 }
 
-int window(int seconds) {
+int window(int seconds, const char* section) {
   Store store(StoreServices::real());
+  if (section != nullptr) {
+    for (Section s : sections::kAll) {
+      if (sections::rawValue(s) == section) store.setSection(s);
+    }
+  }
   ui::RootView root(store, ui::screens::factory());
   root.setWindowTitle(QStringLiteral("Zelvan Clean"));
   root.setMinimumSize(940, 620);
@@ -162,7 +195,7 @@ int main(int argc, char** argv) {
   ui::ScopedServices services(benchServices());
   int status = 0;
   if (windowed) {
-    status = window(argc > 2 ? std::atoi(argv[2]) : 0);
+    status = window(argc > 2 ? std::atoi(argv[2]) : 0, argc > 3 ? argv[3] : nullptr);
   } else {
     ui::motion::setReduced(true);  // frames are drawn on demand here
     status = measure();

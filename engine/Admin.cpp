@@ -5,6 +5,8 @@
 #include "platform/AdminRunner.hpp"
 #include "platform/Trash.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Safety {
 
 namespace {

@@ -118,9 +118,19 @@ struct Walk {
   std::vector<HiddenCache> found;
 };
 
+// Reading the running applications walks the process table. The names read
+// when the walk began rule out the owners no running name begins with; only
+// the others are read afresh.
 void report(Walk& w, const Entry& e, std::string_view owner) {
-  bool flag = w.running.count(normalized(owner)) != 0 ? false : !isRunning(owner);
-  w.found.push_back({e.path, flag});
+  const std::string key = normalized(owner);
+  bool notRunning = true;
+  if (w.running.count(key) != 0) {
+    notRunning = false;
+  } else if (!key.empty()) {
+    const auto it = w.running.lower_bound(key);
+    if (it != w.running.end() && it->starts_with(key)) notRunning = !isRunning(owner);
+  }
+  w.found.push_back({e.path, notRunning});
 }
 
 // Examines the children of `folder` (relative to the home), which lie at

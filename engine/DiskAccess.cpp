@@ -7,6 +7,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,6 +9,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Uuid.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>

@@ -4,7 +4,7 @@
 // one item from the Trash.
 #include "platform/Trash.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstdint>

@@ -6,6 +6,8 @@
 #include "platform/Paths.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -337,6 +339,8 @@ std::string formatLine(std::string_view event, const Fields& fields, const std::
     return {};
   }
 }
+
+void log(std::string_view event) { log(event, Fields::object()); }
 
 void log(std::string_view event, Fields fields) {
   const long long now = static_cast<long long>(std::time(nullptr));

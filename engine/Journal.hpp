@@ -4,7 +4,7 @@
 // "time" (ISO 8601, UTC, no fractions) and "version" added after the caller's
 // fields. Logging is fire and forget: `log` copies the fields, stamps the time
 // and queues the line for the one writer thread.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
 #include <string_view>
@@ -22,7 +22,8 @@ std::string oldFile();
 // Records one event. Returns at once; the line is written on the journal's
 // writer thread, in call order. An event with a value that has no JSON form
 // (NaN, infinity, text that is not UTF-8) is dropped whole.
-void log(std::string_view event, Fields fields = Fields::object());
+void log(std::string_view event);
+void log(std::string_view event, Fields fields);
 
 // Shows the journal selected in the file manager, after every line logged
 // before the call is written. With no journal file, logs "journal_open" first.

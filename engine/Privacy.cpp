@@ -6,6 +6,7 @@
 #include "platform/Paths.hpp"
 #include "platform/RunningApps.hpp"
 
+#include <nlohmann/json.hpp>
 #include <array>
 #include <fstream>
 #include <set>

@@ -12,6 +12,7 @@
 #include "platform/Text.hpp"
 #include "platform/Trash.hpp"
 
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <ctime>
 #include <cerrno>

@@ -9,6 +9,7 @@
 #include "platform/Text.hpp"
 #include "platform/Trash.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include <ctime>

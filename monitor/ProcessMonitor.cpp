@@ -4,6 +4,7 @@
 #include "engine/ToolActions.hpp"
 #include "platform/ProcFs.hpp"
 
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <unistd.h>
 

@@ -6,6 +6,7 @@
 #include "platform/Text.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <array>
 #include <mutex>

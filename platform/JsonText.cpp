@@ -1,5 +1,7 @@
 #include "platform/JsonText.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace platform::jsontext {
 
 bool withinDepth(std::string_view text, int limit) {

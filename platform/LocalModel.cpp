@@ -4,6 +4,7 @@
 #include "platform/JsonText.hpp"
 #include "platform/Text.hpp"
 
+#include <nlohmann/json.hpp>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 

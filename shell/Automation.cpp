@@ -11,6 +11,7 @@
 #include "platform/Paths.hpp"
 #include "shell/LaunchAtLogin.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 

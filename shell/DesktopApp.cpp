@@ -14,6 +14,7 @@
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/RootView.hpp"
 #include "ui/foundation/Theme.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QEventLoop>

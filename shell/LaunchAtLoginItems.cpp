@@ -9,6 +9,7 @@
 #include "platform/MainBundle.hpp"
 #include "platform/Paths.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 #include "ui/foundation/RootView.hpp"
 #include "ui/screens/ScreenFactory.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QAction>
 #include <QMenuBar>
 #include <QShowEvent>

@@ -10,6 +10,7 @@
 #include "shell/Automation.hpp"
 #include "shell/LaunchAtLogin.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

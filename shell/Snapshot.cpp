@@ -8,14 +8,22 @@
 #include "state/Store.hpp"
 #include "ui/foundation/RootView.hpp"
 #include "ui/screens/ScreenFactory.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 
+// Qt's `emit` keyword would clash with a member of the task arena's headers.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/task_group.h>
+#pragma pop_macro("emit")
+
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace Snapshot {
 
@@ -47,10 +55,17 @@ bool writePng(const QImage& image, const std::string& file) {
 }
 
 void renderSections(Store& store, const std::string& folder) {
+  // Drawn here, one after another (widgets live on this thread); each
+  // picture drawn is encoded and written by the task arena while the next
+  // one is drawn.
+  tbb::task_group writes;
   for (Section section : sections::kAll) {
     store.setSection(section);
-    writePng(picture(store), folder + "/" + std::string(sections::rawValue(section)) + ".png");
+    writes.run([image = picture(store), file = folder + "/" + std::string(sections::rawValue(section)) + ".png"] {
+      writePng(image, file);
+    });
   }
+  writes.wait();
 }
 
 void render(const std::string& folder) {
@@ -61,9 +76,14 @@ void render(const std::string& folder) {
   // after a graphical start has no place here.
   services.afterCreation = nullptr;
   Store store(std::move(services));
-  // Assigned directly: the pictures journal no scan.
-  store.setJunk(JunkScanner::scan());
-  store.setLaunchItems(ProtectionScanner::scan());
+  // The two scans at once; assigned directly: the pictures journal no scan.
+  std::vector<LaunchItem> launchItems;
+  tbb::task_group protection;
+  protection.run([&launchItems] { launchItems = ProtectionScanner::scan(); });
+  std::vector<JunkCategory> junk = JunkScanner::scan();
+  protection.wait();
+  store.setJunk(std::move(junk));
+  store.setLaunchItems(std::move(launchItems));
   // Not awaited; the store's end waits for it.
   store.refreshPerformance();
   renderSections(store, folder);

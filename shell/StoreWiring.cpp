@@ -4,6 +4,7 @@
 #include "shell/Automation.hpp"
 #include "shell/LaunchAtLogin.hpp"
 #include "shell/RenameMigration.hpp"
+#include "state/StoreServices.hpp"
 
 StoreServices appStoreServices() {
   StoreServices services = StoreServices::real();

@@ -5,6 +5,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Volume.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <utility>
 

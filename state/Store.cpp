@@ -1,9 +1,12 @@
 #include "state/Store.hpp"
+#include "assistant/AIAssistant.hpp"
+#include "state/StoreServices.hpp"
 
 #include "engine/Journal.hpp"
 #include "engine/Safety.hpp"
 #include "platform/Defaults.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -12,7 +15,11 @@
 #include <utility>
 
 
-Store::Store(StoreServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {
+Store::Store(StoreServices services, QObject* parent)
+    : QObject(parent),
+      ownServices_(std::make_unique<StoreServices>(std::move(services))),
+      services_(*ownServices_),
+      assistant_(std::make_shared<AIAssistant>()) {
   snapshot_.memTotal = services_.physicalMemory ? services_.physicalMemory() : 0;
   snapshot_.uptime = services_.uptime ? services_.uptime() : 0;
   hasDiskAccess_ = services_.diskAccessGranted ? services_.diskAccessGranted() : false;

@@ -10,11 +10,14 @@
 #include "assistant/Advisor.hpp"
 #include "assistant/AdvisorMemory.hpp"
 #include "assistant/LoginItems.hpp"
+#include "assistant/AISettings.hpp"
 #include "assistant/Proposal.hpp"
 #include "assistant/Section.hpp"
 #include "assistant/ToolContext.hpp"
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
+#include "engine/Privacy.hpp"
+#include "engine/Safety.hpp"
 #include "monitor/MacHealth.hpp"
 #include "monitor/MaintenanceTask.hpp"
 #include "monitor/ProcessMonitor.hpp"
@@ -24,7 +27,6 @@
 #include "space/Duplicates.hpp"
 #include "space/SpaceMap.hpp"
 #include "space/StorageScanner.hpp"
-#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include <QFuture>
@@ -39,6 +41,10 @@
 #include <vector>
 
 class QTimer;
+template <typename T>
+class QPromise;
+class AIAssistant;
+struct StoreServices;
 
 using OptionalText = std::optional<std::string>;
 using OptionalDate = std::optional<std::chrono::sys_seconds>;
@@ -448,7 +454,7 @@ class Store : public QObject {
   // in the background; nothing waits for it.
   void saveResultsLater();
   // Whether the space map on hand may serve a clutter scan started at `now`.
-  bool spaceMapFresh(StoreClock::TimePoint now) const;
+  bool spaceMapFresh(std::chrono::system_clock::time_point now) const;
   // Journals "scan_clutter" with what is published now.
   void journalClutter(double seconds, std::size_t collected) const;
 
@@ -490,7 +496,9 @@ class Store : public QObject {
 
   // ---- Private steps of the disk access watch and shell services ----
 
-  StoreServices services_;
+  // The services live apart, so that this header need not carry their types.
+  std::unique_ptr<StoreServices> ownServices_;
+  StoreServices& services_;
 
   Section section_ = Section::smart;
   JunkList junk_;
@@ -560,7 +568,7 @@ class Store : public QObject {
   // ---- Private members of the assistant ----
   // The assistant front: its conversation lasts from one question to the
   // next. Shared with the worker that answers the running question.
-  std::shared_ptr<AIAssistant> assistant_ = std::make_shared<AIAssistant>();
+  std::shared_ptr<AIAssistant> assistant_;
   // The conversation is to be forgotten once the running question ends.
   bool clearAfterQuestion_ = false;
 

@@ -1,5 +1,6 @@
 // The advisor run, its space advice, applying and dismissing advice.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include "engine/Files.hpp"
@@ -7,6 +8,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Uuid.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QPromise>
 
 #include <algorithm>

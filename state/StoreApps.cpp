@@ -1,6 +1,7 @@
 // Applications, protection, updates, the smart scan, uninstalling and
 // disabling launch items.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include "engine/Files.hpp"
@@ -8,6 +9,7 @@
 #include "engine/Safety.hpp"
 #include "platform/Text.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <numeric>
 #include <utility>

@@ -1,5 +1,6 @@
 // Questions to the assistant and its proposals.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include "engine/Files.hpp"
@@ -7,6 +8,7 @@
 #include "engine/Safety.hpp"
 #include "platform/Counts.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <string_view>
 #include <utility>

@@ -1,5 +1,6 @@
 // The junk scan, the one removal road, the Trash and the history.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include "engine/Files.hpp"
@@ -8,6 +9,7 @@
 #include "platform/Counts.hpp"
 #include "platform/Trash.hpp"
 
+#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <memory>
 #include <mutex>

@@ -1,9 +1,11 @@
 // Performance samples, live monitoring, maintenance, start-up and login items.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include "engine/Journal.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QTimer>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // clean. Each is a removal batch for waitForIdle, so quitting waits for it,
 // and a removal of its own: refused while another is under way.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 
 #include "engine/Files.hpp"
 #include "platform/Counts.hpp"

@@ -1,10 +1,12 @@
 // Updates, tools and the settings the screens change: the screens ask, the
 // state object calls the engines. Upgrades count as batches for waitForIdle.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 
 #include "engine/Journal.hpp"
 #include "engine/ToolActions.hpp"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 std::string toolsUpgradeMessage(bool haveBrew, bool ok, const std::string& output) {

@@ -1,10 +1,12 @@
 // The storage measure, the space map, its removals and the clutter scan.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 #include "state/Work.hpp"
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QPointer>
 
 #include <algorithm>

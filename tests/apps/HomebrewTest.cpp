@@ -6,6 +6,7 @@
 #include "support/TestEnv.hpp"
 #include "fixtures/Fixtures.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

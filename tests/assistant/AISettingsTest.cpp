@@ -6,6 +6,7 @@
 #include "support/FakeKeyStore.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include "platform/Paths.hpp"
 #include "support/ScopedEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <unistd.h>

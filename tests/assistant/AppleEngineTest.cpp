@@ -4,6 +4,7 @@
 #include "support/ScriptedModel.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>

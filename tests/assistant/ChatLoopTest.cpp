@@ -1,6 +1,7 @@
 #include "assistant/ChatLoop.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <deque>

@@ -13,7 +13,9 @@
 #include "platform/Defaults.hpp"
 #include "ui/foundation/OnboardingView.hpp"
 #include "ui/foundation/RootView.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>

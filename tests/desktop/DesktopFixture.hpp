@@ -4,6 +4,7 @@
 #include "FakeServices.hpp"
 #include "state/Store.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
 #include <functional>
 #include <memory>

@@ -15,7 +15,9 @@
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>

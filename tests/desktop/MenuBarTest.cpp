@@ -12,6 +12,7 @@
 #include "ui/foundation/Labels.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QPushButton>
 #include <QThread>

@@ -7,7 +7,9 @@
 #include "DesktopRun.hpp"
 #include "state/Store.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMenu>

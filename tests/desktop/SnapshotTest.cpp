@@ -8,6 +8,7 @@
 #include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QDir>
 #include <QImageReader>
 

@@ -3,6 +3,7 @@
 #include "platform/Workspace.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>

@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

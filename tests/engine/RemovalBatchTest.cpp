@@ -14,6 +14,7 @@
 #include "platform/Trash.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include "platform/Workspace.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <map>

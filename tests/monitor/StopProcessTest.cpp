@@ -5,6 +5,7 @@
 #include "platform/ProcFs.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <signal.h>
 

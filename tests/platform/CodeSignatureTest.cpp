@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace cs = platform::codesign;
 namespace signer = platform::codesigner;
 

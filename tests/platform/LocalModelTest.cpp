@@ -6,6 +6,7 @@
 #include "support/ModelServer.hpp"
 #include "support/ScopedEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>

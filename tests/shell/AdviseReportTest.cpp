@@ -7,6 +7,7 @@
 #include "support/RunProgram.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

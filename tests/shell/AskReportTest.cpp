@@ -5,6 +5,7 @@
 #include "support/HttpsServer.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <sstream>

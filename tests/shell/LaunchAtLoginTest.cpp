@@ -9,6 +9,7 @@
 #include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

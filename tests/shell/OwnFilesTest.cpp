@@ -12,6 +12,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -10,6 +10,7 @@
 #include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sys/stat.h>

@@ -21,6 +21,7 @@
 #include "support/ReportSafety.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,6 +14,7 @@
 #include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QImageReader>
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "shell/Automation.hpp"
 #include "shell/LaunchAtLogin.hpp"
 #include "shell/RenameMigration.hpp"
+#include "state/StoreServices.hpp"
 
 #include <gtest/gtest.h>
 

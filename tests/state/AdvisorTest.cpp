@@ -6,6 +6,7 @@
 #include "platform/Uuid.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -6,7 +6,9 @@
 #include "platform/ProcFs.hpp"
 #include "platform/Uuid.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,7 +1,9 @@
 #include "FakeApps.hpp"
 #include "FakeServices.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace {

@@ -4,7 +4,9 @@
 #include "engine/Journal.hpp"
 #include "fixtures/Fixtures.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

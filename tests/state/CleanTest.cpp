@@ -1,7 +1,9 @@
 #include "FakeServices.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace {

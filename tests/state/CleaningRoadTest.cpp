@@ -5,7 +5,9 @@
 #include "fixtures/Fixtures.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 // The Full Disk Access watch: one activation source per store, a probe on
 // each activation, and the rescans when access has just been granted.
 #include "FakeSpace.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

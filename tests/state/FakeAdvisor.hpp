@@ -9,6 +9,7 @@
 
 #include "assistant/AdvisorMemory.hpp"
 #include "platform/Uuid.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

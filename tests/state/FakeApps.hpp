@@ -4,6 +4,7 @@
 // thread it ran on, and a count of the quit waits taken on the clock.
 #include "FakeServices.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "FakeServices.hpp"
 
 #include "platform/Defaults.hpp"
+#include "state/StoreServices.hpp"
 
 #include <deque>
 #include <functional>

@@ -8,6 +8,7 @@
 #include "engine/History.hpp"
 #include "engine/Safety.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

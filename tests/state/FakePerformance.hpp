@@ -2,6 +2,7 @@
 // Fake samplers, administrator road, start-up items and login items for the
 // state object. Every call is noted in the shared Recorder with its thread.
 #include "FakeServices.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,6 +2,7 @@
 // Fakes for the state object: a manual clock, a gate that holds an engine
 // call, and services that record their calls and the threads they ran on.
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -6,6 +6,7 @@
 
 #include "platform/FileOps.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,9 @@
 #include "fixtures/FakeSystem.hpp"
 #include "platform/ProcFs.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>

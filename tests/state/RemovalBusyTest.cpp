@@ -4,7 +4,9 @@
 // has run for a second.
 #include "FakeCleaning.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -7,7 +7,9 @@
 #include "FakeServices.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>

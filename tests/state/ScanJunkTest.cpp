@@ -1,6 +1,8 @@
 #include "FakeCleaning.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

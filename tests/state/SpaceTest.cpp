@@ -3,6 +3,7 @@
 #include "fixtures/Fixtures.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <set>

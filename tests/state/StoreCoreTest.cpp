@@ -2,7 +2,9 @@
 #include "engine/Journal.hpp"
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "platform/Defaults.hpp"
 #include "support/TestEnv.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <optional>

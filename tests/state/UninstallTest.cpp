@@ -8,7 +8,9 @@
 #include "platform/FileOps.hpp"
 #include "platform/RunningApps.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -6,6 +6,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Process.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -5,6 +5,7 @@
 #include "platform/Paths.hpp"
 #include "support/HttpsServer.hpp"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 namespace testsupport {

@@ -3,6 +3,7 @@
 #include "engine/Journal.hpp"
 #include "platform/Paths.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 // HOME and ZELVAN_SYSROOT to them, and the destructor drains the journal,
 // restores the environment and removes the folder.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include "state/Work.hpp"
+#include "state/StoreServices.hpp"
 
 #include <gtest/gtest.h>
 

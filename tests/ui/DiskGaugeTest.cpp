@@ -4,7 +4,9 @@
 
 #include "state/FakeServices.hpp"
 #include "support/TestEnv.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QTest>
 #include <QVBoxLayout>
 

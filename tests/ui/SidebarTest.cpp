@@ -10,6 +10,7 @@
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/support/Dialogs.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>

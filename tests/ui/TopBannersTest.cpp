@@ -10,6 +10,7 @@
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QApplication>
 #include <QPushButton>

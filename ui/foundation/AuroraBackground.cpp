@@ -287,8 +287,9 @@ void AuroraBackground::paintEvent(QPaintEvent*) {
     cachePhase_ = phase_;
     cacheColours_ = drawn;
   }
+  // The field is opaque and covers the widget: drawn as it is (a copy of
+  // each line, no blending).
   QPainter painter(this);
-  painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.15f));
   painter.drawImage(QPointF(0, 0), cache_);
 }
 

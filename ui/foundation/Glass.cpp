@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -86,13 +87,37 @@ class Rim : public QWidget {
   }
 
  protected:
+  // The rim is drawn once per size into a picture; each frame blends only
+  // the bands along the edges where it lies (a stroke around a large
+  // outline would be spread over Qt's thread pool on every frame).
   void paintEvent(QPaintEvent*) override {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != dpr) {
+      picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      picture_.fill(Qt::transparent);
+      QPainter q(&picture_);
+      q.scale(dpr, dpr);
+      glass::paintRim(q, QRectF(rect()), shape_);
+      q.end();
+      picture_.setDevicePixelRatio(dpr);
+    }
     QPainter p(this);
-    glass::paintRim(p, QRectF(rect()), shape_);
+    const double round = shape_.kind == GlassShape::Kind::roundedRect ? shape_.radius : std::min(width(), height()) / 2.0;
+    const int band = static_cast<int>(std::ceil(std::min({round, width() / 2.0, height() / 2.0}) + 2));
+    if (shape_.kind == GlassShape::Kind::circle || 2 * band >= std::min(width(), height())) {
+      p.drawImage(QPointF(0, 0), picture_);
+      return;
+    }
+    for (const QRect& r : {QRect(0, 0, width(), band), QRect(0, height() - band, width(), band),
+                           QRect(0, band, band, height() - 2 * band), QRect(width() - band, band, band, height() - 2 * band)}) {
+      p.drawImage(r, picture_, QRectF(r.topLeft() * dpr, r.size() * dpr));
+    }
   }
 
  private:
   GlassShape shape_;
+  QImage picture_;
 };
 
 }  // namespace
@@ -107,6 +132,7 @@ GlassSurface::GlassSurface(QWidget* content, const ZGlass& glass, const GlassSha
     layout->addWidget(content);
     setSizePolicy(content->sizePolicy());
   }
+  if (glass.variant == ZGlass::Variant::identity) return;
   rim_ = new Rim(shape, this);
   rim_->raise();
 }
@@ -116,18 +142,51 @@ void GlassSurface::setTint(std::optional<QColor> tint) {
   update();
 }
 
-void GlassSurface::setBackdrop(const QImage& backdrop) {
-  backdrop_ = backdrop;
+void GlassSurface::setBackdrop(std::shared_ptr<const GlassBackdrop> backdrop, QPoint at) {
+  if (backdrop == backdrop_ && at == at_) return;
+  backdrop_ = std::move(backdrop);
+  at_ = at;
   update();
+}
+
+const QImage& GlassSurface::backdrop() const {
+  if (backdrop_ == nullptr) {
+    under_ = QImage();
+    return under_;
+  }
+  if (under_.size() != size() || underGeneration_ != backdrop_->generation || underAt_ != at_) {
+    glass::materialInto(under_, *backdrop_, at_, size(), 1.0, ZGlass{ZGlass::Variant::identity, std::nullopt, false},
+                        QImage());
+    underGeneration_ = backdrop_->generation;
+    underAt_ = at_;
+  }
+  return under_;
 }
 
 void GlassSurface::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  glass::paintMaterial(p, QRectF(rect()), glass_, shape_, backdrop_.isNull() ? nullptr : &backdrop_);
+  if (backdrop_ == nullptr || glass_.variant == ZGlass::Variant::identity) {
+    glass::paintMaterial(p, QRectF(rect()), glass_, shape_);
+    return;
+  }
+  // The material over the blurred aurora, composed again only when the
+  // aurora, the place, the size or the tint changed.
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (mask_.size() != pixels) mask_ = glass::outlineMask(size(), dpr, shape_);
+  if (material_.size() != pixels || materialGeneration_ != backdrop_->generation || materialAt_ != at_ ||
+      materialTint_ != glass_.tint) {
+    glass::materialInto(material_, *backdrop_, at_, size(), dpr, glass_, mask_);
+    materialGeneration_ = backdrop_->generation;
+    materialAt_ = at_;
+    materialTint_ = glass_.tint;
+  }
+  p.drawImage(QPointF(0, 0), material_);
 }
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (rim_ == nullptr) return;
   rim_->setGeometry(rect());
   rim_->raise();
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace ui {
@@ -38,6 +39,18 @@ struct GlassShape {
   QPainterPath path(const QRectF& rect) const;
 };
 
+// The blurred aurora under a whole window, kept small: `picture` (opaque,
+// premultiplied) covers the window at `scaleX` × `scaleY` window pixels per
+// pixel, less `pad` pixels of margin on every side; `generation` changes
+// with each new picture.
+struct GlassBackdrop {
+  QImage picture;
+  double scaleX = 1;
+  double scaleY = 1;
+  int pad = 0;
+  unsigned long long generation = 0;
+};
+
 namespace glass {
 
 inline constexpr double kRimWidth = 0.6;
@@ -50,12 +63,24 @@ void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, c
                    const QImage* backdrop = nullptr);
 // The rim, above the content.
 void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape);
+// The material of a surface of `size` (window pixels) at `at` in the window
+// over the blurred aurora, drawn into `out` (reused when it has the right
+// size) at the device pixel ratio `dpr`, as paintMaterial draws it with the
+// backdrop under it; `mask` holds the coverage of the surface's outline
+// (alpha, same pixel size; none: no mask). Of the identity variant it is
+// the blurred aurora alone. Plain arithmetic on the interface thread: no
+// painter, so no work is handed to Qt's thread pool.
+void materialInto(QImage& out, const GlassBackdrop& backdrop, QPoint at, QSize size, qreal dpr, const ZGlass& glass,
+                  const QImage& mask);
+// The outline's coverage at `size` × `dpr` pixels, in the alpha channel.
+QImage outlineMask(QSize size, qreal dpr, const GlassShape& shape);
 
 }  // namespace glass
 
 // A widget decorated with glass: the content fills it (no margins), the
 // material and tint are painted behind it, the rim by an overlay above it
-// that takes no input.
+// that takes no input. Of the identity variant it draws nothing and only
+// keeps the blurred picture under it, for content that lays glass itself.
 class GlassSurface : public QWidget {
   Q_OBJECT
  public:
@@ -63,8 +88,12 @@ class GlassSurface : public QWidget {
   QWidget* content() const { return content_; }
   const ZGlass& glass() const { return glass_; }
   void setTint(std::optional<QColor> tint);
-  // The blurred picture under the surface, or none.
-  void setBackdrop(const QImage& backdrop);
+  // The blurred aurora of the window the surface lies at `at` in, or none.
+  void setBackdrop(std::shared_ptr<const GlassBackdrop> backdrop, QPoint at);
+  bool hasBackdrop() const { return backdrop_ != nullptr; }
+  // The blurred aurora under the surface at its size (no material over
+  // it), or an empty picture; for content that lays glass itself.
+  const QImage& backdrop() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,7 +104,17 @@ class GlassSurface : public QWidget {
   QPointer<QWidget> content_;
   ZGlass glass_;
   GlassShape shape_;
-  QImage backdrop_;
+  std::shared_ptr<const GlassBackdrop> backdrop_;
+  QPoint at_;
+  // The material as last drawn, and what it was drawn for.
+  QImage material_;
+  QImage mask_;
+  unsigned long long materialGeneration_ = ~0ull;
+  QPoint materialAt_;
+  std::optional<QColor> materialTint_;
+  mutable QImage under_;
+  mutable unsigned long long underGeneration_ = ~0ull;
+  mutable QPoint underAt_;
   QWidget* rim_ = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Header.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Layer.hpp"
 #include "ui/foundation/Motion.hpp"
 #include "ui/foundation/OnboardingView.hpp"
 #include "ui/foundation/Opacity.hpp"
@@ -226,6 +227,7 @@ void RootView::showSection() {
   static_cast<QVBoxLayout*>(detail_->layout())->addWidget(screen_, 1);
   if (fade) crossFade(picture, where);
   updatePresence(isVisible());
+  arrangeLayersSoon();
 }
 
 void RootView::crossFade(const QPixmap& picture, const QRect& where) {
@@ -344,7 +346,10 @@ void RootView::watchWindow() {
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
   // Before each frame is painted: the glass gets the aurora under it.
-  if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && live_) refreshBackdrops();
+  if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest && live_) {
+    arrangeLayers();
+    refreshBackdrops();
+  }
   // The window is on screen: a sheet that is due opens once this exposure
   // has been painted.
   if (watched == watchedHandle_ && event->type() == QEvent::Expose && sheetDue_ && watchedHandle_->isExposed()) {
@@ -371,48 +376,65 @@ void RootView::paintEvent(QPaintEvent*) {
   if (!live_) refreshBackdrops();
 }
 
+std::vector<GlassSurface*> RootView::surfacesOnAurora() const {
+  std::vector<GlassSurface*> out;
+  for (GlassSurface* surface : findChildren<GlassSurface*>()) {
+    if (surface->window() == window() && !onOtherGlass(surface, this)) out.push_back(surface);
+  }
+  return out;
+}
+
 void RootView::refreshBackdrops() {
   if (width() <= 0 || height() <= 0) return;
   const QSize small((width() + kBackdropScale - 1) / kBackdropScale, (height() + kBackdropScale - 1) / kBackdropScale);
   // Drawn straight at the small size: scaling the full field down would
-  // cost more than drawing it.
-  QImage picture = aurora_->shown(small).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (picture != auroraSmall_) {
-    auroraSmall_ = picture;
-    blurred_ = gaussianBlur(padded(picture, kBackdropPad), kBackdropSigma);
-    ++generation_;
-  }
-
-  // One picture of the whole window, scaled up once per new backdrop; each
-  // surface gets its own part of it.
+  // cost more than drawing it. Each surface spreads its own part of the
+  // blurred picture to its size (no whole-window picture is made).
+  QImage picture = aurora_->shown(small);
+  picture.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);  // opaque: the same pixels
   const double sx = double(width()) / small.width(), sy = double(height()) / small.height();
-  if (backdropGeneration_ != generation_ || backdrop_.size() != size()) {
-    backdrop_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    backdrop_.fill(Qt::black);
-    QPainter p(&backdrop_);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(-kBackdropPad * sx, -kBackdropPad * sy, blurred_.width() * sx, blurred_.height() * sy), blurred_);
-    p.end();
-    backdropGeneration_ = generation_;
+  if (backdrop_ == nullptr || picture != auroraSmall_ || backdrop_->scaleX != sx || backdrop_->scaleY != sy) {
+    auroraSmall_ = picture;
+    auto backdrop = std::make_shared<GlassBackdrop>();
+    backdrop->picture = gaussianBlur(padded(picture, kBackdropPad), kBackdropSigma);
+    backdrop->scaleX = sx;
+    backdrop->scaleY = sy;
+    backdrop->pad = kBackdropPad;
+    backdrop->generation = ++generation_;
+    backdrop_ = std::move(backdrop);
   }
-  std::vector<Fed> fed;
-  for (GlassSurface* surface : findChildren<GlassSurface*>()) {
-    if (surface->window() != window() || !surface->isVisibleTo(this) || onOtherGlass(surface, this)) continue;
+  bool layered = false;
+  for (GlassSurface* surface : surfacesOnAurora()) {
+    if (!surface->isVisibleTo(this)) continue;
     const QRect rect(surface->mapTo(this, QPoint(0, 0)), surface->size());
     if (rect.isEmpty()) continue;
-    const auto before = std::find_if(fed_.begin(), fed_.end(), [surface](const Fed& f) { return f.surface == surface; });
-    if (before == fed_.end() || before->rect != rect || before->generation != generation_) {
-      surface->setBackdrop(backdrop_.copy(rect));
+    surface->setBackdrop(backdrop_, rect.topLeft());
+    for (const QWidget* w = surface->parentWidget(); w != nullptr && w != this && !layered; w = w->parentWidget()) {
+      layered = layers::cached(w);
     }
-    fed.push_back({surface, rect, generation_});
   }
-  fed_ = std::move(fed);
+  // A surface has come to lie inside a cached layer: the layers are laid
+  // out again (never while painting).
+  if (layered) arrangeLayersSoon();
+}
+
+void RootView::arrangeLayers() {
+  arrangeDue_ = false;
+  if (!isVisible()) return;
+  layers::arrange(this, surfacesOnAurora());
+}
+
+void RootView::arrangeLayersSoon() {
+  if (arrangeDue_) return;
+  arrangeDue_ = true;
+  QMetaObject::invokeMethod(this, &RootView::arrangeLayers, Qt::QueuedConnection);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   aurora_->setGeometry(rect());
   toast_->place();
+  arrangeLayersSoon();
   if (veil_) veil_->setGeometry(rect());
 }
 
@@ -421,6 +443,7 @@ void RootView::showEvent(QShowEvent* event) {
   watchWindow();
   if (live_) appeared();
   updatePresence(true);
+  arrangeLayersSoon();
 }
 
 void RootView::hideEvent(QHideEvent* event) {

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <memory>
+
 #include <vector>
 
 class Store;
@@ -17,6 +19,7 @@ class Store;
 namespace ui {
 
 class AuroraBackground;
+struct GlassBackdrop;
 class GlassSurface;
 class OnboardingView;
 class Sidebar;
@@ -55,6 +58,10 @@ class RootView : public QWidget {
   // it. Done before each frame of the live window and before a picture is
   // painted; callers rarely need it.
   void refreshBackdrops();
+  // Lays cached layers over what lies on the aurora (see layers::arrange).
+  // Done before each frame of the live window, and soon after a window for
+  // pictures is shown, resized or changes section.
+  void arrangeLayers();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +81,8 @@ class RootView : public QWidget {
   void presentOnboarding();
   void onboardingClosed();
   void watchWindow();
+  void arrangeLayersSoon();
+  std::vector<GlassSurface*> surfacesOnAurora() const;
 
   Store& store_;
   ScreenFactory factory_;
@@ -95,17 +104,9 @@ class RootView : public QWidget {
 
   // The aurora at an eighth of its size as last drawn, and blurred.
   QImage auroraSmall_;
-  QImage blurred_;
+  std::shared_ptr<const GlassBackdrop> backdrop_;
   unsigned long long generation_ = 0;
-  // The blurred aurora scaled up to the whole view, for `backdropGeneration_`.
-  QImage backdrop_;
-  unsigned long long backdropGeneration_ = ~0ull;
-  struct Fed {
-    QPointer<GlassSurface> surface;
-    QRect rect;
-    unsigned long long generation = 0;
-  };
-  std::vector<Fed> fed_;
+  bool arrangeDue_ = false;
 };
 
 }  // namespace ui

@@ -15,6 +15,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
@@ -79,24 +81,60 @@ void RowList::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool RowList::focusNextPrevChild(bool next) {
+  // A scroll area around the rows brings the middle of the whole column
+  // into view when Tab leaves a control inside it; the part that has the
+  // focus is what must be seen, from where the view was.
+  std::vector<std::pair<QScrollBar*, int>> places;
+  for (QWidget* a = parentWidget(); a != nullptr; a = a->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(a)) {
+      places.emplace_back(area->verticalScrollBar(), area->verticalScrollBar()->value());
+      places.emplace_back(area->horizontalScrollBar(), area->horizontalScrollBar()->value());
+    }
+  }
+  const bool done = QWidget::focusNextPrevChild(next);
+  if (hasFocus() && focusPart_ >= 0) {
+    for (const auto& [bar, value] : places) bar->setValue(value);
+    readingorder::reveal(this, focusPartRect(focusPart_));
+  }
+  return done;
+}
+
 void RowList::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The parts lie where the new width puts them.
   if (focusPart_ >= 0) setFocusPart(focusPart_);
 }
 
-QRect RowList::rowRect(int row) const { return {0, row * (rowHeight_ + spacing_), width(), rowHeight_}; }
+int RowList::heightOf(int) const { return rowHeight_; }
+
+QRect RowList::rowRect(int row) const {
+  if (row >= 0 && row + 1 < static_cast<int>(tops_.size())) {
+    const auto at = static_cast<std::size_t>(row);
+    return {0, tops_[at], width(), tops_[at + 1] - spacing_ - tops_[at]};
+  }
+  return {0, row * (rowHeight_ + spacing_), width(), rowHeight_};
+}
 
 int RowList::rowAt(QPoint point) const {
   if (point.y() < 0 || point.x() < 0 || point.x() >= width()) return -1;
-  const int row = point.y() / (rowHeight_ + spacing_);
-  if (row >= rowCount() || point.y() - row * (rowHeight_ + spacing_) >= rowHeight_) return -1;
+  const int n = std::min(rowCount(), static_cast<int>(tops_.size()) - 1);
+  if (n <= 0) return -1;
+  // The last row that starts at or above the point.
+  const auto after = std::upper_bound(tops_.begin(), tops_.begin() + n, point.y());
+  const int row = static_cast<int>(after - tops_.begin()) - 1;
+  if (row < 0 || !rowRect(row).contains(point)) return -1;
   return row;
 }
 
 void RowList::rowsChanged() {
   const int n = rowCount();
-  setFixedHeight(n > 0 ? n * rowHeight_ + (n - 1) * spacing_ : 0);
+  tops_.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int row = 0; row < n; ++row) {
+    const auto at = static_cast<std::size_t>(row);
+    tops_[at + 1] = tops_[at] + heightOf(row) + spacing_;
+  }
+  setFixedHeight(n > 0 ? tops_.back() - spacing_ : 0);
   hovered_ = std::min(hovered_, n - 1);
   if (focusPart_ >= 0) setFocusPart(std::min(focusPart_, focusPartCount() - 1));
   update();
@@ -115,14 +153,17 @@ void RowList::clickRow(int, QPoint) {}
 void RowList::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const int n = rowCount();
-  if (n == 0) return;
-  const int step = rowHeight_ + spacing_;
-  const int first = std::clamp(event->rect().top() / step, 0, n - 1);
-  const int last = std::clamp(event->rect().bottom() / step, 0, n - 1);
-  for (int row = first; row <= last; ++row) {
+  lastPainted_ = {-1, -1};
+  const int n = std::min(rowCount(), static_cast<int>(tops_.size()) - 1);
+  if (n <= 0) return;
+  const QRect area = event->rect();
+  const auto after = std::upper_bound(tops_.begin(), tops_.begin() + n, area.top());
+  for (int row = std::max(0, static_cast<int>(after - tops_.begin()) - 1); row < n; ++row) {
     const QRect r = rowRect(row);
-    if (!r.intersects(event->rect())) continue;
+    if (r.top() > area.bottom()) break;
+    if (!r.intersects(area)) continue;
+    if (lastPainted_.first < 0) lastPainted_.first = row;
+    lastPainted_.second = row;
     p.save();
     paintRow(p, r, row, row == hovered_);
     p.restore();
@@ -132,6 +173,16 @@ void RowList::paintEvent(QPaintEvent* event) {
 void RowList::mouseMoveEvent(QMouseEvent* event) {
   const int row = rowAt(event->position().toPoint());
   hoverPoint_ = event->position().toPoint();
+  // The hand over a part that a click reaches.
+  bool onPart = false;
+  if (row >= 0) {
+    const QPoint inRow = hoverPoint_ - rowRect(row).topLeft();
+    for (const RowPart& part : partsOf(row)) onPart = onPart || part.rect.contains(inRow);
+  }
+  if (onPart != (cursor().shape() == Qt::PointingHandCursor)) {
+    if (onPart) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+  }
   if (row != hovered_) {
     updateRow(hovered_);
     hovered_ = row;

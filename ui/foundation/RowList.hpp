@@ -24,9 +24,10 @@ struct RowPart {
   GlassShape shape = GlassShape::rounded(5);
 };
 
-// A column of rows of one height. Only the rows inside the painted area are
-// drawn, so a list of thousands of rows costs nothing until it is seen; a
-// change of one row repaints that row alone. Subclasses draw a row and
+// A column of rows (of one height unless a subclass gives each row its
+// own). Only the rows inside the painted area are drawn, so a list of
+// thousands of rows costs nothing until it is seen; a change of one row
+// repaints that row alone. Subclasses draw a row and
 // answer clicks, tooltips and the context menu by row. Tab walks the parts
 // of the rows that subclasses name, row after row; Space or Return on one
 // clicks it.
@@ -37,12 +38,18 @@ class RowList : public QWidget, public FocusParts {
 
   virtual int rowCount() const = 0;
   int rowHeight() const { return rowHeight_; }
+  // The height of one row (rowHeight() unless a subclass says otherwise;
+  // rowsChanged() takes a new answer into account).
+  virtual int heightOf(int row) const;
   // Where a row lies in the widget; the row under a point, or -1.
   QRect rowRect(int row) const;
   int rowAt(QPoint point) const;
-  // The number of rows changed: the column takes its new height.
+  // The number of rows (or their heights) changed: the column takes its new
+  // height.
   void rowsChanged();
   void updateRow(int row);
+  // The rows drawn by the last paint, first and last (-1, -1: none).
+  std::pair<int, int> lastPainted() const { return lastPainted_; }
 
   // The context menu of a row (the caller owns it); null when the row has
   // none.
@@ -71,6 +78,7 @@ class RowList : public QWidget, public FocusParts {
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
   int hoveredRow() const { return hovered_; }
   QPoint hoverPoint() const { return hoverPoint_; }
@@ -78,6 +86,9 @@ class RowList : public QWidget, public FocusParts {
  private:
   int rowHeight_;
   int spacing_;
+  // The top of each row, and the end of the last, once rows are counted.
+  std::vector<int> tops_;
+  std::pair<int, int> lastPainted_{-1, -1};
   // The row of a part and the part in it, or -1 and -1.
   std::pair<int, RowPart> locate(int index) const;
 

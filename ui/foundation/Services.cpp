@@ -14,6 +14,7 @@
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QString>

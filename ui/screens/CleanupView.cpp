@@ -19,6 +19,7 @@
 #include "ui/foundation/TextLines.hpp"
 #include "ui/foundation/Theme.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>

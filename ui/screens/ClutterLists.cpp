@@ -1,29 +1,22 @@
 #include "ui/screens/ClutterLists.hpp"
 
 #include "platform/Text.hpp"
-#include "ui/foundation/Card.hpp"
 #include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
-#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Labels.hpp"
 #include "ui/foundation/MinuteTicker.hpp"
-#include "ui/foundation/ScrollAreas.hpp"
+#include "ui/foundation/RowList.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
-#include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/FolderRows.hpp"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -41,75 +34,148 @@ bool sameFiles(const std::vector<ClutterScanner::BigFile>& a, const std::vector<
   return true;
 }
 
-}  // namespace
+// ---- One file on a row ----
 
-LazyColumn::LazyColumn(int spacing, QWidget* parent) : QWidget(parent) {
-  content_ = new QWidget;
-  layout_ = new QVBoxLayout(content_);
-  layout_->setContentsMargins(0, 0, 10, 0);
-  layout_->setSpacing(spacing);
-  layout_->addStretch(1);
-  area_ = transparentScrollArea(content_, this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(area_);
-  QScrollBar* bar = area_->verticalScrollBar();
-  connect(bar, &QScrollBar::valueChanged, this, &LazyColumn::buildIfNeeded);
-  connect(bar, &QScrollBar::rangeChanged, this, &LazyColumn::buildIfNeeded);
+constexpr int kRowPadX = 10;
+constexpr int kRowPadY = 4;
+constexpr int kGap = 8;
+constexpr int kTick = 18;
+constexpr int kReveal = 24;
+constexpr int kRevealSymbol = 16;
+// Between the rows of a list and between the rows of a card.
+constexpr int kListSpacing = 6;
+constexpr int kCardSpacing = 10;
+constexpr int kCardPad = 18;
+constexpr int kCardGap = 6;
+constexpr int kRoomForBar = 10;
+
+QFont bodyFont() { return theme::font(theme::TextStyle::body); }
+QFont captionFont() { return theme::font(theme::TextStyle::caption); }
+QFont headlineFont() { return theme::font(theme::TextStyle::headline); }
+
+int fileRowHeight() {
+  const int texts = QFontMetrics(bodyFont()).height() + 2 + QFontMetrics(captionFont()).height();
+  return std::max({kTick, kReveal, texts}) + 2 * kRowPadY;
 }
 
-void LazyColumn::reset(std::size_t count, std::function<QWidget*(std::size_t)> build) {
-  for (QWidget* row : rows_) delete row;
-  rows_.clear();
-  count_ = count;
-  build_ = std::move(build);
-  area_->verticalScrollBar()->setValue(0);
-  buildMore();
+FileRowParts fileParts(const QRect& row) {
+  const QRect inner = row.adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
+  const int mid = inner.top() + inner.height() / 2;
+  return {QRect(inner.left(), mid - kTick / 2, kTick, kTick),
+          QRect(inner.right() + 1 - kReveal, mid - kReveal / 2, kReveal, kReveal)};
 }
 
-void LazyColumn::buildMore() {
-  const std::size_t end = std::min(count_, rows_.size() + kBatch);
-  for (std::size_t i = rows_.size(); i < end; ++i) {
-    QWidget* row = build_(i);
-    // Before the closing stretch.
-    layout_->insertWidget(layout_->count() - 1, row);
-    rows_.push_back(row);
-  }
-}
-
-void LazyColumn::buildIfNeeded() {
-  if (rows_.size() >= count_) return;
-  const QScrollBar* bar = area_->verticalScrollBar();
-  // Near the end of what is built (or everything built fits): the next batch.
-  if (bar->maximum() == 0 || bar->value() + area_->viewport()->height() >= bar->maximum()) buildMore();
-}
-
-TickBox::TickBox(QWidget* parent) : QCheckBox(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFixedSize(sizeHint());
-  focusring::setShape(this, GlassShape::rounded(5));
-}
-
-void TickBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+void paintTick(QPainter& p, const QRect& rect, bool checked) {
+  const QRectF box = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
   QPainterPath shape;
   shape.addRoundedRect(box, 4, 4);
-  if (isChecked()) {
+  if (checked) {
     p.fillPath(shape, theme::named(Named::blue));
     QPainterPath tick;
     tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
     tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
     tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.30);
     p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
     p.drawPath(tick);
   } else {
     p.fillPath(shape, theme::white(0.06));
     p.setPen(QPen(theme::white(0.45), 1.2));
+    p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
   }
 }
+
+// A file: tick box, name over its folder, note, size, reveal button.
+void paintFileRow(QPainter& p, const QRect& row, const ClutterScanner::BigFile& file, const QString& note,
+                  QPoint hover) {
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath back;
+  back.addRoundedRect(QRectF(row), 8, 8);
+  p.fillPath(back, theme::white(0.04));
+
+  const FileRowParts parts = fileParts(row);
+  paintTick(p, parts.tick, file.checked);
+  if (parts.reveal.contains(hover)) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 20));
+    p.drawRoundedRect(QRectF(parts.reveal), 6, 6);
+  }
+  rows::paintSymbol(p, QRectF(parts.reveal), QStringLiteral("magnifyingglass"), kRevealSymbol, theme::white(0.8));
+
+  const QRect inner = row.adjusted(kRowPadX, kRowPadY, -kRowPadX, -kRowPadY);
+  int right = parts.reveal.left() - kGap;
+  const QFont body = bodyFont();
+  const QFont caption = captionFont();
+  const QString size = sizeText(file.size);
+  const int sizeWidth = static_cast<int>(std::ceil(figureWidth(body, size)));
+  p.setPen(Qt::white);
+  drawFigures(p, QRectF(right - sizeWidth, inner.top(), sizeWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
+              body, size);
+  right -= sizeWidth + kGap;
+  const QColor secondary = theme::legible(theme::white(theme::kSecondary));
+  if (!note.isEmpty()) {
+    const QFontMetrics fm(caption);
+    const int noteWidth = fm.horizontalAdvance(note);
+    p.setFont(caption);
+    p.setPen(secondary);
+    p.drawText(QRect(right - noteWidth, inner.top(), noteWidth, inner.height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, note);
+    right -= noteWidth + kGap;
+  }
+  const int left = parts.tick.right() + 1 + kGap;
+  const int width = std::max(0, right - left);
+  const QFontMetrics bodyMetrics(body);
+  const QFontMetrics captionMetrics(caption);
+  const int textsHeight = bodyMetrics.height() + 2 + captionMetrics.height();
+  const int top = inner.top() + (inner.height() - textsHeight) / 2;
+  p.setFont(body);
+  p.setPen(theme::legible(Qt::white));
+  p.drawText(QRect(left, top, width, bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             bodyMetrics.elidedText(space::lastComponent(file.url), Qt::ElideRight, width));
+  p.setFont(caption);
+  p.setPen(secondary);
+  p.drawText(QRect(left, top + bodyMetrics.height() + 2, width, captionMetrics.height()),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             captionMetrics.elidedText(space::shownFolder(file.url), Qt::ElideMiddle, width));
+}
+
+std::vector<RowPart> partsOfFile(const QRect& row) {
+  const FileRowParts parts = fileParts(row);
+  return {{parts.tick, GlassShape::rounded(5)}, {parts.reveal, GlassShape::rounded(7)}};
+}
+
+// ---- A card of copies ----
+
+int titleHeight() { return QFontMetrics(headlineFont()).height(); }
+int captionHeight() { return QFontMetrics(captionFont()).height(); }
+// A line of caption as the labels of the other cards lay it: a pixel more
+// than the font's height, the text at its top.
+int captionLine() { return captionHeight() + 1; }
+
+int cardHeight(std::size_t copies) {
+  const int n = static_cast<int>(copies);
+  return 2 * kCardPad + titleHeight() + kCardGap + captionLine() + n * (kCardGap + fileRowHeight());
+}
+
+// Copy `f` on a card of `width` (coordinates inside the card).
+QRect copyRect(int width, std::size_t f) {
+  const int top = kCardPad + titleHeight() + kCardGap + captionLine() + kCardGap +
+                  static_cast<int>(f) * (fileRowHeight() + kCardGap);
+  return {kCardPad, top, width - 2 * kCardPad, fileRowHeight()};
+}
+
+QString titleOf(const ClutterScanner::DuplicateGroup& group) {
+  const QString name = group.files.empty() ? QString() : space::lastComponent(group.files.front().url);
+  return counted(group.files.size(), "copie de ", "copies de ") + name;
+}
+
+QString wasteOf(const ClutterScanner::DuplicateGroup& group) {
+  const auto extra = static_cast<std::int64_t>(group.files.empty() ? 0 : group.files.size() - 1);
+  return sizeText(extra * group.size) + QStringLiteral(" en trop");
+}
+
+}  // namespace
 
 QString openedNote(const ClutterScanner::BigFile& file, std::chrono::system_clock::time_point when) {
   if (!file.lastOpened) return {};
@@ -118,156 +184,161 @@ QString openedNote(const ClutterScanner::BigFile& file, std::chrono::system_cloc
 
 QString copyNote(const ClutterScanner::BigFile& file) { return file.checked ? QString() : QStringLiteral("gardé"); }
 
-FileRow::FileRow(const ClutterScanner::BigFile& file, const QString& note, std::function<void(bool)> toggled,
-                 QWidget* parent)
-    : QWidget(parent), url_(file.url) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 4, 10, 4);
-  row->setSpacing(8);
-  check_ = new TickBox(this);
-  check_->setChecked(file.checked);
-  connect(check_, &QCheckBox::toggled, this, [toggled = std::move(toggled)](bool on) {
-    if (toggled) toggled(on);
-  });
-  row->addWidget(check_);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  auto* name = new ElidedLabel(space::lastComponent(file.url), Qt::ElideRight, this);
-  name->setFont(theme::font(theme::TextStyle::body));
-  setTextColor(name, Qt::white);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  texts->addWidget(name);
-  auto* folder = new ElidedLabel(space::shownFolder(file.url), Qt::ElideMiddle, this);
-  folder->setFont(theme::font(theme::TextStyle::caption));
-  setTextColor(folder, theme::white(theme::kSecondary));
-  folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  texts->addWidget(folder);
-  row->addLayout(texts, 1);
-  note_ = new QLabel(note, this);
-  note_->setTextFormat(Qt::PlainText);
-  note_->setFont(theme::font(theme::TextStyle::caption));
-  setTextColor(note_, theme::white(theme::kSecondary));
-  note_->setVisible(!note.isEmpty());
-  row->addWidget(note_);
-  auto* size = new FigureLabel(this);
-  size->setFont(theme::font(theme::TextStyle::body));
-  size->setText(sizeText(file.size));
-  size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  row->addWidget(size);
-  reveal_ = parts::symbolButton(QStringLiteral("magnifyingglass"), 16, theme::white(0.8), QString(), this, 24);
-  connect(reveal_, &QAbstractButton::clicked, this, [this] { space::reveal(url_); });
-  row->addWidget(reveal_);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
+// ---- Big files ----
 
-void FileRow::sync(bool checked, const QString& note) {
-  {
-    const QSignalBlocker quiet(check_);
-    check_->setChecked(checked);
+class BigFileRows : public RowList {
+ public:
+  explicit BigFileRows(BigFilesView* view) : RowList(fileRowHeight(), kListSpacing), view_(view) {}
+  int rowCount() const override { return static_cast<int>(view_->files_.size()); }
+  std::vector<RowPart> partsOf(int row) const override { return partsOfFile(QRect(0, 0, width(), heightOf(row))); }
+  void clickRow(int row, QPoint inRow) override {
+    const FileRowParts parts = fileParts(QRect(0, 0, width(), heightOf(row)));
+    const auto i = static_cast<std::size_t>(row);
+    if (parts.tick.contains(inRow)) view_->tick(i);
+    if (parts.reveal.contains(inRow)) space::reveal(view_->files_[i].url);
   }
-  note_->setText(note);
-  note_->setVisible(!note.isEmpty());
-}
 
-QString FileRow::note() const { return note_->isHidden() ? QString() : note_->text(); }
+ protected:
+  void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override {
+    const ClutterScanner::BigFile& file = view_->files_[static_cast<std::size_t>(row)];
+    paintFileRow(painter, rect, file, openedNote(file, now()), hovered ? hoverPoint() : QPoint(-1, -1));
+  }
 
-void FileRow::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath back;
-  back.addRoundedRect(QRectF(rect()), 8, 8);
-  p.fillPath(back, theme::white(0.04));
-}
+ private:
+  BigFilesView* view_;
+};
 
-BigFilesView::BigFilesView(Toggled toggled, QWidget* parent) : LazyColumn(6, parent), toggled_(std::move(toggled)) {
+BigFilesView::BigFilesView(Toggled toggled, QWidget* parent)
+    : PaintedList(new BigFileRows(this), kRoomForBar, parent), toggled_(std::move(toggled)) {
   // "Ouvert il y a …" follows the clock while the list is shown.
-  MinuteTicker::shared().follow(this, [this] {
-    const auto when = now();
-    for (std::size_t i = 0; i < built() && i < files_.size(); ++i) {
-      fileRow(i)->sync(files_[i].checked, openedNote(files_[i], when));
-    }
-  });
+  MinuteTicker::shared().follow(this, [this] { rows()->update(); });
 }
 
 void BigFilesView::setFiles(const std::vector<ClutterScanner::BigFile>& files) {
-  if (sameFiles(files_, files) && count() == files.size()) {
-    files_ = files;
-    const auto when = now();
-    for (std::size_t i = 0; i < built(); ++i) fileRow(i)->sync(files_[i].checked, openedNote(files_[i], when));
-    return;
-  }
+  const bool same = sameFiles(files_, files);
   files_ = files;
-  reset(files_.size(), [this](std::size_t i) -> QWidget* {
-    const ClutterScanner::BigFile& file = files_[i];
-    return new FileRow(file, openedNote(file, now()), [this, id = file.id](bool on) {
-      if (toggled_) toggled_(id, on);
-    });
-  });
-}
-
-DuplicateCard::DuplicateCard(const ClutterScanner::DuplicateGroup& group,
-                             std::function<void(std::size_t, bool)> toggled, QWidget* parent)
-    : QWidget(parent) {
-  auto* card = new Card(this);
-  QVBoxLayout* column = card->bodyLayout();
-  column->setSpacing(6);
-  const QString name = group.files.empty() ? QString() : space::lastComponent(group.files.front().url);
-  title_ = new ElidedLabel(counted(group.files.size(), "copie de ", "copies de ") + name, Qt::ElideMiddle,
-                           card->body());
-  title_->setFont(theme::font(theme::TextStyle::headline));
-  setTextColor(title_, Qt::white);
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  column->addWidget(title_);
-  const auto extra = static_cast<std::int64_t>(group.files.empty() ? 0 : group.files.size() - 1);
-  waste_ = new QLabel(sizeText(extra * group.size) + QStringLiteral(" en trop"), card->body());
-  waste_->setTextFormat(Qt::PlainText);
-  waste_->setFont(theme::font(theme::TextStyle::caption));
-  setTextColor(waste_, theme::white(theme::kSecondary));
-  column->addWidget(waste_);
-  for (std::size_t i = 0; i < group.files.size(); ++i) {
-    auto* row = new FileRow(group.files[i], copyNote(group.files[i]), [toggled, i](bool on) {
-      if (toggled) toggled(i, on);
-    }, card->body());
-    column->addWidget(row);
-    rows_.push_back(row);
+  if (!same) {
+    rows()->rowsChanged();
+    scrollToTop();
   }
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(card);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  rows()->update();
 }
 
-void DuplicateCard::sync(const ClutterScanner::DuplicateGroup& group) {
-  for (std::size_t i = 0; i < rows_.size() && i < group.files.size(); ++i) {
-    rows_[i]->sync(group.files[i].checked, copyNote(group.files[i]));
+bool BigFilesView::checked(std::size_t i) const { return i < files_.size() && files_[i].checked; }
+
+QString BigFilesView::note(std::size_t i) const { return i < files_.size() ? openedNote(files_[i], now()) : QString(); }
+
+FileRowParts BigFilesView::parts(std::size_t i) const {
+  if (i >= files_.size()) return {};
+  const QRect row = rows()->rowRect(static_cast<int>(i));
+  const FileRowParts parts = fileParts(QRect(QPoint(0, 0), row.size()));
+  return {parts.tick.translated(row.topLeft()), parts.reveal.translated(row.topLeft())};
+}
+
+void BigFilesView::tick(std::size_t i) {
+  if (i >= files_.size()) return;
+  ClutterScanner::BigFile& file = files_[i];
+  file.checked = !file.checked;
+  rows()->updateRow(static_cast<int>(i));
+  // The store answers with the same list, which keeps the place.
+  if (toggled_) toggled_(file.id, file.checked);
+}
+
+// ---- Duplicates ----
+
+class DuplicateRows : public RowList {
+ public:
+  explicit DuplicateRows(DuplicatesView* view) : RowList(cardHeight(2), kCardSpacing), view_(view) {}
+  int rowCount() const override { return static_cast<int>(view_->groups_.size()); }
+  int heightOf(int row) const override { return cardHeight(group(row).files.size()); }
+  std::vector<RowPart> partsOf(int row) const override {
+    std::vector<RowPart> parts;
+    for (std::size_t f = 0; f < group(row).files.size(); ++f) {
+      for (const RowPart& part : partsOfFile(copyRect(width(), f))) parts.push_back(part);
+    }
+    return parts;
   }
-}
+  void clickRow(int row, QPoint inRow) override {
+    const auto g = static_cast<std::size_t>(row);
+    for (std::size_t f = 0; f < group(row).files.size(); ++f) {
+      const FileRowParts parts = fileParts(copyRect(width(), f));
+      if (parts.tick.contains(inRow)) view_->tick(g, f);
+      if (parts.reveal.contains(inRow)) space::reveal(group(row).files[f].url);
+    }
+  }
 
-QString DuplicateCard::title() const { return title_->text(); }
-QString DuplicateCard::waste() const { return waste_->text(); }
+ protected:
+  void paintRow(QPainter& painter, const QRect& rect, int row, bool hovered) override {
+    const ClutterScanner::DuplicateGroup& shown = group(row);
+    const GlassShape shape = GlassShape::rounded(22);
+    rows::paintGlass(painter, this, QRectF(rect), shape);
+    const int width = rect.width() - 2 * kCardPad;
+    const QFont headline = headlineFont();
+    const QFontMetrics headlineMetrics(headline);
+    painter.setFont(headline);
+    painter.setPen(theme::legible(Qt::white));
+    painter.drawText(QRect(rect.left() + kCardPad, rect.top() + kCardPad, width, titleHeight()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     headlineMetrics.elidedText(titleOf(shown), Qt::ElideMiddle, width));
+    painter.setFont(captionFont());
+    painter.setPen(theme::legible(theme::white(theme::kSecondary)));
+    painter.drawText(QRect(rect.left() + kCardPad, rect.top() + kCardPad + titleHeight() + kCardGap, width,
+                           captionHeight()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, wasteOf(shown));
+    const QPoint hover = hovered ? hoverPoint() : QPoint(-1, -1);
+    for (std::size_t f = 0; f < shown.files.size(); ++f) {
+      painter.save();
+      paintFileRow(painter, copyRect(rect.width(), f).translated(rect.topLeft()), shown.files[f],
+                   copyNote(shown.files[f]), hover);
+      painter.restore();
+    }
+    glass::paintRim(painter, QRectF(rect), shape);
+  }
 
-DuplicatesView::DuplicatesView(Toggled toggled, QWidget* parent) : LazyColumn(10, parent), toggled_(std::move(toggled)) {}
+ private:
+  const ClutterScanner::DuplicateGroup& group(int row) const { return view_->groups_[static_cast<std::size_t>(row)]; }
+  DuplicatesView* view_;
+};
+
+DuplicatesView::DuplicatesView(Toggled toggled, QWidget* parent)
+    : PaintedList(new DuplicateRows(this), kRoomForBar, parent), toggled_(std::move(toggled)) {}
 
 void DuplicatesView::setGroups(const std::vector<ClutterScanner::DuplicateGroup>& groups) {
-  bool same = groups.size() == groups_.size() && count() == groups.size();
+  bool same = groups.size() == groups_.size();
   for (std::size_t i = 0; same && i < groups.size(); ++i) {
     same = groups[i].id == groups_[i].id && sameFiles(groups[i].files, groups_[i].files);
   }
   groups_ = groups;
-  if (same) {
-    for (std::size_t i = 0; i < built(); ++i) card(i)->sync(groups_[i]);
-    return;
+  if (!same) {
+    rows()->rowsChanged();
+    scrollToTop();
   }
-  reset(groups_.size(), [this](std::size_t g) -> QWidget* {
-    const ClutterScanner::DuplicateGroup& group = groups_[g];
-    return new DuplicateCard(group, [this, groupId = group.id](std::size_t f, bool on) {
-      // The copy is found again by identity: the list may have been replaced meanwhile.
-      for (const ClutterScanner::DuplicateGroup& current : groups_) {
-        if (!(current.id == groupId)) continue;
-        if (f < current.files.size() && toggled_) toggled_(groupId, current.files[f].id, on);
-      }
-    });
-  });
+  rows()->update();
+}
+
+QString DuplicatesView::title(std::size_t g) const { return g < groups_.size() ? titleOf(groups_[g]) : QString(); }
+
+QString DuplicatesView::waste(std::size_t g) const { return g < groups_.size() ? wasteOf(groups_[g]) : QString(); }
+
+bool DuplicatesView::checked(std::size_t g, std::size_t f) const { return f < copies(g) && groups_[g].files[f].checked; }
+
+QString DuplicatesView::note(std::size_t g, std::size_t f) const {
+  return f < copies(g) ? copyNote(groups_[g].files[f]) : QString();
+}
+
+FileRowParts DuplicatesView::parts(std::size_t g, std::size_t f) const {
+  if (f >= copies(g)) return {};
+  const QRect card = rows()->rowRect(static_cast<int>(g));
+  const FileRowParts parts = fileParts(copyRect(card.width(), f));
+  return {parts.tick.translated(card.topLeft()), parts.reveal.translated(card.topLeft())};
+}
+
+void DuplicatesView::tick(std::size_t g, std::size_t f) {
+  if (f >= copies(g)) return;
+  ClutterScanner::BigFile& copy = groups_[g].files[f];
+  copy.checked = !copy.checked;
+  rows()->updateRow(static_cast<int>(g));
+  if (toggled_) toggled_(groups_[g].id, copy.id, copy.checked);
 }
 
 }  // namespace ui

@@ -13,6 +13,7 @@
 #include "AppsScreensFixture.hpp"
 #include "ui/screens/AISettingsPane.hpp"
 #include "ui/screens/AISettingsView.hpp"
+#include "state/StoreServices.hpp"
 
 namespace {
 

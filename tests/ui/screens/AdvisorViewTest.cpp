@@ -11,6 +11,7 @@
 #include "ui/foundation/Spinner.hpp"
 #include "ui/screens/AdvisorView.hpp"
 #include "ui/screens/AssistantBox.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -15,6 +15,7 @@
 #include "ui/foundation/Theme.hpp"
 #include "ui/screens/CleanupView.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>

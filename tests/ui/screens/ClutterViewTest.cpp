@@ -2,6 +2,7 @@
 
 #include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/RemovalBusy.hpp"
+#include "ui/foundation/RowList.hpp"
 #include "ui/foundation/SymbolWidgets.hpp"
 #include "ui/screens/ClutterLists.hpp"
 #include "ui/screens/ClutterView.hpp"
@@ -9,9 +10,10 @@
 #include "ui/screens/Segmented.hpp"
 #include "ui/screens/SpaceMapView.hpp"
 
-#include <QCheckBox>
+#include <nlohmann/json.hpp>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -43,6 +45,11 @@ class ClutterViewTest : public spacetest::SpaceScreenTest {
     ClutterScanner::DuplicateGroup g{ClutterScanner::UUID::random(), size, {}};
     for (std::size_t i = 0; i < rels.size(); ++i) g.files.push_back(file(rels[i], size, i != 0));
     return g;
+  }
+
+  // A click on a place of a painted list, as the mouse gives it.
+  static void clickOn(ui::PaintedList* list, const QRect& place) {
+    QTest::mouseClick(list->rows(), Qt::LeftButton, Qt::NoModifier, place.center());
   }
 
   ui::ClutterView* view = nullptr;
@@ -137,8 +144,9 @@ TEST_F(ClutterViewTest, RemoveCountsOnlyTheTabShown) {
   EXPECT_EQ(view->picker()->text(ClutterView::kSpaceMap), QStringLiteral("Où est mon espace ?"));
   // Untick the big file: nothing left on that tab.
   view->setTab(ClutterView::kBigFiles);
-  view->bigFileList()->fileRow(0)->checkBox()->click();
+  clickOn(view->bigFileList(), view->bigFileList()->parts(0).tick);
   EXPECT_FALSE(store->bigFiles()[0].checked);
+  EXPECT_FALSE(view->bigFileList()->checked(0));
   EXPECT_FALSE(view->removeButton()->isEnabled());
   EXPECT_DOUBLE_EQ(view->removeOpacity(), 0.5);
 }
@@ -152,27 +160,31 @@ TEST_F(ClutterViewTest, DuplicatesAfterAScanKeepTheFirstCopy) {
   waitFor([&] { return calls("findDuplicates") == 1 && store->duplicates().size() == 2; });
   view->setTab(ClutterView::kDuplicates);
   EXPECT_EQ(view->body(), ClutterView::Body::duplicates);
-  ui::DuplicateCard* first = view->duplicateList()->card(0);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->title(), QStringLiteral("3 copies de vacances.jpg"));
-  EXPECT_EQ(first->waste(), QStringLiteral("8\u00A0Mo en trop"));
-  ASSERT_EQ(first->rows().size(), 3u);
-  EXPECT_EQ(first->rows()[0]->note(), QStringLiteral("gardé"));
-  EXPECT_EQ(first->rows()[1]->note(), QString());
+  ui::DuplicatesView* list = view->duplicateList();
+  ASSERT_EQ(list->count(), 2u);
+  EXPECT_EQ(list->title(0), QStringLiteral("3 copies de vacances.jpg"));
+  EXPECT_EQ(list->waste(0), QStringLiteral("8\u00A0Mo en trop"));
+  ASSERT_EQ(list->copies(0), 3u);
+  EXPECT_EQ(list->note(0, 0), QStringLiteral("gardé"));
+  EXPECT_EQ(list->note(0, 1), QString());
   EXPECT_EQ(view->removeButton()->title(), QStringLiteral("Retirer 10\u00A0Mo"));
   expectPictures("duplicates");
 
   // Ticking the kept copy too: every copy goes; the card is updated in place.
-  first->rows()[0]->checkBox()->click();
-  EXPECT_EQ(view->duplicateList()->card(0), first);
+  clickOn(list, list->parts(0, 0).tick);
   EXPECT_TRUE(store->duplicates()[0].files[0].checked);
-  EXPECT_EQ(first->rows()[0]->note(), QString());
+  EXPECT_TRUE(list->checked(0, 0));
+  EXPECT_EQ(list->note(0, 0), QString());
   EXPECT_EQ(view->selected().size(), 4u);
   EXPECT_EQ(view->removeButton()->title(), QStringLiteral("Retirer 14\u00A0Mo"));
   // Unticking another copy: it reads "gardé".
-  first->rows()[2]->checkBox()->click();
+  clickOn(list, list->parts(0, 2).tick);
   EXPECT_FALSE(store->duplicates()[0].files[2].checked);
-  EXPECT_EQ(first->rows()[2]->note(), QStringLiteral("gardé"));
+  EXPECT_EQ(list->note(0, 2), QStringLiteral("gardé"));
+  EXPECT_EQ(view->selected().size(), 3u);
+  // A click on a copy's magnifier shows that copy, and ticks nothing.
+  clickOn(list, list->parts(1, 1).reveal);
+  EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{store->duplicates()[1].files[1].url}}));
   EXPECT_EQ(view->selected().size(), 3u);
 }
 
@@ -184,7 +196,7 @@ TEST_F(ClutterViewTest, OneTickedFileIsConfirmedThenRemovedAndScannedAgain) {
   store->setBigFiles({{ClutterScanner::UUID::random(), path, 150 * M, std::nullopt, false}});
   open();
   view->setTab(ClutterView::kBigFiles);
-  view->bigFileList()->fileRow(0)->checkBox()->click();
+  clickOn(view->bigFileList(), view->bigFileList()->parts(0).tick);
   view->removeButton()->click();
   QMessageBox* box = uitest::openMessageBox();
   ASSERT_NE(box, nullptr);
@@ -241,8 +253,8 @@ TEST_F(ClutterViewTest, BigFileNotes) {
                            false, now - std::chrono::minutes(5))});
   open();
   view->setTab(ClutterView::kBigFiles);
-  EXPECT_EQ(view->bigFileList()->fileRow(0)->note(), QString());
-  EXPECT_EQ(view->bigFileList()->fileRow(1)->note(), QStringLiteral("Ouvert il y a 5 minutes"));
+  EXPECT_EQ(view->bigFileList()->note(0), QString());
+  EXPECT_EQ(view->bigFileList()->note(1), QStringLiteral("Ouvert il y a 5 minutes"));
   expectPictures("big-files");
 }
 
@@ -370,7 +382,7 @@ TEST_F(ClutterViewTest, FolderRemovalFromTheMapDropsItsRowOnly) {
   EXPECT_EQ(calls("buildDiskIndex"), 0u);
 }
 
-TEST_F(ClutterViewTest, LongListsBuildRowsAsTheyScrollAndKeepThePlaceOnATick) {
+TEST_F(ClutterViewTest, LongListsPaintTheRowsInViewAndKeepThePlaceOnATick) {
   makeStore();
   DuplicateList groups;
   for (int i = 0; i < 400; ++i) {
@@ -383,19 +395,23 @@ TEST_F(ClutterViewTest, LongListsBuildRowsAsTheyScrollAndKeepThePlaceOnATick) {
   uitest::render(window.get(), uitest::kWindowSizes[0]);
   ui::DuplicatesView* list = view->duplicateList();
   EXPECT_EQ(list->count(), 400u);
-  EXPECT_LT(list->built(), 100u);
-  const std::size_t first = list->built();
+  // The first cards only are drawn, and no row is a widget.
+  const auto [top, bottom] = list->rows()->lastPainted();
+  EXPECT_EQ(top, 0);
+  EXPECT_GT(bottom, 0);
+  EXPECT_LT(bottom, 10);
+  EXPECT_TRUE(list->rows()->findChildren<QWidget*>().empty());
   QScrollBar* bar = list->area()->verticalScrollBar();
   bar->setValue(bar->maximum());
-  uitest::settle();
-  EXPECT_GT(list->built(), first);
+  uitest::render(window.get(), uitest::kWindowSizes[0]);
+  const auto [last, end] = list->rows()->lastPainted();
+  EXPECT_GT(last, 390);
+  EXPECT_EQ(end, 399);
   const int place = bar->value();
-  ui::DuplicateCard* card = list->card(first + 1);
-  ASSERT_NE(card, nullptr);
-  card->rows()[1]->checkBox()->click();
+  clickOn(list, list->parts(398, 1).tick);
   uitest::settle();
-  EXPECT_FALSE(store->duplicates()[first + 1].files[1].checked);
-  EXPECT_EQ(list->card(first + 1), card);
+  EXPECT_FALSE(store->duplicates()[398].files[1].checked);
+  EXPECT_FALSE(list->checked(398, 1));
   EXPECT_EQ(bar->value(), place);
   expectPictures("duplicates-scrolled");
 }

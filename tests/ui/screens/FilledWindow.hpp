@@ -9,6 +9,7 @@
 #include "PerfScreens.hpp"
 
 #include "state/Store.hpp"
+#include "state/StoreServices.hpp"
 
 #include <chrono>
 #include <memory>

@@ -10,6 +10,7 @@
 #include "ui/support/UiPictures.hpp"
 
 #include "apps/AppScanner.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QHBoxLayout>
 #include <QSignalSpy>

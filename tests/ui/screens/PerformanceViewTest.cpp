@@ -15,6 +15,7 @@
 #include "ui/screens/PerformanceView.hpp"
 #include "ui/screens/ProcessesCard.hpp"
 #include "ui/screens/StartupCard.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QCoreApplication>
 #include <QLabel>

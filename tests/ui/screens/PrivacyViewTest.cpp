@@ -6,6 +6,7 @@
 #include "ui/foundation/EmptyHint.hpp"
 #include "ui/foundation/RowList.hpp"
 #include "ui/screens/PrivacyView.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,6 +9,7 @@
 #include "ui/screens/CleanupView.hpp"
 #include "ui/screens/HistoryView.hpp"
 #include "ui/screens/PrivacyView.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QImage>
 #include <QPushButton>

@@ -10,6 +10,7 @@
 #include "ui/screens/ScreenFactory.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

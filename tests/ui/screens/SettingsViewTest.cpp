@@ -16,7 +16,9 @@
 #include "ui/screens/HelpSettings.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
+#include <nlohmann/json.hpp>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QThread>

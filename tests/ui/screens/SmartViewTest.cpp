@@ -16,6 +16,7 @@
 #include "ui/screens/SmartView.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -11,6 +11,7 @@
 #include "ui/foundation/Services.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
+#include "state/StoreServices.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>

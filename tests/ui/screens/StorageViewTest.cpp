@@ -9,6 +9,7 @@
 #include "ui/screens/StorageView.hpp"
 #include "ui/screens/TypeBar.hpp"
 
+#include <nlohmann/json.hpp>
 #include <numeric>
 
 namespace {

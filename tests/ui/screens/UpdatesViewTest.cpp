@@ -1,10 +1,12 @@
 // The updates screen: its three forms, the tools card, the upgrades and
 // their messages, and the look-up of a cask's application.
+#include <nlohmann/json.hpp>
 #include <QDir>
 #include <QPushButton>
 
 #include "AppsScreensFixture.hpp"
 #include "ui/screens/UpdatesView.hpp"
+#include "state/StoreServices.hpp"
 
 namespace {
 

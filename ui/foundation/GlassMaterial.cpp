@@ -1,0 +1,165 @@
+// The glass material over the blurred aurora, composed without a painter.
+// A painter would spread a fill this large over Qt's thread pool on every
+// frame; the material is a blend of constants over a smooth picture, cheap
+// to compute here.
+#include "ui/foundation/Glass.hpp"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace ui::glass {
+namespace {
+
+// Mixes two premultiplied pixels, weights out of 256.
+inline quint32 mix(quint32 x, quint32 wx, quint32 y, quint32 wy) {
+  quint32 rb = ((x & 0x00FF00FFu) * wx + (y & 0x00FF00FFu) * wy) >> 8;
+  quint32 ag = (((x >> 8) & 0x00FF00FFu) * wx + ((y >> 8) & 0x00FF00FFu) * wy) >> 8;
+  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+// A premultiplied pixel scaled by a coverage out of 255.
+inline quint32 cover(quint32 p, quint32 a) {
+  quint32 t = (p & 0x00FF00FFu) * a;
+  t = (t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8;
+  quint32 u = ((p >> 8) & 0x00FF00FFu) * a;
+  u = (u + ((u >> 8) & 0x00FF00FFu) + 0x00800080u);
+  return (t & 0x00FF00FFu) | (u & 0xFF00FF00u);
+}
+
+// c × keep / 256 + add on each colour channel of an opaque pixel (the sums
+// stay within 255: add never passes 255 × (1 - keep)).
+inline quint32 affine(quint32 c, quint32 keep, quint32 add) {
+  const quint32 rb = (((c & 0x00FF00FFu) * keep) >> 8) & 0x00FF00FFu;
+  const quint32 g = ((((c >> 8) & 0xFFu) * keep) >> 8) << 8;
+  return 0xFF000000u | ((rb | g) + add);
+}
+
+// Where a pixel's centre falls among the small picture's pixel centres
+// (the smooth scaling of a painter): its left sample and the weight of the
+// right one out of 256, clamped at the edges.
+struct Tap {
+  int index;
+  quint32 weight;
+};
+
+Tap tap(double pos, int count) {
+  if (pos <= 0) return {0, 0};
+  if (pos >= count - 1) return {count - 1, 0};
+  const int i = static_cast<int>(pos);
+  return {i, static_cast<quint32>(std::lround((pos - i) * 256))};
+}
+
+// One colour laid over the material: alpha as the painter quantizes it.
+struct Layer {
+  double r, g, b, a;
+};
+
+}  // namespace
+
+QImage outlineMask(QSize size, qreal dpr, const GlassShape& shape) {
+  const QSize pixels = (QSizeF(size) * dpr).toSize();
+  QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  QPainter p(&mask);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(dpr, dpr);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPath(shape.path(QRectF(QPointF(0, 0), QSizeF(size))));
+  return mask;
+}
+
+void materialInto(QImage& out, const GlassBackdrop& backdrop, QPoint at, QSize size, qreal dpr, const ZGlass& glass,
+                  const QImage& mask) {
+  const QSize pixels = (QSizeF(size) * dpr).toSize();
+  if (out.size() != pixels || out.format() != QImage::Format_ARGB32_Premultiplied || !out.isDetached()) {
+    out = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  }
+  out.setDevicePixelRatio(dpr);
+  const QImage& src = backdrop.picture;
+  if (pixels.isEmpty() || src.isNull()) {
+    out.fill(Qt::transparent);
+    return;
+  }
+
+  // The fills of paintMaterial over a backdrop, folded into one affine
+  // map of each channel: c' = c × keep + add.
+  const double strength = glass.variant == ZGlass::Variant::clear ? 1.0 / 3 : 1.0;
+  std::vector<Layer> fills;
+  if (glass.variant != ZGlass::Variant::identity) {
+    fills = {{22, 22, 28, std::round(0.42 * strength * 255) / 255},
+             {255, 255, 255, std::round(0.06 * strength * 255) / 255}};
+  }
+  if (glass.tint && glass.variant != ZGlass::Variant::identity) {
+    const QColor& t = *glass.tint;
+    fills.push_back({double(t.red()), double(t.green()), double(t.blue()), t.alpha() / 255.0});
+  }
+  double keep = 1, add[3] = {0, 0, 0};
+  for (const Layer& f : fills) {
+    keep *= 1 - f.a;
+    add[0] = add[0] * (1 - f.a) + f.r * f.a;
+    add[1] = add[1] * (1 - f.a) + f.g * f.a;
+    add[2] = add[2] * (1 - f.a) + f.b * f.a;
+  }
+  const auto keep256 = static_cast<quint32>(std::lround(keep * 256));
+  const quint32 addPixel = (quint32(std::lround(add[0])) << 16) | (quint32(std::lround(add[1])) << 8) |
+                           quint32(std::lround(add[2]));
+
+  // Columns: each pixel's two samples and weight, once.
+  const int w = pixels.width(), h = pixels.height();
+  std::vector<Tap> columns(static_cast<std::size_t>(w));
+  for (int i = 0; i < w; ++i) {
+    const double x = at.x() + (i + 0.5) / dpr;
+    columns[static_cast<std::size_t>(i)] = tap(x / backdrop.scaleX + backdrop.pad - 0.5, src.width());
+  }
+  // Rows of the small picture spread to the surface's width, with the
+  // fills applied, two at a time as the output rows walk down.
+  std::vector<quint32> rowA(static_cast<std::size_t>(w)), rowB(static_cast<std::size_t>(w));
+  int haveA = -1, haveB = -1;
+  auto spread = [&](int j, std::vector<quint32>& row) {
+    const auto* line = reinterpret_cast<const quint32*>(src.constScanLine(j));
+    const int last = src.width() - 1;
+    for (int i = 0; i < w; ++i) {
+      const Tap& t = columns[static_cast<std::size_t>(i)];
+      const quint32 c = mix(line[t.index], 256 - t.weight, line[std::min(t.index + 1, last)], t.weight);
+      row[static_cast<std::size_t>(i)] = affine(c, keep256, addPixel);
+    }
+  };
+  const bool masked = !mask.isNull() && mask.size() == pixels;
+  for (int y = 0; y < h; ++y) {
+    const double wy = at.y() + (y + 0.5) / dpr;
+    const Tap t = tap(wy / backdrop.scaleY + backdrop.pad - 0.5, src.height());
+    const int j0 = t.index, j1 = std::min(t.index + 1, src.height() - 1);
+    if (haveA != j0) {
+      if (haveB == j0) {
+        std::swap(rowA, rowB);
+        std::swap(haveA, haveB);
+      } else {
+        spread(j0, rowA);
+        haveA = j0;
+      }
+    }
+    if (haveB != j1) {
+      spread(j1, rowB);
+      haveB = j1;
+    }
+    auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+    const auto* cov = masked ? reinterpret_cast<const quint32*>(mask.constScanLine(y)) : nullptr;
+    const quint32 wb = t.weight, wa = 256 - wb;
+    for (int x = 0; x < w; ++x) {
+      const quint32 c = mix(rowA[static_cast<std::size_t>(x)], wa, rowB[static_cast<std::size_t>(x)], wb) | 0xFF000000u;
+      if (cov == nullptr) {
+        dst[x] = c;
+      } else {
+        const quint32 a = cov[x] >> 24;
+        dst[x] = a == 255 ? c : a == 0 ? 0u : cover(c, a);
+      }
+    }
+  }
+}
+
+}  // namespace ui::glass

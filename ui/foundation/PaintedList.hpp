@@ -1,0 +1,40 @@
+#pragma once
+// A long list drawn by one widget in a scroll area: only the rows in view
+// are painted, however many rows there are, and no row is a widget of its
+// own. The scroll area's viewport keeps the blurred picture under it, so a
+// row may lay glass (a card per row) that looks like the cards of the other
+// screens.
+#include "ui/foundation/Glass.hpp"
+
+#include <QWidget>
+
+class QPainter;
+class QScrollArea;
+
+namespace ui {
+
+class RowList;
+
+class PaintedList : public QWidget {
+  Q_OBJECT
+ public:
+  // Shows `rows` in a scroll area, keeping `rightRoom` free on their right
+  // for the bar.
+  PaintedList(RowList* rows, int rightRoom, QWidget* parent = nullptr);
+  RowList* rows() const { return rows_; }
+  QScrollArea* area() const { return area_; }
+  void scrollToTop();
+
+ private:
+  RowList* rows_;
+  QScrollArea* area_;
+};
+
+namespace rows {
+
+// The glass material of a card at `rect` of `widget` (a row list shown by a
+// PaintedList): the blurred picture under it when the list has one.
+void paintGlass(QPainter& painter, const QWidget* widget, const QRectF& rect, const GlassShape& shape);
+
+}  // namespace rows
+}  // namespace ui
