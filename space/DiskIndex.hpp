@@ -28,11 +28,13 @@ struct DiskIndex {
 
   // Home-relative folders that are descended into instead of measured whole
   // ("" stands for the home folder itself).
-  static constexpr std::array<std::string_view, 21> split = {
+  // The desktop's Trash (.local/share/Trash) is split down to its files/,
+  // which the storage report and the space map tell apart.
+  static constexpr std::array<std::string_view, 23> split = {
       "",          "Library",  "Library/Application Support", "Library/Containers",
       "Library/Group Containers", "Library/Developer", "Library/Caches", "Documents",
       "Downloads", "Desktop",  "Movies", "Pictures", "Music", ".npm", ".nvm", ".vscode",
-      ".cursor",   ".windsurf", ".devin", ".local", ".cache"};
+      ".cursor",   ".windsurf", ".devin", ".local", ".cache", ".local/share", ".local/share/Trash"};
 
   // Home-relative folders whose sub-folders are descended into as well.
   static constexpr std::array<std::string_view, 4> expanded = {"Documents", "Desktop", "Downloads",

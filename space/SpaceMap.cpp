@@ -5,6 +5,7 @@
 #include "engine/Leftovers.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trash.hpp"
 #include "platform/Uuid.hpp"
 
 #include <algorithm>
@@ -221,9 +222,14 @@ std::string newID() { return platform::newUuidString(); }
 
 std::vector<SpaceEntry> top(const DiskIndex& index, std::size_t limit) {
   const std::string prefix = Files::home() + "/";
+  // The Trash is emptied from the history, never offered here.
+  const std::string trash = platform::trash::homeTrash();
+  auto inTrash = [&trash](const std::string& path) {
+    return endsWith(path, "/.Trash") || path == trash || beginsWith(path, trash + "/");
+  };
   std::vector<SpaceEntry> entries;
   for (const auto& [path, size] : index.sizes) {
-    if (!beginsWith(path, prefix) || size <= kMinSize || endsWith(path, "/.Trash")) continue;
+    if (!beginsWith(path, prefix) || size <= kMinSize || inTrash(path)) continue;
     entries.push_back(SpaceEntry{newID(), path, size, {}});
   }
   std::stable_sort(entries.begin(), entries.end(),

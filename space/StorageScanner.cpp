@@ -3,6 +3,7 @@
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "platform/Volume.hpp"
 
 #include <nlohmann/json.hpp>
@@ -78,7 +79,8 @@ std::vector<std::vector<std::string>> categoryFolders() {
       {inHome("Library/Application Support"), inHome("Library/Containers"),
        inHome("Library/Group Containers")},
       {inHome("Library/Caches")},
-      {inHome(".Trash")},
+      // The desktop's Trash and the one of earlier versions.
+      {platform::trash::folder(), platform::trash::earlierFolder()},
   };
 }
 

@@ -65,6 +65,8 @@ class DiskIndexTest : public ::testing::Test {
     makeFile(h(".nvm/versions/node/v20/bin/node"), 6000);
     makeFile(h(".cache/pip/wheel"), 1200);
     makeFile(h(".local/share/app/db"), 1200);
+    makeFile(h(".local/share/Trash/files/old.log"), 1200);
+    makeFile(h(".local/share/Trash/info/old.log.trashinfo"), 60);
     makeFile(h(".local/bin/tool"), 1200);
     makeFile(h(".vscode/extensions/ext/x.js"), 1200);
     // System roots: two applications, no /Library/Developer, an empty
@@ -84,7 +86,8 @@ class DiskIndexTest : public ::testing::Test {
           "Documents/GitHub/readme.md", "Documents/GitHub/app/node_modules",
           "Documents/GitHub/app/README", "Downloads/Tool.app/Contents", "Downloads/setup.dmg",
           "Desktop/shot.png", "Movies/clip.mov", "Pictures/Lib.photoslibrary",
-          ".nvm/versions", ".cache/pip", ".local/share", ".local/bin", ".vscode/extensions"}) {
+          ".nvm/versions", ".cache/pip", ".local/share/app", ".local/share/Trash/files",
+          ".local/share/Trash/info", ".local/bin", ".vscode/extensions"}) {
       keys.insert(env.inHome(rel));
     }
     for (const char* abs : {"/Applications/A.app", "/Applications/B.app", "/Library/Developer",

@@ -30,12 +30,15 @@ TEST_F(SpaceMapTest, TopKeepsLargeHomeItemsLargestFirst) {
   index.sizes["/opt/elsewhere"] = 30 * k200MiB;
   index.sizes[h + "Sibling/x"] = 30 * k200MiB;  // shares the home's text, not inside it
   index.sizes[h + "/Library/Caches/c"] = 2 * k200MiB;
+  index.sizes[h + "/.local/share/Trash/files"] = 40 * k200MiB;  // the desktop's Trash
+  index.sizes[h + "/.local/share/Trash/info"] = 40 * k200MiB;
+  index.sizes[h + "/.local/share/Trashy"] = k200MiB + 2;  // only shares its text
 
   const std::vector<SpaceEntry> top = SpaceMap::top(index, 30);
   std::vector<std::string> paths;
   for (const SpaceEntry& e : top) paths.push_back(e.url);
   EXPECT_EQ(paths, (std::vector<std::string>{h + "/.Trash/kept", h + "/Library/Caches/c",
-                                             h + "/justOver"}));
+                                             h + "/.local/share/Trashy", h + "/justOver"}));
   std::set<std::string> ids;
   for (const SpaceEntry& e : top) {
     EXPECT_EQ(e.size, index.sizes.at(e.url));

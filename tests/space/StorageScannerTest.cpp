@@ -82,7 +82,9 @@ TEST_F(StorageScannerTest, SlicesByCategoryWithResidueLast) {
       {"~/Library/Developer/Xcode", 20},
       {"~/Library/Application Support/Foo", 40},
       {"~/Library/Caches/com.example", 25},
-      {"~/.Trash", 25},
+      {"~/.Trash", 25},          // the Trash of earlier versions
+      {"~/.local/share/Trash/files", 15},  // the desktop's Trash
+      {"~/.local/share/Trash/info", 5},    // its info files are not the Trash's content
       {"~/Library/Mail", 300},   // no category: left to the residue
       {"/Applications Old/x", 999},  // a sibling sharing the text prefix
   });
@@ -92,13 +94,13 @@ TEST_F(StorageScannerTest, SlicesByCategoryWithResidueLast) {
   EXPECT_EQ(r.total, 10'000);
   EXPECT_EQ(r.free, 4'000);
   EXPECT_EQ(r.purgeable, 500);
-  const std::int64_t counted = 180 + 600 + 120 + 40 + 25 + 25;
+  const std::int64_t counted = 180 + 600 + 120 + 40 + 25 + 40;
   EXPECT_EQ(namesAndSizes(r), (std::vector<NameSize>{{"Documents et médias", 600},
                                                       {"Applications", 180},
                                                       {"Développement", 120},
-                                                      {"Données des applis", 40},
-                                                      {"Caches", 25},  // ties keep table order
-                                                      {"Corbeille", 25},
+                                                      {"Données des applis", 40},  // ties keep table order
+                                                      {"Corbeille", 40},
+                                                      {"Caches", 25},
                                                       {"macOS et système", 10'000 - 4'000 - counted}}));
 
   // Symbols and colours come from the styles table; folders are listed, the
@@ -115,6 +117,8 @@ TEST_F(StorageScannerTest, SlicesByCategoryWithResidueLast) {
     EXPECT_TRUE(found) << s.name;
   }
   EXPECT_TRUE(r.slices.back().paths.empty());
+  EXPECT_EQ(r.slices[4].paths,
+            (std::vector<std::string>{env.inHome(".local/share/Trash/files"), env.inHome(".Trash")}));
   const auto& dev = r.slices[2].paths;
   ASSERT_GE(dev.size(), 5u);
   EXPECT_EQ(dev[0], env.inHome("Library/Developer"));
