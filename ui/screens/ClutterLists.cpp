@@ -65,27 +65,6 @@ FileRowParts fileParts(const QRect& row) {
           QRect(inner.right() + 1 - kReveal, mid - kReveal / 2, kReveal, kReveal)};
 }
 
-void paintTick(QPainter& p, const QRect& rect, bool checked) {
-  const QRectF box = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
-  QPainterPath shape;
-  shape.addRoundedRect(box, 4, 4);
-  if (checked) {
-    p.fillPath(shape, theme::named(Named::blue));
-    QPainterPath tick;
-    tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
-    tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.72);
-    tick.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.30);
-    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(tick);
-  } else {
-    p.fillPath(shape, theme::white(0.06));
-    p.setPen(QPen(theme::white(0.45), 1.2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(shape);
-  }
-}
-
 // A file: tick box, name over its folder, note, size, reveal button.
 void paintFileRow(QPainter& p, const QRect& row, const ClutterScanner::BigFile& file, const QString& note,
                   QPoint hover) {
@@ -95,7 +74,7 @@ void paintFileRow(QPainter& p, const QRect& row, const ClutterScanner::BigFile& 
   p.fillPath(back, theme::white(0.04));
 
   const FileRowParts parts = fileParts(row);
-  paintTick(p, parts.tick, file.checked);
+  rows::paintCheckBox(p, QRectF(parts.tick), file.checked, true);
   if (parts.reveal.contains(hover)) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 20));
