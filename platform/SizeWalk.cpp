@@ -193,4 +193,13 @@ std::int64_t allocatedBytes(const std::string& dir, const std::string& name, con
   return w.total.load(std::memory_order_relaxed);
 }
 
+std::int64_t sequentialBytes(const std::string& dir, const std::string& name, const Cancel& cancel) {
+  const int parent = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return -1;
+  Measure whole;
+  (void)walk(parent, dir, name, whole, true, cancel);
+  ::close(parent);
+  return whole.total;
+}
+
 }  // namespace platform::tree

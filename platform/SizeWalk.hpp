@@ -21,4 +21,8 @@ namespace platform::tree {
 // far come back). Thread-safe; may be called from inside a parallel loop.
 std::int64_t allocatedBytes(const std::string& dir, const std::string& name, const Cancel& cancel = {});
 
+// The same sum, walked one folder at a time on the calling thread (the walk
+// used where the kernel has no openat2); -1 when `dir` cannot be opened.
+std::int64_t sequentialBytes(const std::string& dir, const std::string& name, const Cancel& cancel = {});
+
 }  // namespace platform::tree

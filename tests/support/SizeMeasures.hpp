@@ -3,6 +3,7 @@
 // Files::size, and a child process to measure in (as another user, in a
 // private mount namespace, under a limit of open files).
 #include "engine/Files.hpp"
+#include "platform/SizeWalk.hpp"
 #include "platform/TreeWalk.hpp"
 
 #include <array>
@@ -97,25 +98,8 @@ inline int dropToNobody() {
 
 // The sequential walk (same rules as Files::size, one folder at a time).
 inline std::int64_t sequentialSize(const std::string& path) {
-  class Sum : public platform::tree::Visitor {
-   public:
-    std::int64_t total = 0;
-    bool enter(int, const std::string&, const std::string&, const struct stat& st) override {
-      if (S_ISDIR(st.st_mode)) return true;
-      if (!S_ISLNK(st.st_mode)) total += static_cast<std::int64_t>(st.st_blocks) * 512;
-      return false;
-    }
-    void notOpened(int, const std::string&, const std::string&, const struct stat&, int) override {}
-    void leave(int, const std::string&, const std::string&, const struct stat&) override {}
-    void failed(const std::string&, const std::string&, int) override {}
-  } sum;
   const std::filesystem::path p(path);
-  const std::string dir = p.parent_path().string();
-  const int parent = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return -1;
-  (void)platform::tree::walk(parent, dir, p.filename().string(), sum, true);
-  ::close(parent);
-  return sum.total;
+  return platform::tree::sequentialBytes(p.parent_path().string(), p.filename().string());
 }
 
 }  // namespace sizetest
