@@ -21,27 +21,93 @@
 #include <tbb/task_group.h>
 #pragma pop_macro("emit")
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace Snapshot {
 
+namespace {
+
+// Pictures of kSize handed back once written, drawn into again: a fresh
+// picture costs a page fault per 4 KiB the first time it is filled.
+class Canvases {
+ public:
+  QImage take() {
+    {
+      std::lock_guard hold(lock_);
+      if (!free_.empty()) {
+        QImage canvas = std::move(free_.back());
+        free_.pop_back();
+        return canvas;
+      }
+    }
+    QImage canvas(kSize, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(1.0);
+    return canvas;
+  }
+  void give(QImage canvas) {
+    std::lock_guard hold(lock_);
+    free_.push_back(std::move(canvas));
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<QImage> free_;
+};
+
+// The window's content over one state object, kept from one section to the
+// next: the sidebar, the aurora and its blurred backdrop are made once, and
+// a change of section only brings the section's own screen.
+class Window {
+ public:
+  explicit Window(Store& store) : root_(store, ui::screens::factory()) {
+    // Laid out as in a window, never put on screen; the view is not live, so
+    // no screen is told it appeared and no work starts.
+    root_.setAttribute(Qt::WA_DontShowOnScreen);
+    root_.resize(kSize);
+  }
+
+  // The current section into `canvas` (kSize, pixel ratio 1). Shown only
+  // while drawn: a screen that comes while the view is hidden is shown with
+  // it, as in a view made for that section.
+  void draw(QImage& canvas) {
+    root_.show();
+    if (root_.layout() != nullptr) root_.layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Opaque: the window's content covers every pixel.
+    canvas.fill(Qt::black);
+    root_.render(&canvas);
+    root_.hide();
+  }
+
+ private:
+  ui::RootView root_;
+};
+
+// The sections that show what the two scans found.
+bool showsScans(Section section) {
+  return section == Section::smart || section == Section::cleanup || section == Section::protection;
+}
+
+template <typename T>
+bool ready(const std::future<T>& scan) {
+  return scan.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+}  // namespace
+
 QImage picture(Store& store) {
-  ui::RootView root(store, ui::screens::factory());
-  // Laid out as in a window, never put on screen; the view is not live, so
-  // no screen is told it appeared and no work starts.
-  root.setAttribute(Qt::WA_DontShowOnScreen);
-  root.resize(kSize);
-  root.show();
-  if (root.layout() != nullptr) root.layout()->activate();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  // Opaque: the window's content covers every pixel.
+  Window window(store);
   QImage image(kSize, QImage::Format_RGB32);
   image.setDevicePixelRatio(1.0);
-  image.fill(Qt::black);
-  root.render(&image);
-  root.hide();
+  window.draw(image);
   return image;
 }
 
@@ -54,39 +120,73 @@ bool writePng(const QImage& image, const std::string& file) {
                                0644);
 }
 
-void renderSections(Store& store, const std::string& folder) {
-  // Drawn here, one after another (widgets live on this thread); each
-  // picture drawn is encoded and written by the task arena while the next
-  // one is drawn.
-  tbb::task_group writes;
-  for (Section section : sections::kAll) {
-    store.setSection(section);
-    writes.run([image = picture(store), file = folder + "/" + std::string(sections::rawValue(section)) + ".png"] {
-      writePng(image, file);
-    });
-  }
-  writes.wait();
-}
-
 void render(const std::string& folder) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
+  // The two scans first, each on a thread of its own (a wait on the task
+  // arena below never takes them up); assigned directly once in: the
+  // pictures journal no scan.
+  std::future<std::vector<JunkCategory>> junkScan = std::async(std::launch::async, [] { return JunkScanner::scan(); });
+  std::future<std::vector<LaunchItem>> protectionScan =
+      std::async(std::launch::async, [] { return ProtectionScanner::scan(); });
+
   StoreServices services = appStoreServices();
-  // The pictures' state object lives for this call only: the repair queued
+  // The pictures' state objects live for this call only: the repair queued
   // after a graphical start has no place here.
   services.afterCreation = nullptr;
-  Store store(std::move(services));
-  // The two scans at once; assigned directly: the pictures journal no scan.
-  std::vector<LaunchItem> launchItems;
-  tbb::task_group protection;
-  protection.run([&launchItems] { launchItems = ProtectionScanner::scan(); });
-  std::vector<JunkCategory> junk = JunkScanner::scan();
-  protection.wait();
-  store.setJunk(std::move(junk));
-  store.setLaunchItems(std::move(launchItems));
-  // Not awaited; the store's end waits for it.
-  store.refreshPerformance();
-  renderSections(store, folder);
+  // The sections that show no scan result are drawn while the scans run,
+  // over a state object of their own; the scanned one starts on the first
+  // section, as the window does, so the sections change in the journal as
+  // in the window: the second one first and the last one last.
+  Store scanned(services);
+  Store plain(std::move(services));
+  // Not awaited; the state object's end waits for it.
+  scanned.refreshPerformance();
+
+  Canvases canvases;
+  // Drawn here, one after another (widgets live on this thread); each
+  // picture drawn is encoded and written by the task arena while the next
+  // one is drawn, then its canvas comes back.
+  tbb::task_group writes;
+  std::optional<Window> plainWindow, scannedWindow;
+  auto draw = [&](Store& store, std::optional<Window>& window, Section section) {
+    if (store.section() != section) store.setSection(section);
+    if (!window) window.emplace(store);
+    struct Job {
+      QImage canvas;
+      std::string file;
+    };
+    auto job = std::make_shared<Job>(Job{canvases.take(), folder + "/" + std::string(sections::rawValue(section)) + ".png"});
+    window->draw(job->canvas);
+    writes.run([job, &canvases] {
+      writePng(job->canvas, job->file);
+      canvases.give(std::move(job->canvas));
+    });
+  };
+  bool scansDrawn = false;
+  auto drawScanned = [&] {
+    scanned.setJunk(junkScan.get());
+    scanned.setLaunchItems(protectionScan.get());
+    for (Section section : sections::kAll) {
+      if (showsScans(section)) draw(scanned, scannedWindow, section);
+    }
+    scansDrawn = true;
+  };
+  const Section last = sections::kAll.back();
+  for (Section section : sections::kAll) {
+    if (showsScans(section) || section == last) continue;
+    draw(plain, plainWindow, section);
+    if (!scansDrawn && ready(junkScan) && ready(protectionScan)) drawScanned();
+  }
+  if (!scansDrawn) drawScanned();
+  draw(plain, plainWindow, last);
+
+  // The screens left behind by a change of section go before their state
+  // object, while the last pictures are written.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  plainWindow.reset();
+  scannedWindow.reset();
+  writes.wait();
 }
 
 }  // namespace Snapshot
