@@ -36,7 +36,8 @@ namespace Snapshot {
 namespace {
 
 // Pictures of kSize handed back once written, drawn into again: a fresh
-// picture costs a page fault per 4 KiB the first time it is filled.
+// picture costs a page fault per 4 KiB the first time it is filled, so the
+// first few are made on the task arena while the first section is built.
 class Canvases {
  public:
   QImage take() {
@@ -48,8 +49,13 @@ class Canvases {
         return canvas;
       }
     }
+    return fresh();
+  }
+  // A fresh picture filled (so touched) by the calling thread.
+  static QImage fresh() {
     QImage canvas(kSize, QImage::Format_RGB32);
     canvas.setDevicePixelRatio(1.0);
+    canvas.fill(Qt::black);
     return canvas;
   }
   void give(QImage canvas) {
@@ -91,6 +97,9 @@ class Window {
   ui::RootView root_;
 };
 
+// How many pictures are being encoded while the next one is drawn, about.
+constexpr int kCanvasesAhead = 3;
+
 // The sections that show what the two scans found.
 bool showsScans(Section section) {
   return section == Section::smart || section == Section::cleanup || section == Section::protection;
@@ -123,13 +132,6 @@ bool writePng(const QImage& image, const std::string& file) {
 void render(const std::string& folder) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  // The two scans first, each on a thread of its own (a wait on the task
-  // arena below never takes them up); assigned directly once in: the
-  // pictures journal no scan.
-  std::future<std::vector<JunkCategory>> junkScan = std::async(std::launch::async, [] { return JunkScanner::scan(); });
-  std::future<std::vector<LaunchItem>> protectionScan =
-      std::async(std::launch::async, [] { return ProtectionScanner::scan(); });
-
   StoreServices services = appStoreServices();
   // The pictures' state objects live for this call only: the repair queued
   // after a graphical start has no place here.
@@ -142,12 +144,26 @@ void render(const std::string& folder) {
   Store plain(std::move(services));
   // Not awaited; the state object's end waits for it.
   scanned.refreshPerformance();
+  // The two scans at once, each on a thread of its own (a wait on the task
+  // arena below never takes them up). Their results are assigned directly
+  // (the pictures journal no scan), from the scanning thread: no view
+  // watches the scanned state object before they are in, and this thread
+  // leaves it alone until then.
+  std::future<void> scans = std::async(std::launch::async, [&scanned] {
+    std::future<std::vector<LaunchItem>> protection =
+        std::async(std::launch::async, [] { return ProtectionScanner::scan(); });
+    scanned.setJunk(JunkScanner::scan());
+    scanned.setLaunchItems(protection.get());
+  });
 
   Canvases canvases;
   // Drawn here, one after another (widgets live on this thread); each
   // picture drawn is encoded and written by the task arena while the next
   // one is drawn, then its canvas comes back.
   tbb::task_group writes;
+  writes.run([&canvases] {
+    for (int i = 0; i < kCanvasesAhead; ++i) canvases.give(Canvases::fresh());
+  });
   std::optional<Window> plainWindow, scannedWindow;
   auto draw = [&](Store& store, std::optional<Window>& window, Section section) {
     if (store.section() != section) store.setSection(section);
@@ -165,8 +181,7 @@ void render(const std::string& folder) {
   };
   bool scansDrawn = false;
   auto drawScanned = [&] {
-    scanned.setJunk(junkScan.get());
-    scanned.setLaunchItems(protectionScan.get());
+    scans.get();
     for (Section section : sections::kAll) {
       if (showsScans(section)) draw(scanned, scannedWindow, section);
     }
@@ -176,7 +191,7 @@ void render(const std::string& folder) {
   for (Section section : sections::kAll) {
     if (showsScans(section) || section == last) continue;
     draw(plain, plainWindow, section);
-    if (!scansDrawn && ready(junkScan) && ready(protectionScan)) drawScanned();
+    if (!scansDrawn && ready(scans)) drawScanned();
   }
   if (!scansDrawn) drawScanned();
   draw(plain, plainWindow, last);
