@@ -47,9 +47,9 @@ int inPrivateMount(const std::string& dir, Body body) {
 
 // Runs `body` in a private mount at `dir` and fails or skips the calling
 // test by the child's outcome.
-#define ZELVAN_IN_PRIVATE_MOUNT(dir, body)                                                            \
+#define ZELVAN_IN_PRIVATE_MOUNT(dir, ...)                                                             \
   do {                                                                                                \
-    const int zelvanStatus_ = ::testsupport::inPrivateMount((dir), (body));                          \
+    const int zelvanStatus_ = ::testsupport::inPrivateMount((dir), __VA_ARGS__);                      \
     if (zelvanStatus_ == ::testsupport::kCannotMount) {                                               \
       GTEST_SKIP() << "this machine does not let a test mount a memory file system in a namespace " \
                       "of its own (needs CAP_SYS_ADMIN)";                                             \
