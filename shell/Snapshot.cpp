@@ -4,6 +4,7 @@
 #include "assistant/Section.hpp"
 #include "engine/JunkScanner.hpp"
 #include "platform/AtomicFile.hpp"
+#include "shell/PngWriter.hpp"
 #include "shell/StoreWiring.hpp"
 #include "state/Store.hpp"
 #include "ui/foundation/RootView.hpp"
@@ -123,8 +124,13 @@ QImage picture(Store& store) {
 bool writePng(const QImage& image, const std::string& file) {
   if (image.isNull()) return false;
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", kPngQuality)) return false;
+  if (image.hasAlphaChannel()) {
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", kPngQuality)) return false;
+  } else {
+    bytes = Png::opaque(image);
+    if (bytes.isEmpty()) return false;
+  }
   return platform::replaceFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                0644);
 }

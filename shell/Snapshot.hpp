@@ -13,8 +13,9 @@ namespace Snapshot {
 
 // The size of every picture, in pixels (the window's content at scale 1).
 inline constexpr QSize kSize{1100, 720};
-// Qt's PNG quality: a lighter compression than the default, about three
-// times faster to encode for files a tenth larger.
+// Qt's PNG quality for a picture with an alpha channel: a lighter
+// compression than the default, about three times faster to encode for
+// files a tenth larger. Opaque pictures go through Png::opaque.
 inline constexpr int kPngQuality = 50;
 
 // Makes `folder` with its missing parents, scans the junk and the launch
@@ -31,7 +32,8 @@ void render(const std::string& folder);
 QImage picture(Store& store);
 
 // Writes `image` as PNG to `file` by atomic replacement (mode 0644); a link
-// standing at `file` is replaced, never followed. False on any failure.
+// standing at `file` is replaced, never followed. An opaque picture is
+// encoded by Png::opaque. False on any failure.
 bool writePng(const QImage& image, const std::string& file);
 
 }  // namespace Snapshot
