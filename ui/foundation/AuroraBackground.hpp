@@ -78,6 +78,9 @@ class AuroraBackground : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // field() drawn into `image`, whose pixels are reused when it has the
+  // size and is not shared.
+  static void fieldInto(QImage& image, QSize size, Phase p, const Colours& colours);
   bool framesWanted() const;
   void updateFrames();
   void frame();
