@@ -269,7 +269,7 @@ void GlassSurface::paintEvent(QPaintEvent*) {
     materialAt_ = at_;
     materialTint_ = glass_.tint;
   }
-  p.drawImage(QPointF(0, 0), material_);
+  glass::drawMaterial(p, QPointF(0, 0), material_);
 }
 
 void GlassSurface::resizeEvent(QResizeEvent* event) {

@@ -85,6 +85,10 @@ QImage keptPicture(const QString& key, const std::function<QImage()>& draw);
 // top-left at `at`, in strips a few lines high: blended on this thread
 // whatever the clip.
 void drawInStrips(QPainter& painter, QPointF at, const QImage& picture, const QRect& source = QRect());
+// Lays a material made by materialInto (premultiplied, its outline convex)
+// as drawInStrips does, its lines that are wholly opaque (both ends are)
+// copied rather than blended.
+void drawMaterial(QPainter& painter, QPointF at, const QImage& material);
 
 }  // namespace glass
 

@@ -113,6 +113,38 @@ void drawInStrips(QPainter& painter, QPointF at, const QImage& picture, const QR
   }
 }
 
+void drawMaterial(QPainter& painter, QPointF at, const QImage& material) {
+  if (material.isNull()) return;
+  if (material.format() != QImage::Format_ARGB32_Premultiplied || material.width() < 1) {
+    drawInStrips(painter, at, material);
+    return;
+  }
+  const int w = material.width(), h = material.height();
+  const qreal dpr = material.devicePixelRatio();
+  auto opaque = [&](int y) {
+    const auto* line = reinterpret_cast<const quint32*>(material.constScanLine(y));
+    return (line[0] >> 24) == 0xFF && (line[w - 1] >> 24) == 0xFF;
+  };
+  // Runs of lines of one kind: the opaque ones seen as pixels without
+  // alpha, which a painter copies.
+  for (int y = 0; y < h;) {
+    const bool solid = opaque(y);
+    int end = y + 1;
+    while (end < h && opaque(end) == solid) ++end;
+    if (solid) {
+      for (int top = y; top < end; top += kStrip) {
+        const int lines = std::min(kStrip, end - top);
+        QImage copy(material.constScanLine(top), w, lines, material.bytesPerLine(), QImage::Format_RGB32);
+        copy.setDevicePixelRatio(dpr);
+        painter.drawImage(at + QPointF(0, top / dpr), copy);
+      }
+    } else {
+      drawInStrips(painter, at + QPointF(0, y / dpr), material, QRect(0, y, w, end - y));
+    }
+    y = end;
+  }
+}
+
 QImage outlineMask(QSize size, qreal dpr, const GlassShape& shape) {
   const QSize pixels = (QSizeF(size) * dpr).toSize();
   QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);

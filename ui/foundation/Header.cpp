@@ -16,45 +16,64 @@ namespace {
 constexpr int kHeaderIcon = 64;
 constexpr int kHeaderSymbol = 30;
 
-// The disc's glow, composed once: the disc does not change, so neither
-// does its glow. Qt keeps the disc's picture until the disc is repainted
-// (the same pixmap is handed back until then); the glow and the disc are
-// composed from it once and laid as they are on every frame (blurring
-// anew each frame woke Qt's thread pool).
+// The disc's glow, composed once: the disc never changes once made (its
+// section is fixed), so neither does its glow; blurring it anew for every
+// frame of the window woke Qt's thread pool. The glow and the disc are
+// composed again only at another size, pixel ratio or place on the device.
 class KeptGlow : public QGraphicsDropShadowEffect {
  public:
   using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
 
  protected:
   void draw(QPainter* painter) override {
+    const QWidget* disc = qobject_cast<const QWidget*>(parent());
+    const bool keepable = disc != nullptr && painter->deviceTransform().type() <= QTransform::TxTranslate;
+    if (keepable && !glow_.isNull() && painter->deviceTransform() == transform_ && disc->size() == size_ &&
+        painter->device()->devicePixelRatio() == dpr_) {
+      lay(painter);
+      return;
+    }
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
     if (source.isNull()) return;
-    if (source.cacheKey() != sourceKey_ || offset != offset_ || glow_.isNull()) {
-      QImage composed(source.size(), QImage::Format_ARGB32_Premultiplied);
-      composed.setDevicePixelRatio(source.devicePixelRatio());
-      composed.fill(Qt::transparent);
-      QPainter q(&composed);
-      // The effect draws at the device's coordinates: the window of the
-      // picture's painter is put where the source lies.
-      q.setWindow(QRect(offset, source.size()));
-      q.setViewport(QRect(QPoint(0, 0), source.size()));
-      QGraphicsDropShadowEffect::draw(&q);
-      q.end();
-      glow_ = std::move(composed);
-      sourceKey_ = source.cacheKey();
-      offset_ = offset;
+    QImage composed(source.size(), QImage::Format_ARGB32_Premultiplied);
+    composed.setDevicePixelRatio(source.devicePixelRatio());
+    composed.fill(Qt::transparent);
+    QPainter q(&composed);
+    // The effect draws at the device's coordinates: the picture's painter
+    // looks at the place where the source lies.
+    q.setWindow(QRect(offset, source.size()));
+    q.setViewport(QRect(QPoint(0, 0), source.size()));
+    QGraphicsDropShadowEffect::draw(&q);
+    q.end();
+    glow_ = keepable ? std::move(composed) : QImage();
+    offset_ = offset;
+    transform_ = painter->deviceTransform();
+    size_ = disc != nullptr ? disc->size() : QSize();
+    dpr_ = painter->device()->devicePixelRatio();
+    if (keepable) {
+      lay(painter);
+    } else {
+      painter->save();
+      painter->setWorldTransform(QTransform());
+      painter->drawImage(offset, composed);
+      painter->restore();
     }
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    glass::drawInStrips(*painter, offset, glow_);
-    painter->restore();
   }
 
  private:
+  void lay(QPainter* painter) const {
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    glass::drawInStrips(*painter, offset_, glow_);
+    painter->restore();
+  }
+
   QImage glow_;
-  qint64 sourceKey_ = 0;
   QPoint offset_;
+  QTransform transform_;
+  QSize size_;
+  qreal dpr_ = 0;
 };
 
 // The header's disc: tinted glass and the white symbol.

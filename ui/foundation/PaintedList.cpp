@@ -4,11 +4,15 @@
 #include "ui/foundation/ScrollAreas.hpp"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace ui {
 
@@ -61,7 +65,66 @@ void paintGlass(QPainter& painter, const QWidget* widget, const QRectF& rect, co
       [&] { return glass::outlineMask(card.size(), 1.0, shape); });
   const QPoint at = surface->backdropAt() + widget->mapTo(surface, card.topLeft());
   glass::materialInto(material, *surface->backdropSource(), at, card.size(), 1.0, ZGlass::regular(), mask);
-  glass::drawInStrips(painter, card.topLeft(), material);
+  glass::drawMaterial(painter, card.topLeft(), material);
+}
+
+void fillRounded(QPainter& painter, const QRect& rect, double radius, const QColor& color) {
+  auto fill = [&](QPainter& p, const QRectF& r) {
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, color);
+    p.restore();
+  };
+  if (rect.isEmpty() || painter.deviceTransform().type() > QTransform::TxTranslate ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    fill(painter, QRectF(rect));
+    return;
+  }
+  const QString key = QStringLiteral("rounded %1x%2 %3 %4")
+                          .arg(rect.width())
+                          .arg(rect.height())
+                          .arg(radius)
+                          .arg(QString::number(color.rgba64(), 16));
+  const QImage picture = glass::keptPicture(key, [&] {
+    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    fill(q, QRectF(QPointF(0, 0), QSizeF(rect.size())));
+    return image;
+  });
+  glass::drawInStrips(painter, rect.topLeft(), picture);
+}
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+constexpr std::size_t kSlot = kLargePage;  // a card a thousand pixels wide and 520 high
+
+}  // namespace
+
+uchar* KeptRows::slot(std::size_t index, std::size_t bytes, Kept& kept) {
+  if (bytes <= kSlot && index < static_cast<std::size_t>(capacity_)) {
+    if (shared_ == nullptr) {
+      const std::size_t total = kSlot * static_cast<std::size_t>(capacity_);
+      void* raw = nullptr;
+      auto* block = posix_memalign(&raw, kLargePage, total) == 0 ? static_cast<uchar*>(raw) : nullptr;
+      if (block != nullptr) {
+        madvise(block, total, MADV_HUGEPAGE);  // a hint: fewer, larger pages to touch
+        // Touched now, with the list's first picture: the rows that come
+        // into view later find their pixels ready. (Through a volatile
+        // pointer: a compiler may turn a block cleared to zero into one the
+        // system hands out clear and untouched.)
+        volatile uchar* touch = block;
+        for (std::size_t at = 0; at < total; at += 4096) touch[at] = 0;
+        shared_ = std::shared_ptr<uchar>(block, [](uchar* b) { std::free(b); });
+      }
+    }
+    if (shared_ != nullptr) return shared_.get() + index * kSlot;
+  }
+  if (kept.pixels.size() < bytes) kept.pixels.resize(bytes);
+  return kept.pixels.data();
 }
 
 void KeptRows::draw(QPainter& painter, const QRect& rect, const QString& key,
@@ -74,16 +137,19 @@ void KeptRows::draw(QPainter& painter, const QRect& rect, const QString& key,
   const QString full = key + QStringLiteral("|%1x%2@%3").arg(rect.width()).arg(rect.height()).arg(dpr);
   auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.key == full; });
   if (found == kept_.end()) {
-    // The least recently laid picture makes room, its pixels reused when
-    // the size is the same (fresh pixels cost the system a page fault each).
+    // The least recently laid picture makes room, its pixels reused (fresh
+    // pixels cost the system a page fault every 4 KB).
     if (static_cast<int>(kept_.size()) >= capacity_) {
       found = std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
     } else {
       found = kept_.insert(kept_.end(), Kept{});
     }
-    const QSize pixels = (QSizeF(rect.size()) * dpr).toSize();
+    const QSize size = (QSizeF(rect.size()) * dpr).toSize();
+    const qsizetype line = qsizetype(size.width()) * 4;
     found->key = full;
-    if (found->picture.size() != pixels) found->picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    found->picture = QImage();
+    uchar* pixels = slot(static_cast<std::size_t>(found - kept_.begin()), std::size_t(line * size.height()), *found);
+    found->picture = QImage(pixels, size.width(), size.height(), line, QImage::Format_ARGB32_Premultiplied);
     found->picture.setDevicePixelRatio(dpr);
     found->picture.fill(Qt::transparent);
     QPainter q(&found->picture);

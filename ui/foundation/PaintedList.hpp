@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -41,13 +42,18 @@ namespace rows {
 // PaintedList): the blurred picture under it when the list has one.
 void paintGlass(QPainter& painter, const QWidget* widget, const QRectF& rect, const GlassShape& shape);
 
+// `rect` filled with `color` within rounded corners of `radius`. When the
+// painter only moves, laid from a picture drawn once per size (a fill this
+// wide is handed by the painter to Qt's thread pool).
+void fillRounded(QPainter& painter, const QRect& rect, double radius, const QColor& color);
+
 // Pictures of the rows of a list, kept while what they show stays the same:
 // scrolling lays them again without shaping a text. A row's `key` names
 // everything its picture shows (its size and pixel ratio are added here);
 // `paint` draws the row into `rect` when no picture is kept for it.
 class KeptRows {
  public:
-  explicit KeptRows(int capacity = 24) : capacity_(capacity) {}
+  explicit KeptRows(int capacity = 8) : capacity_(capacity) {}
   void draw(QPainter& painter, const QRect& rect, const QString& key,
             const std::function<void(QPainter&, const QRect&)>& paint);
   void clear() { kept_.clear(); }
@@ -55,12 +61,21 @@ class KeptRows {
  private:
   struct Kept {
     QString key;
+    // A row taller than a slot of the shared pixels lies on pixels of its
+    // own, which are kept and only grow.
+    std::vector<uchar> pixels;
     QImage picture;
     unsigned long long used = 0;
   };
+  uchar* slot(std::size_t index, std::size_t bytes, Kept& kept);
   int capacity_;
   std::vector<Kept> kept_;
   unsigned long long clock_ = 0;
+  // One block of pixels cut into a slot per picture (large pages where the
+  // system grants them), touched once when the first picture is made:
+  // touching fresh memory costs the system a fault per page, which was
+  // most of the time a new row took to appear.
+  std::shared_ptr<uchar> shared_;
 };
 
 }  // namespace rows

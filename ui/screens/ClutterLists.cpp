@@ -69,9 +69,7 @@ FileRowParts fileParts(const QRect& row) {
 void paintFileRow(QPainter& p, const QRect& row, const ClutterScanner::BigFile& file, const QString& note,
                   QPoint hover) {
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath back;
-  back.addRoundedRect(QRectF(row), 8, 8);
-  p.fillPath(back, theme::white(0.04));
+  rows::fillRounded(p, row, 8, theme::white(0.04));
 
   const FileRowParts parts = fileParts(row);
   rows::paintCheckBox(p, QRectF(parts.tick), file.checked, true);
