@@ -8,7 +8,8 @@
 // its largest category, one tick until its repaint, the history screen's
 // first frame over 200 sessions of 50 items, and every frame of a scroll
 // through a history of 500 sessions of 20 items (every tenth unfolded), 60
-// px a frame, with the count of frames over 16 ms. A frame is the whole
+// px a frame, with the count of frames over 16 ms (and the same window
+// repainted with nothing changed, the floor). A frame is the whole
 // window laid out at 1100 × 720 and painted into an image, as on screen (the
 // scroll: what changed repainted in the shown window).
 // With PICTURES, the screens with that junk are also saved there as PNG.
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
   *shownHistory = sessions(500, 20);
   store.loadHistory();
   while (store.sessions().size() != shownHistory->size()) QApplication::processEvents();
-  Figures scroll;
+  Figures scroll, still;
+  double scrollParts[3] = {0, 0, 0};  // moving the list, its events, the repaint
   {
     auto* view = new ui::HistoryView(store);
     auto window = std::make_unique<QWidget>();
@@ -236,9 +238,21 @@ int main(int argc, char** argv) {
       if (bar == nullptr || bar->value() >= bar->maximum()) break;
       const auto t0 = Clock::now();
       bar->setValue(bar->value() + 60);
+      const auto t1 = Clock::now();
       QApplication::processEvents();
+      const auto t2 = Clock::now();
       window->repaint();
       scroll.add(ms(t0, Clock::now()));
+      scrollParts[0] += ms(t0, t1);
+      scrollParts[1] += ms(t1, t2);
+      scrollParts[2] += ms(t2, Clock::now());
+    }
+    // The floor: the same window painted again with nothing changed.
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = Clock::now();
+      QApplication::processEvents();
+      window->repaint();
+      still.add(ms(t0, Clock::now()));
     }
   }
 
@@ -247,5 +261,9 @@ int main(int argc, char** argv) {
   tick.print("cleaning: tick to repaint", 16);
   historyFirst.print("history: first frame (200 x 50)", 100);
   if (!scroll.values.empty()) scroll.printFrames("history: scroll (500 x 20)");
+  if (!still.values.empty()) still.printFrames("history: repaint, nothing changed");
+  if (getenv("BENCH_DETAIL") != nullptr && !scroll.values.empty())
+    std::printf("  history scroll: move %.0f, events %.0f, repaint %.0f ms in all\n", scrollParts[0], scrollParts[1],
+                scrollParts[2]);
   return 0;
 }

@@ -72,6 +72,9 @@ qreal actionWidth() {
   return std::max(button, label);
 }
 
+// The width of an item line on a card of `width`.
+int itemPathWidth(int width) { return std::max(0, width - 2 * kPad); }
+
 // Where the pieces of a card's head lie, in the card.
 struct Head {
   int height = 0;
@@ -182,35 +185,40 @@ class SessionRows : public RowList {
   void paintRow(QPainter& p, const QRect& rect, int row, bool hovered) override {
     const auto i = static_cast<std::size_t>(row);
     const GlassShape shape = GlassShape::rounded(22);
-    // The card's rim stays inside the card, as on a card of its own.
-    p.setClipRect(rect, Qt::IntersectClip);
+    // Only the part of the card being painted (an unfolded card may be
+    // taller than the list); the card's rim stays inside the card, as on a
+    // card of its own.
+    const QRect shownPart = rect & paintArea();
+    p.setClipRect(shownPart, Qt::IntersectClip);
     rows::paintGlass(p, this, QRectF(rect), shape);
     p.translate(rect.topLeft());
+    const QRect inCard = shownPart.translated(-rect.topLeft());
     const QPoint hover = hovered ? hoverPoint() - rect.topLeft() : QPoint(-1, -1);
     const Head g = head(i, rect.width());
-    rows::paintSymbol(p, QRectF(g.icon), list_->symbol(i), kIconSymbol, theme::named(Named::mint));
-    const QFont headline = headlineFont();
-    p.setFont(headline);
-    p.setPen(theme::legible(Qt::white));
-    p.drawText(g.head, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(headline).elidedText(list_->headText(i), Qt::ElideRight, g.head.width()));
-    const QFont caption = captionFont();
-    p.setFont(caption);
-    p.setPen(theme::legible(theme::white(theme::kSecondary)));
-    p.drawText(g.counts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(caption).elidedText(list_->countsText(i), Qt::ElideRight, g.counts.width()));
-    if (!g.restoreAll.isEmpty()) paintRestoreAll(p, i, g.restoreAll, g.restoreAll.contains(hover));
-    QColor ink = theme::white(theme::kSecondary);
-    if (g.fold.contains(hover)) ink = ink.lighter(125);
-    rows::paintSymbol(p, QRectF(g.fold),
-                      list_->isOpen(i) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kFoldSymbol,
-                      ink);
+    const HistoryList::Shown& shown = list_->shownAt(i, g.head.width(), itemPathWidth(rect.width()));
+    if (inCard.top() < kPad + g.height) {
+      rows::paintSymbol(p, QRectF(g.icon), list_->symbol(i), kIconSymbol, theme::named(Named::mint));
+      p.setFont(headlineFont());
+      p.setPen(theme::legible(Qt::white));
+      p.drawText(g.head, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.headShown);
+      p.setFont(captionFont());
+      p.setPen(theme::legible(theme::white(theme::kSecondary)));
+      p.drawText(g.counts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.countsShown);
+      if (!g.restoreAll.isEmpty()) paintRestoreAll(p, i, g.restoreAll, g.restoreAll.contains(hover));
+      QColor ink = theme::white(theme::kSecondary);
+      if (g.fold.contains(hover)) ink = ink.lighter(125);
+      rows::paintSymbol(p, QRectF(g.fold),
+                        list_->isOpen(i) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kFoldSymbol,
+                        ink);
+    }
     if (list_->isOpen(i)) {
       const int top = kPad + g.height + kGap;
       p.fillRect(QRect(kPad, top, rect.width() - 2 * kPad, 1), theme::white(0.3 * 0.45));
-      for (std::size_t r = 0; r < list_->itemCount(i); ++r) {
+      for (std::size_t r = 0; r < shown.rows.size(); ++r) {
+        const QRect line = itemRect(i, r, rect.width());
+        if (!line.intersects(inCard)) continue;
         p.save();
-        paintItem(p, list_->item(i, r), itemRect(i, r, rect.width()), hover);
+        paintItem(p, shown.rows[r], shown.paths[r], line, hover);
         p.restore();
       }
     }
@@ -273,13 +281,11 @@ class SessionRows : public RowList {
     p.restore();
   }
 
-  void paintItem(QPainter& p, const CleanedItem& it, const QRect& row, QPoint hover) {
+  void paintItem(QPainter& p, const CleanedItem& it, const QString& path, const QRect& row, QPoint hover) {
     const ItemGeometry g = itemGeometry(it, row);
-    const QFont path = pathFont();
-    p.setFont(path);
+    p.setFont(pathFont());
     p.setPen(Qt::white);
-    p.drawText(g.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(path).elidedText(qs(it.path), Qt::ElideMiddle, g.path.width()));
+    p.drawText(g.path, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, path);
     p.setFont(captionFont());
     p.setPen(theme::white(theme::kSecondary));
     p.drawText(g.size, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, sizeText(it.size));
@@ -367,7 +373,11 @@ const HistoryList::Shown& HistoryList::shown(std::size_t i) const {
   std::optional<Shown>& s = shown_.at(i);
   if (!s) {
     const CleanSession& session = sessions_[i];
-    s = Shown{history::headLine(session), history::countsLine(session), history::rowOrder(session)};
+    Shown made;
+    made.head = history::headLine(session);
+    made.counts = history::countsLine(session);
+    made.rows = history::rowOrder(session);
+    s = std::move(made);
   }
   return *s;
 }
@@ -429,9 +439,29 @@ QString HistoryList::stateText(std::size_t i, std::size_t r) const {
 }
 
 QString HistoryList::shownPath(std::size_t i, std::size_t r) const {
-  const QRect card = cards_->rowRect(static_cast<int>(i));
-  const ItemGeometry g = itemGeometry(item(i, r), cards_->itemRect(i, r, card.width()));
-  return QFontMetricsF(pathFont()).elidedText(qs(item(i, r).path), Qt::ElideMiddle, g.path.width());
+  const int width = cards_->width();
+  return shownAt(i, cards_->head(i, width).head.width(), itemPathWidth(width)).paths.at(r);
+}
+
+const HistoryList::Shown& HistoryList::shownAt(std::size_t i, int textWidth, int pathWidth) const {
+  shown(i);
+  Shown& s = *shown_[i];
+  if (s.textWidth != textWidth) {
+    s.textWidth = textWidth;
+    s.headShown = QFontMetrics(headlineFont()).elidedText(s.head, Qt::ElideRight, textWidth);
+    s.countsShown = QFontMetrics(captionFont()).elidedText(s.counts, Qt::ElideRight, textWidth);
+  }
+  if (s.pathWidth != pathWidth) {
+    // Each path in the room its size leaves.
+    s.pathWidth = pathWidth;
+    const QFontMetricsF metrics(pathFont());
+    s.paths.clear();
+    for (const CleanedItem& it : s.rows) {
+      const ItemGeometry g = itemGeometry(it, QRect(0, 0, pathWidth, kItemHeight));
+      s.paths.push_back(metrics.elidedText(qs(it.path), Qt::ElideMiddle, g.path.width()));
+    }
+  }
+  return s;
 }
 
 void HistoryList::restoreAll(std::size_t i) {

@@ -82,8 +82,16 @@ class HistoryList : public PaintedList {
   struct Shown {
     QString head, counts;
     std::vector<CleanedItem> rows;
+    // The texts as drawn: cut to the room they had, and that room.
+    int textWidth = -1;
+    QString headShown, countsShown;
+    int pathWidth = -1;
+    std::vector<QString> paths;
   };
   const Shown& shown(std::size_t i) const;
+  // The same with its texts cut to `textWidth` and its paths to the room
+  // of items `pathWidth` wide.
+  const Shown& shownAt(std::size_t i, int textWidth, int pathWidth) const;
   int restoreAllWidth(std::size_t i) const;
   void restoreAll(std::size_t i);
   void fold(std::size_t i);

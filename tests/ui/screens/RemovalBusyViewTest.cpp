@@ -193,7 +193,9 @@ TEST(RemovalBusyView, TheHistoryPutsBackOneSessionAtATimeAndShowsItsCount) {
   statetest::waitFor([&] { return !h.store->removing(); });
   EXPECT_FALSE(list->busy());
   for (std::size_t i = 0; i < list->count(); ++i) {
-    if (list->hasRestoreAll(i)) EXPECT_EQ(list->parts(i).restoreAll.width(), idleWidth);
+    if (list->hasRestoreAll(i)) {
+      EXPECT_EQ(list->parts(i).restoreAll.width(), idleWidth);
+    }
   }
   EXPECT_EQ(h.rec->count("restore ~/b"), 1u);
 }
