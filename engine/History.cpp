@@ -293,8 +293,8 @@ std::optional<std::string> restore(const CleanedItem& item) {
   const std::string sourceName = platform::lastComponent(source);
   const std::string sourceReal = platform::join(platform::resolve(platform::parentPath(source)), sourceName);
   // The Trash is the real folder "files" of the real folder "Trash" of the
-  // data folder, or the real folder ".Trash" of the home for items of earlier
-  // versions; never what a link planted at one of those places points to:
+  // data folder, or of another file system's Trash, or the real folder
+  // ".Trash" of the home for items of earlier versions; never what a link planted at one of those places points to:
   // nothing was moved through it and nothing is taken back from where it
   // points.
   auto realFolder = [](const std::string& path) {
@@ -306,7 +306,10 @@ std::optional<std::string> restore(const CleanedItem& item) {
   const std::string trashRoot = realFolder(platform::trash::homeTrash());
   const std::string files = trashRoot.empty() ? std::string() : realFolder(platform::join(trashRoot, "files"));
   const std::string earlier = realFolder(platform::trash::earlierFolder());
-  for (const std::string& candidate : {files, earlier}) {
+  // Or the "files" folder of the Trash of the copy's own file system.
+  const std::string volumeTrash = platform::trash::volumeTrashHolding(sourceReal);
+  const std::string volumeFiles = volumeTrash.empty() ? std::string() : platform::join(volumeTrash, "files");
+  for (const std::string& candidate : {files, earlier, volumeFiles}) {
     if (!candidate.empty() && sourceReal != candidate && platform::isInside(sourceReal, candidate)) trash = candidate;
   }
   if (trash.empty() || sourceName.empty() || sourceName == "." || sourceName == "..") return kNotInTrash;
@@ -340,7 +343,7 @@ std::optional<std::string> restore(const CleanedItem& item) {
   }
 
   // Its info file goes with it: the desktop's Trash no longer lists it.
-  if (trash == files) platform::trash::forgetInfo(sourceReal);
+  if (trash == files || trash == volumeFiles) platform::trash::forgetInfo(sourceReal);
 
   Journal::Fields f = Journal::Fields::object();
   f["path"] = item.path;

@@ -2,6 +2,7 @@
 
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
+#include "platform/TrashVolume.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <limits>
 
 namespace platform::trash {
@@ -74,10 +76,10 @@ std::vector<std::string> namesIn(const std::string& dir, int& failure) {
   return names;
 }
 
-// Writes info/<name>.trashinfo, creating it exclusively and never through a
-// link. EEXIST when the name is taken.
-std::optional<FsError> writeInfo(const std::string& name, const std::string& originalPath) {
-  const int dir = openFolder(infoFolder());
+// Writes <info>/<name>.trashinfo, creating it exclusively and never through
+// a link. EEXIST when the name is taken. `pathText` is what its "Path=" names.
+std::optional<FsError> writeInfo(const std::string& info, const std::string& name, const std::string& pathText) {
+  const int dir = openFolder(info);
   if (dir < 0) {
     const int err = errno;
     return err == ELOOP || err == ENOTDIR ? linkedTrashError() : fsError(err);
@@ -89,7 +91,7 @@ std::optional<FsError> writeInfo(const std::string& name, const std::string& ori
     ::close(dir);
     return fsError(err);
   }
-  const std::string text = infoText(originalPath, static_cast<std::int64_t>(std::time(nullptr)));
+  const std::string text = infoText(pathText, static_cast<std::int64_t>(std::time(nullptr)));
   std::size_t written = 0;
   int err = 0;
   while (written < text.size()) {
@@ -108,9 +110,9 @@ std::optional<FsError> writeInfo(const std::string& name, const std::string& ori
   return std::nullopt;
 }
 
-// Removes info/<name>.trashinfo when it is a file there.
-void removeInfo(const std::string& name) {
-  const int dir = openFolder(infoFolder());
+// Removes <info>/<name>.trashinfo when it is a file there.
+void removeInfo(const std::string& info, const std::string& name) {
+  const int dir = openFolder(info);
   if (dir < 0) return;
   const std::string file = name + std::string(kInfoSuffix);
   struct stat st {};
@@ -138,6 +140,61 @@ void emptyFolder(const std::string& dir, std::optional<FsError>& first) {
     if (err && !isMissing(*err) && !first) first = err;
   }
 }
+
+// Where one item goes: the home Trash, or the Trash of the item's own file
+// system (its mount point in `topdir`) with the item's path there relative to
+// that mount point, as the desktop's other clients write it.
+struct Place {
+  std::string root;
+  std::string topdir;    // empty for the home Trash
+  std::string pathText;  // what the info file's "Path=" names
+};
+
+Place placeFor(const std::string& original) {
+  Place home{homeTrash(), {}, original};
+  const std::string name = lastComponent(original);
+  const std::string parentReal = resolve(parentPath(original));
+  struct stat parent {};
+  if (::stat(parentReal.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) return home;
+  const auto homeDevice = volume::deviceOf(homeTrash());
+  if (!homeDevice || *homeDevice == static_cast<unsigned long long>(parent.st_dev)) return home;
+  const std::string topdir = volume::topdirOf(parentReal);
+  if (topdir.empty()) return home;
+  const std::string real = join(parentReal, name);
+  // The item holding its own file system's Trash never goes into it.
+  if (!isInside(real, topdir) || real == topdir) return home;
+  const auto root = volume::trashOf(topdir, true);
+  if (!root || *root == real || isInside(*root, real)) return home;
+  return Place{*root, topdir, topdir == "/" ? real.substr(1) : real.substr(topdir.size() + 1)};
+}
+
+// Empties "files" and "info" of the Trash at `root` and its
+// "directorysizes"; the info files of items still there stay with them.
+void emptyTrashAt(const std::string& root, std::optional<FsError>& first) {
+  const std::string files = join(root, "files");
+  const std::string info = join(root, "info");
+  for (const std::string& sub : {files, info}) {
+    struct stat st {};
+    if (::lstat(sub.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      if (!first) first = linkedTrashError();
+      return;
+    }
+  }
+  emptyFolder(files, first);
+  int listErr = 0;
+  for (const std::string& n : namesIn(info, listErr)) {
+    if (n.size() > kInfoSuffix.size() && n.compare(n.size() - kInfoSuffix.size(), kInfoSuffix.size(), kInfoSuffix) == 0 &&
+        somethingAt(join(files, n.substr(0, n.size() - kInfoSuffix.size())))) {
+      continue;
+    }
+    auto err = fileops::removeItem(join(info, n));
+    if (err && !isMissing(*err) && !first) first = err;
+  }
+  const std::string sizes = join(root, "directorysizes");
+  struct stat st {};
+  if (::lstat(sizes.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(sizes.c_str());
+}
+
 }  // namespace
 
 std::optional<EntryIdentity> identityOf(const std::string& path) {
@@ -259,21 +316,35 @@ std::optional<Reservation> reserve(const std::string& originalPath,
     const std::string name = candidate(n);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
     if (somethingAt(join(files, name))) continue;
-    auto err = writeInfo(name, absolutePath(originalPath));
+    auto err = writeInfo(infoFolder(), name, absolutePath(originalPath));
     if (!err) return Reservation{name, join(files, name)};
     if (err->posix != EEXIST) return std::nullopt;
   }
   return std::nullopt;
 }
 
-void release(const Reservation& reservation) { removeInfo(reservation.name); }
+void release(const Reservation& reservation) { removeInfo(infoFolder(), reservation.name); }
+
+std::string volumeTrashHolding(const std::string& entryPath) {
+  const std::string standardized = standardize(entryPath);
+  const std::string name = lastComponent(standardized);
+  if (name.empty() || name == "." || name == ".." || standardized.front() != '/') return {};
+  const std::string files = resolve(parentPath(standardized));
+  if (lastComponent(files) != "files") return {};
+  const std::string root = parentPath(files);
+  return volume::isVolumeTrash(root) ? root : std::string();
+}
 
 void forgetInfo(const std::string& trashedPath) {
   const std::string standardized = standardize(trashedPath);
   const std::string name = lastComponent(standardized);
   if (name.empty() || name == "." || name == "..") return;
-  if (resolve(parentPath(standardized)) != resolve(folder())) return;
-  removeInfo(name);
+  if (resolve(parentPath(standardized)) == resolve(folder())) {
+    removeInfo(infoFolder(), name);
+    return;
+  }
+  const std::string root = volumeTrashHolding(standardized);
+  if (!root.empty()) removeInfo(join(root, "info"), name);
 }
 
 TrashResult trashItem(const std::string& path) {
@@ -283,17 +354,21 @@ TrashResult trashItem(const std::string& path) {
     result.error = fsError(EINVAL);
     return result;
   }
-  if (auto err = ensureFolder()) {
-    result.error = err;
-    return result;
-  }
-  const std::string files = folder();
   const std::string original = absolutePath(path);
+  const Place place = placeFor(original);
+  if (place.topdir.empty()) {
+    if (auto err = ensureFolder()) {
+      result.error = err;
+      return result;
+    }
+  }
+  const std::string files = join(place.root, "files");
+  const std::string info = join(place.root, "info");
   for (int n = 1; n <= kMaxCandidates; ++n) {
     const std::string candidate = candidateName(name, n);
     const std::string dest = join(files, candidate);
     if (somethingAt(dest)) continue;
-    if (auto err = writeInfo(candidate, original)) {
+    if (auto err = writeInfo(info, candidate, place.pathText)) {
       if (err->posix == EEXIST) continue;  // taken in info only
       result.error = err;
       return result;
@@ -306,7 +381,7 @@ TrashResult trashItem(const std::string& path) {
     }
     // The copy may be complete with the source left (it could not be
     // removed): then the entry stays and so does its info file.
-    if (err->posix == EEXIST || !somethingAt(dest)) removeInfo(candidate);
+    if (err->posix == EEXIST || !somethingAt(dest)) removeInfo(info, candidate);
     if (err->posix != EEXIST) {
       result.error = err;
       return result;
@@ -316,36 +391,13 @@ TrashResult trashItem(const std::string& path) {
   return result;
 }
 
-std::optional<FsError> emptyTrash() {
+std::optional<FsError> emptyTrash(const std::vector<std::string>& volumeTrashes) {
   std::optional<FsError> first;
   const std::string trash = homeTrash();
   const int fd = openFolder(trash);
   if (fd >= 0) {
     ::close(fd);
-    bool filesUsable = true;
-    for (const std::string& sub : {folder(), infoFolder()}) {
-      struct stat st {};
-      if (::lstat(sub.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        filesUsable = false;
-        if (!first) first = linkedTrashError();
-      }
-    }
-    if (filesUsable) {
-      emptyFolder(folder(), first);
-      // The info files of the items still there stay with them.
-      int listErr = 0;
-      for (const std::string& n : namesIn(infoFolder(), listErr)) {
-        if (n.size() > kInfoSuffix.size() && n.compare(n.size() - kInfoSuffix.size(), kInfoSuffix.size(), kInfoSuffix) == 0 &&
-            somethingAt(join(folder(), n.substr(0, n.size() - kInfoSuffix.size())))) {
-          continue;
-        }
-        auto err = fileops::removeItem(join(infoFolder(), n));
-        if (err && !isMissing(*err) && !first) first = err;
-      }
-      const std::string sizes = join(trash, "directorysizes");
-      struct stat st {};
-      if (::lstat(sizes.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(sizes.c_str());
-    }
+    emptyTrashAt(trash, first);
   } else if (errno == ELOOP || errno == ENOTDIR) {
     first = linkedTrashError();
   } else if (errno != ENOENT) {
@@ -353,6 +405,14 @@ std::optional<FsError> emptyTrash() {
   }
   // The Trash of earlier versions, while it is a real folder.
   if (isRealFolder(earlierFolder())) emptyFolder(earlierFolder(), first);
+  // The other file systems' Trashes named, each once, while each still is one.
+  std::vector<std::string> done;
+  for (const std::string& named : volumeTrashes) {
+    const std::string root = resolve(named);
+    if (std::find(done.begin(), done.end(), root) != done.end()) continue;
+    done.push_back(root);
+    if (volume::isVolumeTrash(root)) emptyTrashAt(root, first);
+  }
   return first;
 }
 

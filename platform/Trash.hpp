@@ -11,7 +11,13 @@
 // link, never replacing a file), then renames the item to "files/<name>"
 // under a free name ("name.ext", then "name 2.ext", "name 3.ext", ...): a
 // name taken in "files" or only in "info" is skipped. A failed rename removes
-// the info file again. Across devices the item is copied and then removed.
+// the info file again.
+//
+// An item on another file system than the home Trash goes to that file
+// system's own Trash ("$topdir/.Trash/<uid>" or "$topdir/.Trash-<uid>", see
+// TrashVolume.hpp), its info file naming the item's path relative to the
+// mount point. Only when neither is there nor can be made is the item copied
+// into the home Trash and then removed.
 //
 // Earlier versions moved items into ~/.Trash: those stay where they are,
 // can be put back from there, are measured with the Trash and emptied with
@@ -92,7 +98,8 @@ struct TrashResult {
   bool ok() const { return !error.has_value(); }
 };
 
-// Moves the item at `path` (a link is moved as the link) into the Trash.
+// Moves the item at `path` (a link is moved as the link) into the Trash: the
+// home Trash, or the Trash of the item's own file system.
 TrashResult trashItem(const std::string& path);
 
 // A name held in the Trash for an item someone else moves there (the
@@ -111,14 +118,21 @@ std::optional<Reservation> reserve(const std::string& originalPath,
 // Removes the info file of a reservation whose item did not arrive.
 void release(const Reservation& reservation);
 
+// The Trash of another file system whose "files" folder holds the entry
+// `entryPath` (absolute; the entry itself need not be there any more): its
+// resolved place, "" when that folder is no such Trash's.
+std::string volumeTrashHolding(const std::string& entryPath);
+
 // Removes the info file of the item put back from `trashedPath` (an entry of
-// folder(), or of earlierFolder() which has none). Nothing else is touched.
+// folder(), of another file system's Trash, or of earlierFolder() which has
+// none). Nothing else is touched.
 void forgetInfo(const std::string& trashedPath);
 
 // Removes every item of the Trash: "files", then the info files whose item
 // is gone, "directorysizes", and everything in earlierFolder() while it is a
-// real folder. A missing Trash is an empty one. Goes on past items it cannot
-// remove and returns the first failure.
-std::optional<FsError> emptyTrash();
+// real folder; the same in each of `volumeTrashes` (places of other file
+// systems' Trashes) that still is such a Trash. A missing Trash is an empty
+// one. Goes on past items it cannot remove and returns the first failure.
+std::optional<FsError> emptyTrash(const std::vector<std::string>& volumeTrashes = {});
 
 }  // namespace platform::trash

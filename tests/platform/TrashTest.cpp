@@ -1,5 +1,5 @@
 // The user's Trash: free names, no replacement, no following of planted
-// links, moves across devices, emptying.
+// links, emptying (moves across file systems: VolumeTrashTest).
 #include "fixtures/Fixtures.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/Paths.hpp"
@@ -149,24 +149,6 @@ TEST(Trash, CopyRoadFindsAFreeNameToo) {
   EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/a.txt")), "older");
   EXPECT_EQ(readFile(r.path), "newer");
   EXPECT_FALSE(fileops::exists(env.inHome("x/a.txt")));
-}
-
-TEST(Trash, MovesAcrossRealDevices) {
-  testsupport::TestEnv env;
-  ZELVAN_REQUIRE_THROWAWAY_HOME();
-  testsupport::OtherDeviceFolder other(env);
-  if (!other.available()) GTEST_SKIP() << "/dev/shm is missing or on the same device as the home";
-  const std::string& base = other.path();
-  writeFile(base + "/folder/a.txt", "across");
-  makeLink("a.txt", base + "/folder/link");
-  writeFile(env.inHome(".local/share/Trash/files/folder/old.txt"), "old");
-  auto r = trash::trashItem(base + "/folder");
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.path, env.inHome(".local/share/Trash/files/folder 2"));
-  EXPECT_EQ(readFile(r.path + "/a.txt"), "across");
-  EXPECT_EQ(fs::read_symlink(r.path + "/link").string(), "a.txt");
-  EXPECT_EQ(readFile(env.inHome(".local/share/Trash/files/folder/old.txt")), "old");
-  EXPECT_FALSE(fileops::exists(base + "/folder"));
 }
 
 TEST(Trash, EmptyingRemovesTheContentsOnly) {
