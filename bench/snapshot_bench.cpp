@@ -3,6 +3,7 @@
 //   snapshot_bench FOLDER      (HOME names the home to scan)
 #include "apps/Protection.hpp"
 #include "engine/JunkScanner.hpp"
+#include "shell/PngWriter.hpp"
 #include "shell/Snapshot.hpp"
 #include "shell/StoreWiring.hpp"
 #include "state/Store.hpp"
@@ -11,7 +12,6 @@
 #include "state/StoreServices.hpp"
 
 #include <QApplication>
-#include <QBuffer>
 
 #include <chrono>
 #include <clocale>
@@ -58,10 +58,7 @@ int main(int argc, char** argv) {
     // The encoding alone, then the whole write (encoding and atomic
     // replacement with its flush to disk).
     auto encoding = std::chrono::steady_clock::now();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", Snapshot::kPngQuality);
+    const QByteArray bytes = Png::opaque(image);
     const double encoded = msSince(encoding);
     const auto written = std::chrono::steady_clock::now();
     Snapshot::writePng(image, folder + "/" + std::string(sections::rawValue(section)) + ".png");

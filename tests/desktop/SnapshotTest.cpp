@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 #include <QDir>
+#include <QImage>
 #include <QImageReader>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,8 +47,22 @@ QStringList pictures(const std::string& folder) {
   return names;
 }
 
+// The pixels right of the sidebar as bright as the screens' white texts: a
+// screen left out of the picture leaves only the dark aurora there.
+int brightTextPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 280; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      count += qRed(pixel) > 220 && qGreen(pixel) > 220 && qBlue(pixel) > 220 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
 void expectTwelvePictures(const std::string& folder) {
   ASSERT_EQ(pictures(folder), kNames);
+  std::vector<QImage> images;
   for (const QString& name : kNames) {
     const std::string file = folder + "/" + name.toStdString();
     EXPECT_EQ(QImageReader(QString::fromStdString(file)).size(), Snapshot::kSize) << file;
@@ -54,6 +70,15 @@ void expectTwelvePictures(const std::string& folder) {
     ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << file;
     EXPECT_EQ(st.st_mode & 0777, 0644u) << file;
+    images.emplace_back(QString::fromStdString(file));
+    ASSERT_FALSE(images.back().isNull()) << file;
+    EXPECT_GT(brightTextPixels(images.back()), 500) << file;
+  }
+  // Every section shows a picture of its own.
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    for (std::size_t j = i + 1; j < images.size(); ++j) {
+      EXPECT_NE(images[i], images[j]) << kNames[int(i)].toStdString() << " " << kNames[int(j)].toStdString();
+    }
   }
 }
 
