@@ -103,6 +103,8 @@ bool canRemove(const std::string& path) {
   // The Trash and its two folders themselves (what is inside them may go).
   const std::string trash = platform::resolve(platform::trash::homeTrash());
   if (p == trash || p == platform::join(trash, "files") || p == platform::join(trash, "info")) return false;
+  // The same for the Trash of another file system mounted in the home.
+  if (platform::trash::isVolumeTrashPlace(p)) return false;
   const std::string h = home();
   const bool inside = p == h || (startsWith(p, h) && p.size() > h.size() && p[h.size()] == '/');
   if (!inside) return canRemoveOutsideHome(platform::logicalSystemPath(p), p);

@@ -335,6 +335,21 @@ std::string volumeTrashHolding(const std::string& entryPath) {
   return volume::isVolumeTrash(root) ? root : std::string();
 }
 
+bool isVolumeTrashPlace(const std::string& path) {
+  const std::string name = lastComponent(path);
+  if (name == ".Trash") {
+    // The shared one only counts at a mount point; a plain folder of that
+    // name elsewhere is anybody's.
+    const std::string top = parentPath(path);
+    struct stat st {};
+    return volume::topdirOf(top) == top && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           (st.st_mode & S_ISVTX) != 0;
+  }
+  if (name == "files" || name == "info") return volume::isVolumeTrash(parentPath(path));
+  if (name.rfind(".Trash", 0) != 0 && lastComponent(parentPath(path)) != ".Trash") return false;
+  return volume::isVolumeTrash(path);
+}
+
 void forgetInfo(const std::string& trashedPath) {
   const std::string standardized = standardize(trashedPath);
   const std::string name = lastComponent(standardized);

@@ -123,6 +123,11 @@ void release(const Reservation& reservation);
 // resolved place, "" when that folder is no such Trash's.
 std::string volumeTrashHolding(const std::string& entryPath);
 
+// True when the resolved path `path` is another file system's Trash itself,
+// its "files" or "info", or the shared ".Trash" at a mount point: places no
+// removal takes away (what is inside them may go).
+bool isVolumeTrashPlace(const std::string& path);
+
 // Removes the info file of the item put back from `trashedPath` (an entry of
 // folder(), of another file system's Trash, or of earlierFolder() which has
 // none). Nothing else is touched.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,6 +196,17 @@ TEST(VolumeTrashHistory, AnotherFileSystemsTrashComesBackFromTheHistoryAndIsEmpt
     EXPECT_FALSE(exists(root + "/files/IMG 1.jpg"));
     EXPECT_FALSE(exists(root + "/info/IMG 1.jpg.trashinfo"));
     EXPECT_TRUE(exists(root + "/info/projet.trashinfo"));
+
+    // That Trash and its folders are never proposed nor removed; what is in
+    // them may go.
+    for (const std::string& place : {root, root + "/files", root + "/info"}) {
+      EXPECT_FALSE(Safety::canRemove(place)) << place;
+    }
+    EXPECT_TRUE(Safety::canRemove(root + "/files/projet"));
+    fixtures::makeDir(vol + "/.Trash");
+    ::chmod((vol + "/.Trash").c_str(), 01777);
+    EXPECT_FALSE(Safety::canRemove(vol + "/.Trash"));
+    EXPECT_TRUE(Safety::canRemove(vol + "/projet-copie/.Trash-" + kUid));  // not at the mount point: anybody's
 
     // Emptying takes the home Trash and the Trash the program's records
     // name, with what the file manager put there too.
