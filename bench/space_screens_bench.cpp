@@ -32,11 +32,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+// The interface thread's own processor time (milliseconds): beside the
+// wall-clock frames, it tells the drawing's cost from time spent waiting
+// for a core on a loaded machine.
+double threadMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // Lays out and paints what changed in the window, as a frame of the
 // window system would (the offscreen platform's backing store).
@@ -111,15 +122,18 @@ int main(int argc, char** argv) {
   // Scrolling the whole duplicate list, 60 px a frame.
   ui::DuplicatesView* list = clutter->duplicateList();
   QScrollBar* bar = list->area()->verticalScrollBar();
-  std::vector<double> frames;
+  std::vector<double> frames, cpu;
   for (int guard = 0; guard < 100000; ++guard) {
     const auto t = Clock::now();
+    const double c = threadMs();
     bar->setValue(bar->value() + 60);
     frame(window.get());
     frames.push_back(ms(t));
+    cpu.push_back(threadMs() - c);
     if (bar->value() >= bar->maximum()) break;
   }
   report("scroll through duplicates", frames);
+  report("  the same, thread CPU time", cpu);
 
   // The floor: the same window painted again with nothing changed.
   frames.clear();

@@ -178,7 +178,8 @@ void render(const std::string& folder) {
       QImage canvas;
       std::string file;
     };
-    auto job = std::make_shared<Job>(Job{canvases.take(), folder + "/" + std::string(sections::rawValue(section)) + ".png"});
+    const std::string file = folder + "/" + std::string(sections::rawValue(section)) + ".png";
+    auto job = std::make_shared<Job>(Job{canvases.take(), file});
     window->draw(job->canvas);
     writes.run([job, &canvases] {
       writePng(job->canvas, job->file);

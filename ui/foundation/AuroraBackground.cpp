@@ -276,7 +276,15 @@ AuroraBackground::Colours AuroraBackground::drawnColours() const {
   return drawn;
 }
 
-QImage AuroraBackground::shown(QSize size) const { return field(size, phase_, drawnColours()); }
+QImage AuroraBackground::shown(QSize size) const {
+  const Colours drawn = drawnColours();
+  if (shown_.size() != size || shownPhase_.a != phase_.a || shownPhase_.b != phase_.b || shownColours_ != drawn) {
+    shown_ = field(size, phase_, drawn);
+    shownPhase_ = phase_;
+    shownColours_ = drawn;
+  }
+  return shown_;
+}
 
 void AuroraBackground::paintEvent(QPaintEvent*) {
   const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();

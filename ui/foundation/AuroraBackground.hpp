@@ -95,6 +95,11 @@ class AuroraBackground : public QWidget {
   QImage cache_;
   Phase cachePhase_{};
   Colours cacheColours_{};
+  // The last small picture handed out by shown(): asked again before every
+  // frame of the window, it changes only with the waves and the colours.
+  mutable QImage shown_;
+  mutable Phase shownPhase_{};
+  mutable Colours shownColours_{};
 };
 
 }  // namespace ui

@@ -87,7 +87,32 @@ void BigButton::paintEvent(QPaintEvent*) {
   QStyleOptionButton option;
   initStyleOption(&option);
   option.text.clear();
-  style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+  if (p.deviceTransform().type() > QTransform::TxTranslate) {
+    style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
+  } else {
+    // The face is the same for the same size, state and style sheets: drawn
+    // once into a picture and laid as it is (the style sheet's rounded fill
+    // is handed to Qt's thread pool each time it is drawn).
+    QString sheets;
+    for (const QWidget* w = this; w != nullptr; w = w->parentWidget()) {
+      if (!w->styleSheet().isEmpty()) sheets += QString::number(qHash(w->styleSheet()), 16) + QLatin1Char(' ');
+    }
+    const QString key = QStringLiteral("button face %1x%2 %3 %4 %5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(int(option.state))
+                            .arg(int(option.features))
+                            .arg(sheets);
+    const QImage face = glass::keptPicture(key, [&] {
+      QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter q(&image);
+      q.setRenderHints(p.renderHints());
+      style()->drawControl(QStyle::CE_PushButton, &option, &q, this);
+      return image;
+    });
+    glass::drawInStrips(p, QPointF(0, 0), face);
+  }
 
   const QFontMetricsF fm(font());
   const double textWidth = fm.horizontalAdvance(title_);

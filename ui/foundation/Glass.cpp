@@ -35,10 +35,36 @@ QPainterPath GlassShape::path(const QRectF& rect) const {
 }
 
 namespace glass {
+namespace {
 
-void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, const GlassShape& shape,
-                   const QImage* backdrop) {
-  if (glass.variant == ZGlass::Variant::identity) return;
+// Set while a kept picture is being drawn: its fills and strokes are drawn
+// straight.
+thread_local bool keeping = false;
+
+struct Keeping {
+  Keeping() { keeping = true; }
+  ~Keeping() { keeping = false; }
+  Keeping(const Keeping&) = delete;
+  Keeping& operator=(const Keeping&) = delete;
+};
+
+// Whether a picture of `rect` can be laid as it is: the painter only moves
+// (no scale, no rotation), blends over, and `rect` lies on whole pixels.
+bool laidAsItIs(const QPainter& painter, const QRectF& rect) {
+  if (keeping || painter.device() == nullptr || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    return false;
+  }
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxTranslate) return false;
+  const QPointF at = t.map(rect.topLeft());
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  return whole(at.x()) && whole(at.y()) && whole(rect.width()) && whole(rect.height()) && !rect.isEmpty();
+}
+
+QString shapeKey(const GlassShape& shape) { return QStringLiteral("%1:%2").arg(int(shape.kind)).arg(shape.radius); }
+
+void fillMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, const GlassShape& shape,
+                  const QImage* backdrop) {
   // The clear glass lets about three times as much through.
   const double strength = glass.variant == ZGlass::Variant::clear ? 1.0 / 3 : 1.0;
   const QPainterPath outline = shape.path(rect);
@@ -64,13 +90,75 @@ void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, c
   painter.restore();
 }
 
-void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape) {
+void strokeRim(QPainter& painter, const QRectF& rect, const GlassShape& shape) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(theme::white(kRimOpacity), kRimWidth));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(shape.path(rect));
   painter.restore();
+}
+
+}  // namespace
+
+void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, const GlassShape& shape,
+                   const QImage* backdrop) {
+  if (glass.variant == ZGlass::Variant::identity) return;
+  const bool plain = backdrop == nullptr || backdrop->isNull();
+  if (!plain || !laidAsItIs(painter, rect)) {
+    fillMaterial(painter, rect, glass, shape, backdrop);
+    return;
+  }
+  // Without a backdrop the material is the same wherever it lies: drawn
+  // once per size, shape and tint.
+  const QSize size = rect.size().toSize();
+  const QString key = QStringLiteral("material %1x%2 %3 %4 %5")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(shapeKey(shape))
+                          .arg(int(glass.variant))
+                          .arg(glass.tint ? QString::number(glass.tint->rgba64(), 16) : QStringLiteral("-"));
+  const QImage picture = keptPicture(key, [&] {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    const Keeping guard;
+    fillMaterial(q, QRectF(QPointF(0, 0), QSizeF(size)), glass, shape, nullptr);
+    return image;
+  });
+  drawInStrips(painter, rect.topLeft(), picture);
+}
+
+void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape) {
+  if (!laidAsItIs(painter, rect)) {
+    strokeRim(painter, rect, shape);
+    return;
+  }
+  // The stroke spreads a pixel past the outline: the picture has a pixel
+  // of margin all round, and only the bands along the edges where the rim
+  // lies are laid.
+  const int w = int(std::lround(rect.width())), h = int(std::lround(rect.height()));
+  const QString key = QStringLiteral("rim %1x%2 %3").arg(w).arg(h).arg(shapeKey(shape));
+  const QImage picture = keptPicture(key, [&] {
+    QImage image(w + 2, h + 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    const Keeping guard;
+    strokeRim(q, QRectF(1, 1, w, h), shape);
+    return image;
+  });
+  const QPointF at = rect.topLeft() - QPointF(1, 1);
+  const double round = shape.kind == GlassShape::Kind::roundedRect ? shape.radius : std::min(w, h) / 2.0;
+  const int band = static_cast<int>(std::ceil(std::min({round, w / 2.0, h / 2.0}) + 2)) + 1;
+  const int pw = w + 2, ph = h + 2;
+  if (shape.kind == GlassShape::Kind::circle || 2 * band >= std::min(pw, ph)) {
+    drawInStrips(painter, at, picture);
+    return;
+  }
+  for (const QRect& r : {QRect(0, 0, pw, band), QRect(0, ph - band, pw, band), QRect(0, band, band, ph - 2 * band),
+                         QRect(pw - band, band, band, ph - 2 * band)}) {
+    drawInStrips(painter, at + QPointF(r.topLeft()), picture, r);
+  }
 }
 
 }  // namespace glass

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -75,6 +76,16 @@ void materialInto(QImage& out, const GlassBackdrop& backdrop, QPoint at, QSize s
 // The outline's coverage at `size` × `dpr` pixels, in the alpha channel.
 QImage outlineMask(QSize size, qreal dpr, const GlassShape& shape);
 
+// Pictures drawn once and blended afterwards. A fill or a stroke along a
+// large outline is spread by the painter over Qt's thread pool; a picture
+// laid as it is (no scaling) is blended on this thread. `key` names what
+// the picture holds (its size included); `draw` makes it when none is kept.
+QImage keptPicture(const QString& key, const std::function<QImage()>& draw);
+// Lays `picture` (or its part `source`, in its pixels) with that part's
+// top-left at `at`, in strips a few lines high: blended on this thread
+// whatever the clip.
+void drawInStrips(QPainter& painter, QPointF at, const QImage& picture, const QRect& source = QRect());
+
 }  // namespace glass
 
 // A widget decorated with glass: the content fills it (no margins), the
@@ -94,6 +105,10 @@ class GlassSurface : public QWidget {
   // The blurred aurora under the surface at its size (no material over
   // it), or an empty picture; for content that lays glass itself.
   const QImage& backdrop() const;
+  // The blurred aurora of the window and where the surface lies on it
+  // (none: not on the aurora).
+  const GlassBackdrop* backdropSource() const { return backdrop_.get(); }
+  QPoint backdropAt() const { return at_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace ui::glass {
@@ -58,7 +59,59 @@ struct Layer {
   double r, g, b, a;
 };
 
+// Fewer lines than the painter's threshold for handing a blend to its
+// thread pool (96 spans), even when the clip is not a rectangle.
+constexpr int kStrip = 64;
+
+// The kept pictures, the least recently used dropped first past a budget.
+struct Kept {
+  QString key;
+  QImage picture;
+  unsigned long long used = 0;
+};
+constexpr qsizetype kKeptBytes = 24 * 1024 * 1024;
+constexpr std::size_t kKeptCount = 96;
+
 }  // namespace
+
+QImage keptPicture(const QString& key, const std::function<QImage()>& draw) {
+  static std::mutex lock;
+  static std::vector<Kept> kept;
+  static unsigned long long clock = 0;
+  const std::lock_guard<std::mutex> guard(lock);
+  for (Kept& k : kept) {
+    if (k.key == key) {
+      k.used = ++clock;
+      return k.picture;
+    }
+  }
+  QImage picture = draw();
+  qsizetype bytes = picture.sizeInBytes();
+  for (const Kept& k : kept) bytes += k.picture.sizeInBytes();
+  while (!kept.empty() && (bytes > kKeptBytes || kept.size() >= kKeptCount)) {
+    auto oldest = std::min_element(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    bytes -= oldest->picture.sizeInBytes();
+    kept.erase(oldest);
+  }
+  kept.push_back({key, picture, ++clock});
+  return picture;
+}
+
+void drawInStrips(QPainter& painter, QPointF at, const QImage& picture, const QRect& source) {
+  const QRect wanted = source.isNull() ? picture.rect() : source;
+  const QRect part = wanted.intersected(picture.rect());
+  if (part.isEmpty()) return;
+  const qreal dpr = picture.devicePixelRatio();
+  const int depth = picture.depth() / 8;
+  for (int y = part.top(); y <= part.bottom(); y += kStrip) {
+    const int lines = std::min(kStrip, part.bottom() + 1 - y);
+    // A view of the picture's own pixels: nothing is copied.
+    QImage strip(picture.constScanLine(y) + static_cast<qsizetype>(part.left()) * depth, part.width(), lines,
+                 picture.bytesPerLine(), picture.format());
+    strip.setDevicePixelRatio(dpr);
+    painter.drawImage(at + QPointF(part.left() - wanted.left(), y - wanted.top()) / dpr, strip);
+  }
+}
 
 QImage outlineMask(QSize size, qreal dpr, const GlassShape& shape) {
   const QSize pixels = (QSizeF(size) * dpr).toSize();

@@ -16,12 +16,53 @@ namespace {
 constexpr int kHeaderIcon = 64;
 constexpr int kHeaderSymbol = 30;
 
+// The disc's glow, composed once: the disc does not change, so neither
+// does its glow. Qt keeps the disc's picture until the disc is repainted
+// (the same pixmap is handed back until then); the glow and the disc are
+// composed from it once and laid as they are on every frame (blurring
+// anew each frame woke Qt's thread pool).
+class KeptGlow : public QGraphicsDropShadowEffect {
+ public:
+  using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, PadToEffectiveBoundingRect);
+    if (source.isNull()) return;
+    if (source.cacheKey() != sourceKey_ || offset != offset_ || glow_.isNull()) {
+      QImage composed(source.size(), QImage::Format_ARGB32_Premultiplied);
+      composed.setDevicePixelRatio(source.devicePixelRatio());
+      composed.fill(Qt::transparent);
+      QPainter q(&composed);
+      // The effect draws at the device's coordinates: the window of the
+      // picture's painter is put where the source lies.
+      q.setWindow(QRect(offset, source.size()));
+      q.setViewport(QRect(QPoint(0, 0), source.size()));
+      QGraphicsDropShadowEffect::draw(&q);
+      q.end();
+      glow_ = std::move(composed);
+      sourceKey_ = source.cacheKey();
+      offset_ = offset;
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    glass::drawInStrips(*painter, offset, glow_);
+    painter->restore();
+  }
+
+ private:
+  QImage glow_;
+  qint64 sourceKey_ = 0;
+  QPoint offset_;
+};
+
 // The header's disc: tinted glass and the white symbol.
 class HeaderIcon : public QWidget {
  public:
   HeaderIcon(Section section, QWidget* parent) : QWidget(parent), section_(section) {
     setFixedSize(kHeaderIcon, kHeaderIcon);
-    auto* glow = new QGraphicsDropShadowEffect(this);
+    auto* glow = new KeptGlow(this);
     glow->setColor(theme::faded(theme::tint(sections::tint(section)), 0.5));
     glow->setBlurRadius(36);  // the design's radius 18
     glow->setOffset(0, 0);

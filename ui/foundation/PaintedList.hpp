@@ -6,7 +6,12 @@
 // screens.
 #include "ui/foundation/Glass.hpp"
 
+#include <QImage>
+#include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
 
 class QPainter;
 class QScrollArea;
@@ -35,6 +40,28 @@ namespace rows {
 // The glass material of a card at `rect` of `widget` (a row list shown by a
 // PaintedList): the blurred picture under it when the list has one.
 void paintGlass(QPainter& painter, const QWidget* widget, const QRectF& rect, const GlassShape& shape);
+
+// Pictures of the rows of a list, kept while what they show stays the same:
+// scrolling lays them again without shaping a text. A row's `key` names
+// everything its picture shows (its size and pixel ratio are added here);
+// `paint` draws the row into `rect` when no picture is kept for it.
+class KeptRows {
+ public:
+  explicit KeptRows(int capacity = 24) : capacity_(capacity) {}
+  void draw(QPainter& painter, const QRect& rect, const QString& key,
+            const std::function<void(QPainter&, const QRect&)>& paint);
+  void clear() { kept_.clear(); }
+
+ private:
+  struct Kept {
+    QString key;
+    QImage picture;
+    unsigned long long used = 0;
+  };
+  int capacity_;
+  std::vector<Kept> kept_;
+  unsigned long long clock_ = 0;
+};
 
 }  // namespace rows
 }  // namespace ui

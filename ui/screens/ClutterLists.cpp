@@ -251,6 +251,26 @@ class DuplicateRows : public RowList {
     const ClutterScanner::DuplicateGroup& shown = group(row);
     const GlassShape shape = GlassShape::rounded(22);
     rows::paintGlass(painter, this, QRectF(rect), shape);
+    // The card's content is kept as a picture while the card shows the same
+    // files, ticks and notes (scrolling shapes no text); the card under the
+    // pointer is drawn as it is.
+    const QPoint hover = hovered ? hoverPoint() : QPoint(-1, -1);
+    auto content = [this, &shown, hover](QPainter& p, const QRect& r) { paintContent(p, r, shown, hover); };
+    if (hovered) {
+      content(painter, rect);
+    } else {
+      QString key = titleOf(shown) + QLatin1Char('\n') + wasteOf(shown);
+      for (const ClutterScanner::BigFile& file : shown.files) {
+        key += QStringLiteral("\n%1 %2 %3 ").arg(file.size).arg(int(file.checked)).arg(copyNote(file)) + qs(file.url);
+      }
+      kept_.draw(painter, rect, key, content);
+    }
+    glass::paintRim(painter, QRectF(rect), shape);
+  }
+
+ private:
+  void paintContent(QPainter& painter, const QRect& rect, const ClutterScanner::DuplicateGroup& shown,
+                    QPoint hover) const {
     const int width = rect.width() - 2 * kCardPad;
     const QFont headline = headlineFont();
     const QFontMetrics headlineMetrics(headline);
@@ -264,19 +284,16 @@ class DuplicateRows : public RowList {
     painter.drawText(QRect(rect.left() + kCardPad, rect.top() + kCardPad + titleHeight() + kCardGap, width,
                            captionHeight()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, wasteOf(shown));
-    const QPoint hover = hovered ? hoverPoint() : QPoint(-1, -1);
     for (std::size_t f = 0; f < shown.files.size(); ++f) {
       painter.save();
       paintFileRow(painter, copyRect(rect.width(), f).translated(rect.topLeft()), shown.files[f],
                    copyNote(shown.files[f]), hover);
       painter.restore();
     }
-    glass::paintRim(painter, QRectF(rect), shape);
   }
-
- private:
   const ClutterScanner::DuplicateGroup& group(int row) const { return view_->groups_[static_cast<std::size_t>(row)]; }
   DuplicatesView* view_;
+  rows::KeptRows kept_;
 };
 
 DuplicatesView::DuplicatesView(Toggled toggled, QWidget* parent)
