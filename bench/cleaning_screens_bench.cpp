@@ -5,9 +5,13 @@
 // HOME is a home made by make-home (its junk is scanned once, untimed). The
 // program reports, over ROUNDS rounds (default 7), the median and worst of:
 // the cleaning screen's first frame after the junk is published, unfolding
-// its largest category, one tick until its repaint, and the history
-// screen's first frame over 200 sessions of 50 items. A frame is the whole
-// window laid out at 1100 × 720 and painted into an image, as on screen.
+// its largest category, one tick until its repaint, the history screen's
+// first frame over 200 sessions of 50 items, and every frame of a scroll
+// through a history of 500 sessions of 20 items (every tenth unfolded), 60
+// px a frame, with the count of frames over 16 ms (and the same window
+// repainted with nothing changed, the floor). A frame is the whole
+// window laid out at 1100 × 720 and painted into an image, as on screen (the
+// scroll: what changed repainted in the shown window).
 // With PICTURES, the screens with that junk are also saved there as PNG.
 #include "engine/History.hpp"
 #include "engine/JunkScanner.hpp"
@@ -22,6 +26,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,7 +87,25 @@ struct Figures {
     const double median = values[values.size() / 2];
     std::printf("%-38s median %7.2f ms  worst %7.2f ms  (budget %g ms)\n", name, median, values.back(), budget);
   }
+  void printFrames(const char* name) {
+    std::sort(values.begin(), values.end());
+    const double median = values[values.size() / 2];
+    const double p99 = values[std::min(values.size() - 1, values.size() * 99 / 100)];
+    const auto over = std::count_if(values.begin(), values.end(), [](double v) { return v > 16; });
+    std::printf("%-38s frames %4zu  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  over 16 ms: %td\n", name,
+                values.size(), median, p99, values.back(), over);
+  }
 };
+
+// The list of a screen that scrolls furthest.
+QScrollBar* longestBar(QWidget* screen) {
+  QScrollBar* longest = nullptr;
+  for (auto* area : screen->findChildren<QScrollArea*>()) {
+    QScrollBar* bar = area->verticalScrollBar();
+    if (longest == nullptr || bar->maximum() > longest->maximum()) longest = bar;
+  }
+  return longest;
+}
 
 std::vector<CleanSession> sessions(std::size_t count, std::size_t items) {
   std::vector<CleanSession> out;
@@ -134,7 +159,8 @@ int main(int argc, char** argv) {
 
   StoreServices services = StoreServices::real();
   const std::vector<CleanSession> history = sessions(200, 50);
-  services.sessions = [history] { return history; };
+  auto shownHistory = std::make_shared<std::vector<CleanSession>>(history);
+  services.sessions = [shownHistory] { return *shownHistory; };
   Store store(services);
 
   Figures first, unfold, tick, historyFirst;
@@ -184,8 +210,49 @@ int main(int argc, char** argv) {
     if (getenv("BENCH_DETAIL") != nullptr)
       std::printf("  history: build %.1f, layout %.1f, paint %.1f ms\n", built, layoutMs, paintMs);
     if (argc > 3 && r == 0) {
-      view->cards()[0]->foldButton()->click();
+      view->fold(store.sessions()[0].id);
       frame(window.get()).save(QStringLiteral("%1/history-1100x720.png").arg(argv[3]));
+    }
+  }
+
+  // Scrolling a long history in a shown window, as the window system would
+  // repaint it.
+  *shownHistory = sessions(500, 20);
+  store.loadHistory();
+  while (store.sessions().size() != shownHistory->size()) QApplication::processEvents();
+  Figures scroll, still;
+  double scrollParts[3] = {0, 0, 0};  // moving the list, its events, the repaint
+  {
+    auto* view = new ui::HistoryView(store);
+    auto window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(266, 30, 30, 30);
+    column->addWidget(view);
+    window->resize(1100, 720);
+    window->show();
+    for (std::size_t i = 0; i < store.sessions().size(); i += 10) view->fold(store.sessions()[i].id);
+    QApplication::processEvents();
+    window->repaint();
+    for (int guard = 0; guard < 100000; ++guard) {
+      QScrollBar* bar = longestBar(view);
+      if (bar == nullptr || bar->value() >= bar->maximum()) break;
+      const auto t0 = Clock::now();
+      bar->setValue(bar->value() + 60);
+      const auto t1 = Clock::now();
+      QApplication::processEvents();
+      const auto t2 = Clock::now();
+      window->repaint();
+      scroll.add(ms(t0, Clock::now()));
+      scrollParts[0] += ms(t0, t1);
+      scrollParts[1] += ms(t1, t2);
+      scrollParts[2] += ms(t2, Clock::now());
+    }
+    // The floor: the same window painted again with nothing changed.
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = Clock::now();
+      QApplication::processEvents();
+      window->repaint();
+      still.add(ms(t0, Clock::now()));
     }
   }
 
@@ -193,5 +260,10 @@ int main(int argc, char** argv) {
   unfold.print("cleaning: unfold the largest category", 100);
   tick.print("cleaning: tick to repaint", 16);
   historyFirst.print("history: first frame (200 x 50)", 100);
+  if (!scroll.values.empty()) scroll.printFrames("history: scroll (500 x 20)");
+  if (!still.values.empty()) still.printFrames("history: repaint, nothing changed");
+  if (getenv("BENCH_DETAIL") != nullptr && !scroll.values.empty())
+    std::printf("  history scroll: move %.0f, events %.0f, repaint %.0f ms in all\n", scrollParts[0], scrollParts[1],
+                scrollParts[2]);
   return 0;
 }

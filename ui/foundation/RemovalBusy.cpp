@@ -90,15 +90,19 @@ QString RemovalBusy::shownText() const {
 }
 
 int RemovalBusy::busyWidth() const {
-  const QFontMetricsF fm(button_->font());
-  double text = fm.horizontalAdvance(button_->text());
-  if (const auto* big = qobject_cast<const BigButton*>(button_)) text = fm.horizontalAdvance(big->title());
-  if (showsProgress_ && store_) {
-    // Room for the widest count of this batch, so the button does not
-    // change width while the count goes up.
-    const std::int64_t total = store_->removalProgress().total;
-    text = std::max(text, fm.horizontalAdvance(removalProgressText({total, total})));
-  }
+  QString title = button_->text();
+  if (const auto* big = qobject_cast<const BigButton*>(button_)) title = big->title();
+  std::optional<std::int64_t> total;
+  if (showsProgress_ && store_) total = store_->removalProgress().total;
+  return busyButtonWidth(button_->font(), title, total);
+}
+
+int busyButtonWidth(const QFont& font, const QString& title, std::optional<std::int64_t> total) {
+  const QFontMetricsF fm(font);
+  double text = fm.horizontalAdvance(title);
+  // Room for the widest count of this batch, so the button does not change
+  // width while the count goes up.
+  if (total) text = std::max(text, fm.horizontalAdvance(removalProgressText({*total, *total})));
   return static_cast<int>(std::ceil(text)) + kSpinner + kSpacing + 2 * kSidePadding;
 }
 
@@ -157,10 +161,18 @@ void RemovalBusy::paintBusy() {
     drawSpinner(p, QPointF(button_->width() / 2.0, button_->height() / 2.0), size / 2.0, step_);
     return;
   }
+  const bool counting = showsProgress_ && store_ && store_->removalProgress().total > 0;
+  paintBusyButton(p, push, push->rect(), shownText(), counting, step_);
+}
+
+void paintBusyButton(QPainter& p, const QPushButton* push, const QRect& rect, const QString& text, bool counting,
+                     int step) {
   // The face as the button draws it when disabled (its style sheet's), with
   // no label: the label is the spinner and the text.
   QStyleOptionButton option;
   option.initFrom(push);
+  option.rect = rect;
+  option.state &= ~(QStyle::State_Enabled | QStyle::State_MouseOver | QStyle::State_HasFocus);
   option.features = QStyleOptionButton::None;
   if (push->isFlat()) option.features |= QStyleOptionButton::Flat;
   if (push->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
@@ -169,20 +181,19 @@ void RemovalBusy::paintBusy() {
   if (push->isChecked()) option.state |= QStyle::State_On;
   push->style()->drawControl(QStyle::CE_PushButton, &option, &p, push);
 
-  const QString text = shownText();
-  const bool counting = showsProgress_ && store_ && store_->removalProgress().total > 0;
   const QFontMetricsF fm(push->font());
-  const double room = push->width() - 2.0 * kSidePadding - kSpinner - kSpacing;
+  const double room = rect.width() - 2.0 * kSidePadding - kSpinner - kSpacing;
   const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0.0, room));
   const double textWidth = fm.horizontalAdvance(shown);
-  double x = (push->width() - (textWidth + kSpinner + kSpacing)) / 2;
-  drawSpinner(p, QPointF(x + kSpinner / 2.0, push->height() / 2.0), kSpinner / 2.0, step_);
+  double x = rect.left() + (rect.width() - (textWidth + kSpinner + kSpacing)) / 2;
+  const double middle = rect.top() + rect.height() / 2.0;
+  drawSpinner(p, QPointF(x + kSpinner / 2.0, middle), kSpinner / 2.0, step);
   x += kSpinner + kSpacing;
   // The count is what the user waits on: full white; the button's own
   // title keeps the disabled ink.
   p.setPen(counting ? QColor(Qt::white) : theme::white(0.6));
   p.setFont(push->font());
-  p.drawText(QRectF(x, 0, textWidth + 1, push->height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+  p.drawText(QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
              shown);
 }
 

@@ -10,8 +10,15 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
+#include <optional>
+
 class QAbstractButton;
 class QEvent;
+class QFont;
+class QPainter;
+class QPushButton;
+class QRect;
 class Store;
 struct RemovalProgress;
 
@@ -20,6 +27,16 @@ namespace ui {
 // "<n> / <total>"; numbers of four digits and more are grouped by three with
 // a no-break space ("1 140 / 65 655").
 QString removalProgressText(const RemovalProgress& progress);
+
+// The busy look of a button with a face, drawn at `rect`: the face of `face`
+// (its style sheet) as when it is off, the spinner at `step` and `text`
+// beside it, full white when it is the count. Also for lists that paint
+// their buttons.
+void paintBusyButton(QPainter& painter, const QPushButton* face, const QRect& rect, const QString& text, bool counting,
+                     int step);
+// The width such a button takes while busy with `title` in `font`, with room
+// for the widest count of a batch of `total` when it shows the count.
+int busyButtonWidth(const QFont& font, const QString& title, std::optional<std::int64_t> total);
 
 class RemovalBusy : public QObject {
   Q_OBJECT

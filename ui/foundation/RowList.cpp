@@ -157,6 +157,7 @@ void RowList::paintEvent(QPaintEvent* event) {
   const int n = std::min(rowCount(), static_cast<int>(tops_.size()) - 1);
   if (n <= 0) return;
   const QRect area = event->rect();
+  paintArea_ = area;
   const auto after = std::upper_bound(tops_.begin(), tops_.begin() + n, area.top());
   for (int row = std::max(0, static_cast<int>(after - tops_.begin()) - 1); row < n; ++row) {
     const QRect r = rowRect(row);

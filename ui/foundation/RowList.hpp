@@ -81,6 +81,9 @@ class RowList : public QWidget, public FocusParts {
   bool focusNextPrevChild(bool next) override;
 
   int hoveredRow() const { return hovered_; }
+  // The part of the widget being painted (while paintRow runs): a tall row
+  // may leave out what lies outside it.
+  const QRect& paintArea() const { return paintArea_; }
   QPoint hoverPoint() const { return hoverPoint_; }
 
  private:
@@ -89,6 +92,7 @@ class RowList : public QWidget, public FocusParts {
   // The top of each row, and the end of the last, once rows are counted.
   std::vector<int> tops_;
   std::pair<int, int> lastPainted_{-1, -1};
+  QRect paintArea_;
   // The row of a part and the part in it, or -1 and -1.
   std::pair<int, RowPart> locate(int index) const;
 

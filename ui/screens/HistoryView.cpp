@@ -8,13 +8,8 @@
 #include "ui/foundation/ScrollAreas.hpp"
 #include "ui/foundation/Services.hpp"
 
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace ui {
 
@@ -38,23 +33,21 @@ HistoryView::HistoryView(Store& store, QWidget* parent)
   column->addWidget(trashRow_);
   hint_ = new EmptyHint(QStringLiteral("Aucun nettoyage pour l'instant."), this);
   column->addWidget(hint_, 1);
-  list_ = cardList(this, cardsLayout_);
-  // The cards' buttons take the glass style from their list (one style
-  // sheet for all of them).
-  list_->widget()->setStyleSheet(zGlassButton());
+  list_ = new HistoryList(store_, &actions_, this);
   column->addWidget(list_, 1);
 
-  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryView::maybeMakeMore);
-  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &HistoryView::maybeMakeMore);
   connect(&store_, &Store::sessionsChanged, this, [this] {
-    rebuildCards();
+    // A new reading of the journal gives new ids: every card is folded.
+    list_->setSessions(store_.sessions());
+    list_->setOpen(open_);
     syncBody();
   });
   connect(&store_, &Store::trashSizeChanged, this, [this] { showTrash(store_.trashSize()); });
   connect(&store_, &Store::removingChanged, this, &HistoryView::syncRemoval);
 
   showTrash(trashShown_);
-  rebuildCards();
+  list_->setSessions(store_.sessions());
+  list_->setOpen(open_);
   syncBody();
 }
 
@@ -81,9 +74,7 @@ void HistoryView::fold(const std::string& sessionId) {
   } else {
     open_.erase(sessionId);
   }
-  for (SessionCard* card : cards_) {
-    if (card->session().id == sessionId) card->setOpen(open);
-  }
+  list_->setOpen(open_);
 }
 
 void HistoryView::restore(const std::string& sessionId, std::vector<CleanedItem> items) {
@@ -94,14 +85,8 @@ void HistoryView::restore(const std::string& sessionId, std::vector<CleanedItem>
 }
 
 void HistoryView::syncRemoval() {
-  const bool busy = store_.removing();
-  if (!busy) restoring_.clear();
-  for (SessionCard* card : cards_) {
-    card->setRemovalBusy(busy);
-    if (QPushButton* all = card->restoreAllButton()) {
-      RemovalBusy::of(all)->setShowsProgress(!restoring_.empty() && card->session().id == restoring_);
-    }
-  }
+  if (!store_.removing()) restoring_.clear();
+  list_->setRestoring(restoring_);
 }
 
 void HistoryView::askEmptyTrash() {
@@ -114,40 +99,6 @@ void HistoryView::askEmptyTrash() {
                      store->emptyTrash();
                    },
                    QStringLiteral("exclamationmark.triangle.fill"));
-}
-
-void HistoryView::rebuildCards() {
-  // A new history may be published while a card handles one of its own
-  // clicks (a putting back that ends at once): the old cards leave the list
-  // now and are deleted once back in the event loop.
-  for (SessionCard* card : cards_) {
-    cardsLayout_->removeWidget(card);
-    card->hide();
-    card->deleteLater();
-  }
-  cards_.clear();
-  makeMoreCards();
-}
-
-void HistoryView::makeMoreCards() {
-  const SessionList& sessions = store_.sessions();
-  const std::size_t end = std::min(sessions.size(), cards_.size() + kBatch);
-  for (std::size_t i = cards_.size(); i < end; ++i) {
-    auto* card = new SessionCard(sessions[i], open_.count(sessions[i].id) != 0, &actions_);
-    card->setRemovalBusy(store_.removing());
-    if (QPushButton* all = card->restoreAllButton()) {
-      RemovalBusy::attach(store_, all, !restoring_.empty() && sessions[i].id == restoring_);
-    }
-    cardsLayout_->insertWidget(static_cast<int>(i), card);
-    cards_.push_back(card);
-  }
-}
-
-void HistoryView::maybeMakeMore() {
-  if (cards_.size() >= store_.sessions().size()) return;
-  const QScrollBar* bar = list_->verticalScrollBar();
-  // Less than one screen of cards left below what is shown.
-  if (bar->maximum() - bar->value() < list_->viewport()->height()) makeMoreCards();
 }
 
 void HistoryView::syncBody() {

@@ -3,14 +3,13 @@
 // first, with putting items back from the Trash and emptying it.
 #include "ui/foundation/Screen.hpp"
 #include "ui/screens/HistoryCards.hpp"
+#include "ui/screens/HistoryList.hpp"
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
-class QScrollArea;
-class QVBoxLayout;
 class Store;
 
 namespace ui {
@@ -20,9 +19,6 @@ class EmptyHint;
 class HistoryView : public Screen {
   Q_OBJECT
  public:
-  // Cards are made in batches of this many, as the list is scrolled.
-  static constexpr std::size_t kBatch = 12;
-
   explicit HistoryView(Store& store, QWidget* parent = nullptr);
   ~HistoryView() override;
 
@@ -32,13 +28,10 @@ class HistoryView : public Screen {
   // ---- What the screen shows (also read by the tests) ----
   HistoryTrashCard* trashCard() const { return trash_; }
   EmptyHint* hint() const { return hint_; }
-  QScrollArea* list() const { return list_; }
-  // The cards made so far, in list order.
-  const std::vector<SessionCard*>& cards() const { return cards_; }
+  // The sessions, one card each, in the history's order.
+  HistoryList* list() const { return list_; }
   // The Trash size shown.
   std::int64_t trashShown() const { return trashShown_; }
-  // Makes the cards of the next batch (also done as the list is scrolled).
-  void makeMoreCards();
 
   // ---- What the user does ----
   void fold(const std::string& sessionId);
@@ -47,11 +40,10 @@ class HistoryView : public Screen {
   void askEmptyTrash();
 
  private:
-  void rebuildCards();
   void syncBody();
   void showTrash(std::int64_t bytes);
-  void maybeMakeMore();
-  // The cards' removal buttons follow the state object's removal.
+  // The card that shows the putting back's count follows the state
+  // object's removal.
   void syncRemoval();
 
   Store& store_;
@@ -64,9 +56,7 @@ class HistoryView : public Screen {
   HistoryTrashCard* trash_ = nullptr;
   QWidget* trashRow_ = nullptr;
   EmptyHint* hint_ = nullptr;
-  QScrollArea* list_ = nullptr;
-  QVBoxLayout* cardsLayout_ = nullptr;
-  std::vector<SessionCard*> cards_;
+  HistoryList* list_ = nullptr;
 };
 
 }  // namespace ui

@@ -1,14 +1,18 @@
 // The history screen over crafted sessions: the cards' lines, the row order,
-// putting back, emptying the Trash and the Trash card.
+// putting back (through the painted list's buttons, by mouse and keyboard),
+// emptying the Trash and the Trash card; a long history paints only the
+// cards in view; on the real removal road, a session put back is home again.
 #include "ScreenHarness.hpp"
 
 #include "engine/Files.hpp"
+#include "fixtures/Fixtures.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/Text.hpp"
 #include "platform/Uuid.hpp"
 #include "ui/foundation/EmptyHint.hpp"
+#include "ui/foundation/RowList.hpp"
 #include "ui/screens/HistoryView.hpp"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +23,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +99,9 @@ void publish(Harness& h, std::vector<CleanSession> sessions) {
   QObject::disconnect(counting);
 }
 
+// A click on the list's rows at `at` (the rows' coordinates).
+void click(ui::HistoryList* list, QPoint at) { QTest::mouseClick(list->rows(), Qt::LeftButton, {}, at); }
+
 TEST(HistoryView, SessionCardsFollowTheTable) {
   const std::string longPath =
       "~/Library/Application Support/Un éditeur au nom très long/Caches/" + std::string(180, 'x') + "/fin.bin";
@@ -140,35 +149,43 @@ TEST(HistoryView, SessionCardsFollowTheTable) {
     Harness h;
     publish(h, {c.session});
     auto* view = h.open<ui::HistoryView>(Section::history);
-    ASSERT_EQ(view->cards().size(), 1u);
-    ui::SessionCard* card = view->cards()[0];
-    EXPECT_EQ(card->symbol(), c.symbol);
-    EXPECT_EQ(card->headText(), c.head);
-    EXPECT_EQ(card->countsText(), c.counts);
-    EXPECT_EQ(card->restoreAllButton() != nullptr, c.restoreAll);
-    card->foldButton()->click();
-    ASSERT_NE(card->itemList(), nullptr);
+    ui::HistoryList* list = view->list();
+    ASSERT_EQ(list->count(), 1u);
+    EXPECT_EQ(list->symbol(0), c.symbol);
+    EXPECT_EQ(list->headText(0), c.head);
+    EXPECT_EQ(list->countsText(0), c.counts);
+    EXPECT_EQ(list->hasRestoreAll(0), c.restoreAll);
+    EXPECT_EQ(list->parts(0).restoreAll.isEmpty(), !c.restoreAll);
+    const int folded = list->rows()->rowRect(0).height();
+    EXPECT_TRUE(list->itemRect(0, 0).isEmpty()) << "a folded card shows no item";
+    click(list, list->parts(0).fold.center());
+    ASSERT_TRUE(list->isOpen(0));
     uitest::render(h.root.get(), uitest::kWindowSizes[1]);
     std::vector<std::string> rows;
-    for (int r = 0; r < card->itemList()->rowCount(); ++r) {
-      const CleanedItem& it = card->itemList()->item(r);
+    for (std::size_t r = 0; r < list->itemCount(0); ++r) {
+      const CleanedItem& it = list->item(0, r);
       rows.push_back(it.path);
-      EXPECT_EQ(card->itemList()->restoreRect(r).isEmpty(), !it.restorable);
+      EXPECT_EQ(list->itemRestoreRect(0, r).isEmpty(), !it.restorable);
       const QString state = it.restorable ? QString() : it.putBack ? "remis en place" : "supprimé";
-      EXPECT_EQ(card->itemList()->stateText(r), state) << it.path;
+      EXPECT_EQ(list->stateText(0, r), state) << it.path;
+      EXPECT_TRUE(list->rows()->rowRect(0).contains(list->itemRect(0, r))) << "the item lies on its card";
     }
     EXPECT_EQ(rows, c.rows);
     if (c.rows.size() == 1 && c.rows[0] == longPath) {
-      const QString shown = card->itemList()->shownPath(0);
+      const QString shown = list->shownPath(0, 0);
       EXPECT_TRUE(shown.contains(QStringLiteral("…")));
       EXPECT_TRUE(shown.startsWith("~/Library"));
       EXPECT_TRUE(shown.endsWith("fin.bin"));
-      EXPECT_EQ(card->itemList()->height(), card->itemList()->rowHeight());
+      // Unfolded, the card grows by the divider (8 + 1 + 8) and one line.
+      EXPECT_EQ(list->rows()->rowRect(0).height(), folded + 17 + list->itemRect(0, 0).height());
       EXPECT_EQ(h.pictures("history", "long-path"), std::vector<std::string>{});
     }
     if (std::string_view(c.name) == "put back and still in the Trash") {
       EXPECT_EQ(h.pictures("history", "put-back"), std::vector<std::string>{});
     }
+    click(list, list->parts(0).fold.center());
+    EXPECT_FALSE(list->isOpen(0));
+    EXPECT_EQ(list->rows()->rowRect(0).height(), folded);
   }
 }
 
@@ -179,27 +196,30 @@ TEST(HistoryView, PuttingBackGoesThroughTheStoreAndFoldsEveryCard) {
       session("uninstall", {cleaned("~/Applications/B.app", 4'000'000, true)})};
   publish(h, sessions);
   auto* view = h.open<ui::HistoryView>(Section::history);
-  ASSERT_EQ(view->cards().size(), 2u);
-  view->cards()[0]->foldButton()->click();
-  view->cards()[1]->foldButton()->click();
+  ui::HistoryList* list = view->list();
+  ASSERT_EQ(list->count(), 2u);
+  click(list, list->parts(0).fold.center());
+  click(list, list->parts(1).fold.center());
+  EXPECT_TRUE(list->isOpen(0));
+  EXPECT_TRUE(list->isOpen(1));
   EXPECT_EQ(h.pictures("history", "unfolded"), std::vector<std::string>{});
 
   // One item.
-  ui::HistoryItemList* list = view->cards()[0]->itemList();
-  ASSERT_EQ(list->item(2).path, "~/c");
+  ASSERT_EQ(list->item(0, 2).path, "~/c");
   queue(h, reread(sessions));
   {
     Published reload(h.store.get());
-    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(2).topLeft() + list->restoreRect(2).center());
-    statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value(); });
+    click(list, list->itemRestoreRect(0, 2).center());
+    statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value() && !h.store->removing(); });
   }
   EXPECT_EQ(h.rec->count("restore ~/c"), 1u);
   EXPECT_EQ(h.store->toast(), std::optional<std::string>("1 élément remis à sa place."));
-  for (ui::SessionCard* card : view->cards()) EXPECT_FALSE(card->isOpen());
+  for (std::size_t i = 0; i < list->count(); ++i) EXPECT_FALSE(list->isOpen(i));
   // A row no longer in the Trash has no button.
-  view->cards()[0]->foldButton()->click();
-  list = view->cards()[0]->itemList();
-  QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).topLeft() + QPoint(list->width() - 10, 9));
+  click(list, list->parts(0).fold.center());
+  const QRect gone = list->itemRect(0, 1);
+  ASSERT_FALSE(gone.isEmpty());
+  click(list, QPoint(gone.right() - 10, gone.center().y()));
   statetest::spinEvents(20);
   EXPECT_EQ(h.rec->count("restore ~/b"), 0u);
 
@@ -207,7 +227,7 @@ TEST(HistoryView, PuttingBackGoesThroughTheStoreAndFoldsEveryCard) {
   queue(h, reread(sessions));
   {
     Published reload(h.store.get());
-    view->cards()[0]->restoreAllButton()->click();
+    click(list, list->parts(0).restoreAll.center());
     statetest::waitFor([&] { return reload.count > 0; });
   }
   std::vector<std::string> restores;
@@ -220,39 +240,87 @@ TEST(HistoryView, PuttingBackGoesThroughTheStoreAndFoldsEveryCard) {
 }
 
 // A putting back may be over, and the history read again, before the click
-// that asked for it returns: the clicked card outlives its click, the list
-// shows the new cards at once and the old ones go with the event loop.
-TEST(HistoryView, AHistoryPublishedInsideACardsClickLeavesThatCardAliveUntilTheEventLoop) {
+// that asked for it returns: the click puts back what it asked for and the
+// list shows the new history at once.
+TEST(HistoryView, AHistoryPublishedInsideAClickOnACardLeavesTheListWhole) {
   Harness h;
   publish(h, {session("clean", {cleaned("~/a", 300, true), cleaned("~/b", 200, true)})});
   auto* view = h.open<ui::HistoryView>(Section::history);
-  ASSERT_EQ(view->cards().size(), 1u);
-  QPointer<ui::SessionCard> clicked = view->cards()[0];
-  QPointer<QPushButton> button = clicked->restoreAllButton();
-  ASSERT_NE(button, nullptr);
+  ui::HistoryList* list = view->list();
+  ASSERT_EQ(list->count(), 1u);
+  click(list, list->parts(0).fold.center());
+  const std::string before = list->session(0).id;
   bool checkedInside = false;
-  // Connected after the card's own handler: runs inside the same click.
-  QObject::connect(button, &QPushButton::clicked, [&] {
+  // The removal begins inside the click: a new history comes right then.
+  const QMetaObject::Connection inside = QObject::connect(h.store.get(), &Store::removingChanged, [&] {
+    if (!h.store->removing() || checkedInside) return;
     emit h.store->sessionsChanged();
-    EXPECT_TRUE(clicked);
-    EXPECT_TRUE(button);
-    ASSERT_EQ(view->cards().size(), 1u);
-    EXPECT_NE(view->cards()[0], clicked.data());
-    if (clicked) EXPECT_FALSE(clicked->isVisibleTo(view));
+    EXPECT_EQ(list->count(), 1u);
+    EXPECT_TRUE(list->isOpen(0)) << "the same session stays unfolded";
     checkedInside = true;
   });
   {
     // The putting back the click asked for ends with its own reading.
     Published reload(h.store.get());
-    button->click();
+    click(list, list->parts(0).restoreAll.center());
     EXPECT_TRUE(checkedInside);
     statetest::waitFor([&] { return reload.count > 1 && h.store->toast().has_value(); });
   }
+  QObject::disconnect(inside);
   uitest::settle();
-  EXPECT_FALSE(clicked);
   EXPECT_EQ(h.rec->count("restore ~/a"), 1u);
-  ASSERT_EQ(view->cards().size(), 1u);
-  EXPECT_TRUE(view->cards()[0]->isVisibleTo(view));
+  EXPECT_EQ(h.rec->count("restore ~/b"), 1u);
+  ASSERT_EQ(list->count(), 1u);
+  EXPECT_EQ(list->session(0).id, h.store->sessions()[0].id);
+  EXPECT_EQ(list->session(0).id, before);  // the fakes answer the same history
+}
+
+// Tab walks the buttons of the cards ("Tout remettre en place", the fold
+// button, then the "Remettre" of the unfolded items); Space or Return
+// clicks the one that has the focus, and the ring follows it.
+TEST(HistoryView, TheKeyboardReachesAndClicksTheButtonsOfTheCards) {
+  Harness h;
+  const std::vector<CleanSession> sessions = {
+      session("clean", {cleaned("~/a", 300, true), cleaned("~/b", 200, false)}),
+      session("clean", {cleaned("~/c", 100, false)})};
+  publish(h, sessions);
+  auto* view = h.open<ui::HistoryView>(Section::history);
+  ui::HistoryList* list = view->list();
+  ui::RowList* rows = list->rows();
+  ASSERT_EQ(rows->focusPartCount(), 3);
+  EXPECT_EQ(rows->focusPartRect(0), list->parts(0).restoreAll);
+  EXPECT_EQ(rows->focusPartRect(1), list->parts(0).fold);
+  EXPECT_EQ(rows->focusPartRect(2), list->parts(1).fold);
+
+  rows->setFocus();
+  rows->setFocusPart(1);
+  QTest::keyClick(rows, Qt::Key_Space);
+  EXPECT_TRUE(list->isOpen(0));
+  // The unfolded card's "Remettre" comes after its own buttons; a gone item
+  // has none.
+  ASSERT_EQ(rows->focusPartCount(), 4);
+  EXPECT_EQ(rows->focusPartRect(2), list->itemRestoreRect(0, 0));
+  EXPECT_EQ(rows->focusPartRect(3), list->parts(1).fold);
+  EXPECT_EQ(rows->focusPart(), 1) << "the ring stays on the fold button";
+
+  rows->setFocusPart(2);
+  queue(h, reread(sessions));
+  {
+    Published reload(h.store.get());
+    QTest::keyClick(rows, Qt::Key_Return);
+    statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value() && !h.store->removing(); });
+  }
+  EXPECT_EQ(h.rec->count("restore ~/a"), 1u);
+
+  rows->setFocusPart(0);
+  queue(h, reread(sessions));
+  {
+    Published reload(h.store.get());
+    QTest::keyClick(rows, Qt::Key_Enter);
+    statetest::waitFor([&] { return reload.count > 0; });
+  }
+  EXPECT_EQ(h.rec->count("restore ~/a"), 2u);
+  EXPECT_EQ(h.rec->count("restore ~/b"), 0u);
 }
 
 TEST(HistoryView, TrashCardAndEmptyingAskFirstThenReload) {
@@ -308,21 +376,90 @@ TEST(HistoryView, TrashCardAndEmptyingAskFirstThenReload) {
   EXPECT_FALSE(view->trashCard()->isVisibleTo(view));
 }
 
-TEST(HistoryView, LongHistoriesMakeTheirCardsAsTheListScrolls) {
+TEST(HistoryView, LongHistoriesPaintOnlyTheCardsInView) {
   Harness h;
   std::vector<CleanSession> many;
-  for (int i = 0; i < 200; ++i) many.push_back(session("clean", {cleaned("~/f" + std::to_string(i), 1000 + i, true)}));
+  for (int i = 0; i < 500; ++i) many.push_back(session("clean", {cleaned("~/f" + std::to_string(i), 1000 + i, true)}));
   publish(h, many);
   auto* view = h.open<ui::HistoryView>(Section::history);
-  EXPECT_LT(view->cards().size(), 200u);
-  EXPECT_GE(view->cards().size(), ui::HistoryView::kBatch);
-  QScrollBar* bar = view->list()->verticalScrollBar();
-  for (int i = 0; i < 40 && view->cards().size() < 200; ++i) {
-    bar->setValue(bar->maximum());
-    uitest::settle();
+  ui::HistoryList* list = view->list();
+  ASSERT_EQ(list->count(), 500u);
+  for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(list->session(i).id, h.store->sessions()[i].id);
+  // The column is as tall as every card, but a screenful is painted.
+  EXPECT_EQ(list->rows()->height(), list->rows()->rowRect(499).bottom() + 1);
+  uitest::render(h.root.get(), uitest::kWindowSizes[0]);
+  auto [first, last] = list->rows()->lastPainted();
+  EXPECT_EQ(first, 0);
+  EXPECT_GT(last, 0);
+  EXPECT_LT(last, 20);
+
+  QScrollBar* bar = list->area()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  uitest::render(h.root.get(), uitest::kWindowSizes[0]);
+  std::tie(first, last) = list->rows()->lastPainted();
+  EXPECT_EQ(last, 499);
+  EXPECT_GT(first, 480);
+
+  // A card far down unfolds where it is.
+  click(list, list->parts(497).fold.center());
+  EXPECT_TRUE(list->isOpen(497));
+  EXPECT_EQ(list->item(497, 0).path, "~/f497");
+  EXPECT_FALSE(list->isOpen(496));
+}
+
+// On the real removal road of the throw-away home: an item whose copy left
+// the Trash reads as gone, and "Tout remettre en place" brings the rest of
+// its session home.
+TEST(HistoryView, ASessionPutBackIsHomeAgainOnDisk) {
+  Harness h({}, [](StoreServices& s, const std::shared_ptr<screentest::Seen>&) { statetest::useRealRoad(s); });
+  platform::defaults::set("permanentDelete", false);
+  std::vector<Safety::Item> items;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    const std::string path = h.env.inHome(std::string("Projets/") + name);
+    fixtures::makeFile(path, 3000);
+    items.push_back({path, Files::size(path)});
   }
-  ASSERT_EQ(view->cards().size(), 200u);
-  for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(view->cards()[i]->session().id, h.store->sessions()[i].id);
+  statetest::await(h.store->clean(items, "clean"));
+  for (const Safety::Item& item : items) ASSERT_FALSE(fixtures::exists(item.path)) << item.path;
+  h.store->loadHistory();
+  statetest::waitFor([&] { return h.store->sessions().size() == 1; });
+  const CleanSession cleanedSession = h.store->sessions().front();
+  ASSERT_EQ(cleanedSession.items.size(), 3u);
+  ASSERT_EQ(cleanedSession.items[1].path, "~/Projets/b.txt");
+  // The user took b.txt out of the Trash for good.
+  ASSERT_EQ(::unlink(Files::expandTilde(cleanedSession.items[1].trashPath).c_str()), 0);
+  int published = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(h.store.get(), &Store::sessionsChanged, [&published] { ++published; });
+  h.store->loadHistory();
+  statetest::waitFor([&] { return published > 0; });
+
+  auto* view = h.open<ui::HistoryView>(Section::history);
+  ui::HistoryList* list = view->list();
+  ASSERT_EQ(list->count(), 1u);
+  EXPECT_EQ(list->countsText(0), ui::qs(platform::text::frenchDate(cleanedSession.date, "EEEE d MMMM y 'à' HH:mm")) +
+                                     " · 3 éléments · 2 encore dans la Corbeille");
+  click(list, list->parts(0).fold.center());
+  std::size_t gone = list->itemCount(0);
+  for (std::size_t r = 0; r < list->itemCount(0); ++r) {
+    if (list->item(0, r).path == "~/Projets/b.txt") gone = r;
+  }
+  ASSERT_LT(gone, list->itemCount(0));
+  EXPECT_EQ(list->stateText(0, gone), "supprimé");
+  EXPECT_TRUE(list->itemRestoreRect(0, gone).isEmpty());
+
+  published = 0;
+  click(list, list->parts(0).restoreAll.center());
+  statetest::waitFor([&] { return published > 0 && !h.store->removing(); });
+  QObject::disconnect(counting);
+  EXPECT_TRUE(fixtures::exists(items[0].path));
+  EXPECT_FALSE(fixtures::exists(items[1].path));
+  EXPECT_TRUE(fixtures::exists(items[2].path));
+  EXPECT_EQ(h.store->toast(), std::optional<std::string>("2 éléments remis à leur place."));
+  // The card says so; nothing is left to put back.
+  ASSERT_EQ(list->count(), 1u);
+  EXPECT_FALSE(list->hasRestoreAll(0));
+  EXPECT_TRUE(list->countsText(0).endsWith(" · 2 remis en place · 1 supprimé définitivement")) << list->countsText(0).toStdString();
 }
 
 }  // namespace
@@ -344,3 +481,4 @@ TEST(HistoryView, RealServicesMeasureTheTrashAndFindNoTraceInAnEmptyHome) {
 }
 
 }  // namespace
+

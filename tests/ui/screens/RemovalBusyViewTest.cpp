@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 namespace {
 
@@ -139,36 +140,62 @@ TEST(RemovalBusyView, NothingTickedStaysOffOnceTheRemovalEnds) {
 }
 
 TEST(RemovalBusyView, TheHistoryPutsBackOneSessionAtATimeAndShowsItsCount) {
-  Harness h;
+  // The putting back waits at `hold` before its first item.
+  auto hold = std::make_shared<statetest::Gate>();
+  Harness h({}, [hold](StoreServices& s, const std::shared_ptr<screentest::Seen>&) {
+    s.restoreItem = [hold, plain = s.restoreItem](const CleanedItem& item) {
+      hold->wait();
+      return plain(item);
+    };
+  });
   h.script->histories = {{sessionOf("~/a"), sessionOf("~/b")}};
   h.script->trashSize = 4'000;
   statetest::await(h.store->scanJunk());
   h.store->loadHistory();
   statetest::waitFor([&] { return h.store->sessions().size() == 2; });
   auto* view = h.open<ui::HistoryView>(Section::history);
-  ASSERT_EQ(view->cards().size(), 2u);
-  for (ui::SessionCard* card : view->cards()) card->setOpen(true);
+  ui::HistoryList* list = view->list();
+  ASSERT_EQ(list->count(), 2u);
+  std::set<std::string> open;
+  for (std::size_t i = 0; i < list->count(); ++i) open.insert(list->session(i).id);
+  list->setOpen(open);
+  const int idleWidth = list->parts(1).restoreAll.width();
 
   auto gate = std::make_shared<statetest::Gate>();
   h.script->historyGates = {nullptr, gate};  // the reading after the putting back waits
-  QTest::mouseClick(view->cards()[1]->restoreAllButton(), Qt::LeftButton);
-  statetest::waitFor([&] { return h.store->toast().has_value(); });
+  QTest::mouseClick(list->rows(), Qt::LeftButton, {}, list->parts(1).restoreAll.center());
   EXPECT_TRUE(h.store->removing());
-  for (ui::SessionCard* card : view->cards()) {
-    EXPECT_TRUE(busyLook(card->restoreAllButton()));
-    EXPECT_TRUE(card->itemList()->removalBusy());
+  // Every card's "Tout remettre en place" and "Remettre" are off, the
+  // spinner drawn in, the buttons widened for it.
+  EXPECT_TRUE(list->busy());
+  for (std::size_t i = 0; i < list->count(); ++i) {
+    EXPECT_GT(list->parts(i).restoreAll.width(), idleWidth);
+    EXPECT_EQ(list->restoreAllText(i), QStringLiteral("Tout remettre en place"));
   }
   EXPECT_TRUE(busyLook(view->trashCard()->emptyButton()));
-  // A click on a row's "Remettre" while busy puts nothing back.
-  ui::HistoryItemList* rows = view->cards()[0]->itemList();
-  rows->clickRow(0, rows->restoreRect(0).center());
+  // A click on a row's "Remettre", or on "Tout remettre en place", while
+  // busy puts nothing back.
+  QTest::mouseClick(list->rows(), Qt::LeftButton, {}, list->itemRestoreRect(0, 0).center());
+  QTest::mouseClick(list->rows(), Qt::LeftButton, {}, list->parts(0).restoreAll.center());
   EXPECT_EQ(h.rec->count("restore ~/a"), 0u);
   EXPECT_EQ(h.pictures("history", "putting-back"), std::vector<std::string>{});
 
+  // After a second the card that runs the putting back shows its count.
+  h.clock.advance(1000);
+  statetest::waitFor([&] { return h.store->removalProgress().total > 0; });
+  EXPECT_EQ(list->restoreAllText(1), QStringLiteral("0 / 1"));
+  EXPECT_EQ(list->restoreAllText(0), QStringLiteral("Tout remettre en place"));
+  hold->open();
+  statetest::waitFor([&] { return h.store->toast().has_value(); });
+  EXPECT_TRUE(h.store->removing());  // until the history is read again
+
   gate->open();
   statetest::waitFor([&] { return !h.store->removing(); });
-  for (ui::SessionCard* card : view->cards()) {
-    if (card->restoreAllButton() != nullptr) EXPECT_TRUE(card->restoreAllButton()->isEnabled());
+  EXPECT_FALSE(list->busy());
+  for (std::size_t i = 0; i < list->count(); ++i) {
+    if (list->hasRestoreAll(i)) {
+      EXPECT_EQ(list->parts(i).restoreAll.width(), idleWidth);
+    }
   }
   EXPECT_EQ(h.rec->count("restore ~/b"), 1u);
 }
