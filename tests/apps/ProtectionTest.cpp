@@ -38,7 +38,7 @@ std::string args(const std::vector<std::string>& items) {
   return s + "</array>";
 }
 
-struct Row {
+struct ProtectionRow {
   const char* where;  // "home" for ~/Library/LaunchAgents, else the system folder
   const char* file;
   std::string content;
@@ -84,7 +84,7 @@ class ProtectionTest : public ::testing::Test {
 TEST_F(ProtectionTest, InspectRatesEachItem) {
   const char* kDaemons = "/Library/LaunchDaemons";
   const char* kAgents = "/Library/LaunchAgents";
-  const std::vector<Row> rows = {
+  const std::vector<ProtectionRow> rows = {
       {"home", "com.tovarek.zelvanclean.autoclean.plist",
        plist(key("Label", "com.tovarek.zelvanclean.autoclean") + args({"/nowhere/ZelvanClean", "--autoclean"})),
        "com.tovarek.zelvanclean.autoclean", "Zelvan Clean", "Zelvan Clean (toi)", Risk::ok, {kOwn}},
@@ -137,7 +137,7 @@ TEST_F(ProtectionTest, InspectRatesEachItem) {
       {kAgents, "emptyfile.plist", plist(key("Label", "a.emptyfile") + key("Program", "/opt/empty")), "a.emptyfile",
        "/opt/empty", std::nullopt, Risk::suspicious, {kUnsigned}},
   };
-  for (const Row& row : rows) {
+  for (const ProtectionRow& row : rows) {
     const std::string path = folderOf(row.where) + "/" + row.file;
     fixtures::writeFile(path, row.content);
     const LaunchItem item = ProtectionScanner::inspect(path);

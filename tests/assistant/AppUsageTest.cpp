@@ -42,7 +42,7 @@ void setAccess(const std::string& file, Date when) {
 }
 
 // A bundle whose executable "Main" was last read at `used` (none: no executable).
-std::string makeApp(const testsupport::TestEnv& env, const std::string& name,
+std::string makeUsedApp(const testsupport::TestEnv& env, const std::string& name,
                     std::map<std::string, std::string> keys, std::optional<Date> used,
                     std::map<std::string, bool> booleans = {}) {
   const std::string bundle = env.inHome("Applications/" + name);
@@ -117,7 +117,7 @@ TEST(AppUsage, LastUsedIsTheExecutablesAccessTime) {
       {"NoExe.app", std::nullopt, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    const AppUsage usage = AppUsage::of(makeApp(env, c.name, {}, c.used));
+    const AppUsage usage = AppUsage::of(makeUsedApp(env, c.name, {}, c.used));
     EXPECT_EQ(usage.lastUsed.has_value(), c.hasDate) << c.name;
     EXPECT_EQ(usage.useCount, 0) << c.name;
     if (c.days) {
@@ -136,7 +136,7 @@ TEST(AppUsage, LastUsedIsTheExecutablesAccessTime) {
 TEST(AppUsage, ASizeWalkOfTheBundleLeavesLastUsedAlone) {
   testsupport::TestEnv env;
   const Date used = std::chrono::system_clock::now() - hours(24 * 40);
-  const std::string bundle = makeApp(env, "Walked.app", {}, used);
+  const std::string bundle = makeUsedApp(env, "Walked.app", {}, used);
   fixtures::makeFile(bundle + "/Contents/Resources/data.bin", 10000);
   const std::optional<Date> before = AppUsage::of(bundle).lastUsed;
   ASSERT_TRUE(before.has_value());
@@ -147,7 +147,7 @@ TEST(AppUsage, ASizeWalkOfTheBundleLeavesLastUsedAlone) {
 
 TEST(AppUsage, AVolumeWithoutAccessTimesGivesNoDate) {
   testsupport::TestEnv env;
-  const std::string bundle = makeApp(env, "Mounted.app", {}, std::chrono::system_clock::now() - hours(2));
+  const std::string bundle = makeUsedApp(env, "Mounted.app", {}, std::chrono::system_clock::now() - hours(2));
   NoAtimeGuard guard(true);
   EXPECT_FALSE(AppUsage::of(bundle).lastUsed.has_value());
 }

@@ -273,7 +273,7 @@ namespace {
 
 // A bundle under the fixture root's /Applications whose executable was last
 // read `daysAgo` days ago (never when nothing).
-void makeApp(const testsupport::TestEnv& env, const std::string& name, const std::string& id,
+void makeToolApp(const testsupport::TestEnv& env, const std::string& name, const std::string& id,
              std::optional<int> daysAgo) {
   const std::string bundle = env.inRoot("/Applications/" + name + ".app");
   fixtures::makeBundle(bundle, {{"CFBundleName", name}, {"CFBundleIdentifier", id}, {"CFBundleExecutable", name}});
@@ -292,10 +292,10 @@ TEST(MacTools, Apps) {
   testsupport::TestEnv env;
   const ToolContext c;
   EXPECT_EQ(run("applis", c), "");  // no applications folder
-  makeApp(env, "Zed", "dev.zed.Zed", 40);
-  makeApp(env, "Atlas", "com.example.atlas", 3);
-  makeApp(env, "Brume", "com.example.brume", std::nullopt);
-  makeApp(env, "Mail Pro", "com.example.mailpro", 3);
+  makeToolApp(env, "Zed", "dev.zed.Zed", 40);
+  makeToolApp(env, "Atlas", "com.example.atlas", 3);
+  makeToolApp(env, "Brume", "com.example.brume", std::nullopt);
+  makeToolApp(env, "Mail Pro", "com.example.mailpro", 3);
   fixtures::writeFile(env.inRoot("/Applications/notes.txt"), "pas une appli");
   fixtures::writeFile(env.inHome("Library/Application Support/com.example.atlas/data.bin"), std::string(20000, 'd'));
   fixtures::writeFile(env.inHome("Library/Caches/com.example.atlas/c.bin"), std::string(9000, 'c'));

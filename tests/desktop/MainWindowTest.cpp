@@ -34,7 +34,7 @@ namespace {
 
 using testsupport::TestEnv;
 
-struct Fixture {
+struct WindowFixture {
   int registrations = 0;
   desktoptest::StoreFixture base{[this](StoreServices& services) {
     services.watchActivation = [this](QObject*, std::function<void()>) { ++registrations; };
@@ -44,11 +44,11 @@ struct Fixture {
   int quits = 0;
   std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(*store, [this] { ++quits; });
 
-  ~Fixture() { window.reset(); }
+  ~WindowFixture() { window.reset(); }
 };
 
 TEST(MainWindow, RubriquesOffersTheFirstNineSectionsWithCtrlDigits) {
-  Fixture f;
+  WindowFixture f;
   EXPECT_EQ(f.window->windowTitle(), "Zelvan Clean");
   EXPECT_EQ(f.window->rootView()->minimumSize(), QSize(940, 620));
   EXPECT_TRUE(f.window->rootView()->live());
@@ -82,7 +82,7 @@ TEST(MainWindow, RubriquesOffersTheFirstNineSectionsWithCtrlDigits) {
 }
 
 TEST(MainWindow, ChoosingTheShownSectionJournalsNothing) {
-  Fixture f;
+  WindowFixture f;
   f.window->sectionsMenu()->actions()[0]->trigger();
   f.window->sectionsMenu()->actions()[0]->trigger();
   EXPECT_EQ(f.store->section(), Section::smart);
@@ -90,7 +90,7 @@ TEST(MainWindow, ChoosingTheShownSectionJournalsNothing) {
 }
 
 TEST(MainWindow, TheApplicationMenuHoldsAboutAndQuit) {
-  Fixture f;
+  WindowFixture f;
   EXPECT_EQ(f.window->applicationMenu()->title(), "Zelvan Clean");
   QStringList texts;
   for (QAction* action : f.window->applicationMenu()->actions()) {
@@ -109,7 +109,7 @@ TEST(MainWindow, EveryShowJournalsTheLaunchAndTheWatchRegistersOnce) {
   for (const auto& c : cases) {
     platform::setDiskAccessGateForTests(c.gate);
     {
-      Fixture f;
+      WindowFixture f;
       f.window->setAttribute(Qt::WA_DontShowOnScreen);
       f.window->show();
       f.window->hide();
@@ -136,7 +136,7 @@ void showOnScreen(MainWindow& window) {
 }
 
 TEST(MainWindow, WithTheFirstRunSheetOpenTheMenusAndTheirShortcutsWork) {
-  Fixture f;
+  WindowFixture f;
   showOnScreen(*f.window);
   ui::OnboardingView* sheet = f.window->rootView()->onboarding();
   ASSERT_NE(sheet, nullptr);
@@ -165,7 +165,7 @@ TEST(MainWindow, WithTheFirstRunSheetOpenTheMenusAndTheirShortcutsWork) {
 }
 
 TEST(MainWindow, CtrlCommaOpensTheSettingsFromAnywhereInTheWindow) {
-  Fixture f;
+  WindowFixture f;
   platform::defaults::set("onboarded", true);
   showOnScreen(*f.window);
   ASSERT_EQ(f.window->rootView()->onboarding(), nullptr);
@@ -193,7 +193,7 @@ TEST(MainWindow, CtrlCommaOpensTheSettingsFromAnywhereInTheWindow) {
 }
 
 TEST(MainWindow, AboutShowsTheIconTheVersionAndTheCredits) {
-  Fixture f;
+  WindowFixture f;
   const std::string bundle = f.env.inHome("Apps/Zelvan Clean.app");
   fixtures::writeFile(bundle + "/Contents/Info.plist",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"

@@ -9,6 +9,7 @@
 
 #include "fixtures/Fixtures.hpp"
 #include "fixtures/JunkHome.hpp"
+#include "support/Cancelled.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -26,11 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::Cancel cancelled() {
-  platform::Cancel token = platform::Cancel::make();
-  token.cancel();
-  return token;
-}
+using testsupport::cancelled;
 
 TEST(CancelledFinders, EveryFinderGivesNothingOnceCancelled) {
   testsupport::TestEnv env;

@@ -405,7 +405,7 @@ TEST_F(HistoryRestore, AFailedMoveIsJournaledAndLeavesTheCopy) {
 }
 
 // Every entry below `root` (relative path -> content, or "<dir>").
-std::map<std::string, std::string> snapshot(const std::string& root) {
+std::map<std::string, std::string> treeSnapshot(const std::string& root) {
   std::map<std::string, std::string> out;
   std::error_code ec;
   if (!std::filesystem::is_directory(root, ec)) {
@@ -432,8 +432,8 @@ TEST(HistoryEndToEnd, ATrashedBatchComesBackByteIdentical) {
   fixtures::makeFile(folder + "/sous/b.bin", 5000);
   fixtures::writeFile(folder + "/sous/plus/bas/c.txt", "profond");
   fixtures::makeDir(folder + "/vide");
-  const auto fileBefore = snapshot(file);
-  const auto folderBefore = snapshot(folder);
+  const auto fileBefore = treeSnapshot(file);
+  const auto folderBefore = treeSnapshot(folder);
   const std::int64_t fileSize = Files::size(file), folderSize = Files::size(folder);
 
   Journal::log("clean_start", {{"reason", "clean"}, {"count", 2}, {"total", fileSize + folderSize}});
@@ -461,8 +461,8 @@ TEST(HistoryEndToEnd, ATrashedBatchComesBackByteIdentical) {
 
   EXPECT_EQ(History::restore(a), std::nullopt);
   EXPECT_EQ(History::restore(b), std::nullopt);
-  EXPECT_EQ(snapshot(file), fileBefore);
-  EXPECT_EQ(snapshot(folder), folderBefore);
+  EXPECT_EQ(treeSnapshot(file), fileBefore);
+  EXPECT_EQ(treeSnapshot(folder), folderBefore);
 
   // Put back: nothing left to restore.
   for (const CleanedItem& i : History::sessions()[0].items) EXPECT_FALSE(i.restorable);

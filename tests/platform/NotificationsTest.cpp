@@ -32,9 +32,9 @@ using testsupport::PrivateBus;
 namespace {
 
 // Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
+class ScopedVariable {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
+  ScopedVariable(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value != nullptr) {
       setenv(name, value, 1);
@@ -42,7 +42,7 @@ class ScopedEnv {
       unsetenv(name);
     }
   }
-  ~ScopedEnv() {
+  ~ScopedVariable() {
     if (old_) {
       setenv(name_, old_->c_str(), 1);
     } else {
@@ -61,7 +61,7 @@ TEST(Notifications, PostsNotifyToTheServerOnTheSessionBus) {
   testsupport::TestEnv env;
   PrivateBus bus(env.base());
   if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
-  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
   FakeServer server(bus.address());
   ASSERT_TRUE(server.ready());
 
@@ -90,7 +90,7 @@ TEST(Notifications, CarriesTheIconAndTheDesktopEntry) {
   testsupport::TestEnv env;
   PrivateBus bus(env.base());
   if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
-  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
   FakeServer server(bus.address());
   ASSERT_TRUE(server.ready());
 
@@ -118,20 +118,20 @@ TEST(Notifications, BusWithoutServerIsNotAFailureOfTheCaller) {
   testsupport::TestEnv env;
   PrivateBus bus(env.base());
   if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon could be started";
-  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
   EXPECT_FALSE(notifications::post("Zelvan Clean", "t", "b"));
 }
 
 TEST(Notifications, NoBusMeansNothingIsPosted) {
   testsupport::TestEnv env;
   {
-    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", env.base().c_str());  // holds no "bus" socket
+    ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    ScopedVariable runtime("XDG_RUNTIME_DIR", env.base().c_str());  // holds no "bus" socket
     EXPECT_EQ(notifications::sessionBusAddress(), std::nullopt);
     EXPECT_FALSE(notifications::post("Zelvan Clean", "t", "b"));
   }
   {
-    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + env.base() + "/none").c_str());
+    ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + env.base() + "/none").c_str());
     EXPECT_FALSE(notifications::post("Zelvan Clean", "t", "b"));
   }
 }
@@ -148,8 +148,8 @@ TEST(Notifications, PerUserBusSocketIsFoundWithoutTheVariable) {
   ASSERT_LT(path.size(), sizeof sa.sun_path);
   std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", path.c_str());
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
-  ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.c_str());
+  ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.c_str());
   const auto found = notifications::sessionBusAddress();
   ::close(fd);
   ASSERT_TRUE(found.has_value());

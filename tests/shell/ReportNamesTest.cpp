@@ -62,7 +62,7 @@ void hostileAgent(const testsupport::TestEnv& env, const std::string& name) {
              {{"Label", name}, {"Program", "/opt/" + asFileName(name)}});
 }
 
-void setUsedDaysAgo(const std::string& file, std::int64_t days) {
+void markUsedDaysAgo(const std::string& file, std::int64_t days) {
   const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * days + 1);
   const auto secs = std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
   struct timespec times[2] = {{static_cast<time_t>(secs), 0}, {0, UTIME_OMIT}};
@@ -75,7 +75,7 @@ void hostileApp(const testsupport::TestEnv& env, const std::string& file, const 
   const std::string bundle = env.inRoot("/Applications/" + file);
   fixtures::makeBundle(bundle, {{"CFBundleName", name}, {"CFBundleExecutable", "Main"}}, true);
   fixtures::writeFile(bundle + "/Contents/MacOS/Main", "#!/bin/sh\n");
-  setUsedDaysAgo(bundle + "/Contents/MacOS/Main", days);
+  markUsedDaysAgo(bundle + "/Contents/MacOS/Main", days);
 }
 
 fixtures::FakeTask fakeTask(pid_t pid, const std::string& name, std::uint64_t ticks) {
@@ -207,7 +207,7 @@ TEST(ReportNames, AskShowsOnlyItsOwnButtons) {
 }
 
 // A file whose blocks are really allocated, made without writing them.
-void makeAllocated(const std::string& path, std::int64_t bytes) {
+void makeAllocatedFile(const std::string& path, std::int64_t bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -237,7 +237,7 @@ TEST(ReportNames, StorageAndClutterShowPathsMadeVisibleAndCut) {
     });
     platform::setDiskAccessGateForTests(true);
     // The largest folders start above 200 MiB.
-    makeAllocated(env.inHome(asFileName(name) + "/blob"), 210 * kMiB);
+    makeAllocatedFile(env.inHome(asFileName(name) + "/blob"), 210 * kMiB);
     fixtures::makeSparse(env.inHome("Documents/" + asFileName(name) + "/a.bin"), 2 * kMiB);
     fixtures::makeSparse(env.inHome("Downloads/" + asFileName(name)), 2 * kMiB);
 

@@ -19,7 +19,7 @@ namespace {
 
 using namespace ClutterScanner;
 
-constexpr std::int64_t kMiB = 1'048'576;
+constexpr std::int64_t kOneMiB = 1'048'576;
 
 // Bytes that differ from one file to another through `seed`.
 void writeData(const std::string& path, std::int64_t size, unsigned seed) {
@@ -80,22 +80,22 @@ class DuplicatesTest : public ::testing::Test {
 };
 
 TEST_F(DuplicatesTest, IdenticalTripleKeepsTheShortestPath) {
-  writeData(home("Documents/clip.mov"), 3 * kMiB + 123, 1);
+  writeData(home("Documents/clip.mov"), 3 * kOneMiB + 123, 1);
   copyFile(home("Documents/clip.mov"), home("Desktop/clip.mov"));
   copyFile(home("Documents/clip.mov"), home("Downloads/old/clip.mov"));
-  writeData(home("Documents/other.mov"), 3 * kMiB + 123, 2);  // same size, other contents
+  writeData(home("Documents/other.mov"), 3 * kOneMiB + 123, 2);  // same size, other contents
 
-  const auto groups = duplicates(collect(kMiB));
+  const auto groups = duplicates(collect(kOneMiB));
   ASSERT_EQ(groups.size(), 1u);
   const DuplicateGroup& g = groups[0];
-  EXPECT_EQ(g.size, 3 * kMiB + 123);
+  EXPECT_EQ(g.size, 3 * kOneMiB + 123);
   ASSERT_EQ(g.files.size(), 3u);
   EXPECT_EQ(g.files[0].url, home("Desktop/clip.mov"));
   EXPECT_FALSE(g.files[0].checked);
   EXPECT_TRUE(g.files[1].checked);
   EXPECT_TRUE(g.files[2].checked);
   EXPECT_EQ(g.files[2].url, home("Downloads/old/clip.mov"));
-  EXPECT_EQ(g.reclaimable(), 2 * (3 * kMiB + 123));
+  EXPECT_EQ(g.reclaimable(), 2 * (3 * kOneMiB + 123));
   for (const BigFile& f : g.files) EXPECT_EQ(f.size, g.size);
   EXPECT_NE(g.files[0].id, g.files[1].id);
 }
@@ -110,11 +110,11 @@ TEST_F(DuplicatesTest, StagesReadOnlyWhatCanStillMatter) {
     std::int64_t expectedRead;
   };
   const std::vector<Case> cases = {
-      {"first byte", 3 * kMiB, 0, 2 * kMiB},
-      {"between 64 KiB and 1 MiB", 3 * kMiB, 100'000, 2 * kMiB},
-      {"just inside the first chunk", 3 * kMiB, kMiB - 1, 2 * kMiB},
-      {"after the first chunk", 3 * kMiB, kMiB, 2 * kMiB + 2 * 3 * kMiB},
-      {"last byte", 3 * kMiB + 5, 3 * kMiB + 4, 2 * kMiB + 2 * (3 * kMiB + 5)},
+      {"first byte", 3 * kOneMiB, 0, 2 * kOneMiB},
+      {"between 64 KiB and 1 MiB", 3 * kOneMiB, 100'000, 2 * kOneMiB},
+      {"just inside the first chunk", 3 * kOneMiB, kOneMiB - 1, 2 * kOneMiB},
+      {"after the first chunk", 3 * kOneMiB, kOneMiB, 2 * kOneMiB + 2 * 3 * kOneMiB},
+      {"last byte", 3 * kOneMiB + 5, 3 * kOneMiB + 4, 2 * kOneMiB + 2 * (3 * kOneMiB + 5)},
       {"small files", 10'000, 9'999, 2 * 10'000},
   };
   for (const Case& c : cases) {
@@ -129,8 +129,8 @@ TEST_F(DuplicatesTest, StagesReadOnlyWhatCanStillMatter) {
 }
 
 TEST_F(DuplicatesTest, UniqueSizesAreNeverOpened) {
-  writeData(home("Documents/a.bin"), 2 * kMiB, 1);
-  writeData(home("Documents/b.bin"), 2 * kMiB + 1, 1);
+  writeData(home("Documents/a.bin"), 2 * kOneMiB, 1);
+  writeData(home("Documents/b.bin"), 2 * kOneMiB + 1, 1);
   EXPECT_TRUE(duplicates(found({"Documents/a.bin", "Documents/b.bin"})).empty());
   EXPECT_TRUE(duplicates({}).empty());
   EXPECT_EQ(bytesHashed(), 0);
@@ -139,7 +139,7 @@ TEST_F(DuplicatesTest, UniqueSizesAreNeverOpened) {
 TEST_F(DuplicatesTest, DigestsEqualSha256sum) {
   const std::vector<std::pair<std::string, std::int64_t>> files = {
       {"Documents/empty.bin", 0}, {"Documents/small.bin", 10'000},
-      {"Documents/chunk.bin", kMiB}, {"Documents/more.bin", 3 * kMiB + 17}};
+      {"Documents/chunk.bin", kOneMiB}, {"Documents/more.bin", 3 * kOneMiB + 17}};
   for (const auto& [rel, size] : files) {
     writeData(home(rel), size, static_cast<unsigned>(size));
     const auto digest = hash(home(rel));
@@ -149,15 +149,15 @@ TEST_F(DuplicatesTest, DigestsEqualSha256sum) {
   }
   // The partial digest covers the whole first chunk, not 65,536 bytes.
   const std::string more = home("Documents/more.bin");
-  fixtures::writeFile(home("Documents/head.bin"), fixtures::readFile(more).substr(0, kMiB));
+  fixtures::writeFile(home("Documents/head.bin"), fixtures::readFile(more).substr(0, kOneMiB));
   resetBytesHashed();
   EXPECT_EQ(hash(more, kPartialLimit), sha256sum(home("Documents/head.bin")));
-  EXPECT_EQ(bytesHashed(), kMiB);
+  EXPECT_EQ(bytesHashed(), kOneMiB);
   // A limit past the first chunk stops after the whole chunk that reaches it.
-  fixtures::writeFile(home("Documents/head2.bin"), fixtures::readFile(more).substr(0, 2 * kMiB));
+  fixtures::writeFile(home("Documents/head2.bin"), fixtures::readFile(more).substr(0, 2 * kOneMiB));
   resetBytesHashed();
-  EXPECT_EQ(hash(more, kMiB + 1), sha256sum(home("Documents/head2.bin")));
-  EXPECT_EQ(bytesHashed(), 2 * kMiB);
+  EXPECT_EQ(hash(more, kOneMiB + 1), sha256sum(home("Documents/head2.bin")));
+  EXPECT_EQ(bytesHashed(), 2 * kOneMiB);
   EXPECT_FALSE(hash(home("Documents/missing.bin")).has_value());
   EXPECT_FALSE(hash(home("Documents")).has_value());  // opens, but cannot be read
 
@@ -171,7 +171,7 @@ TEST_F(DuplicatesTest, DigestsEqualSha256sum) {
 
 TEST_F(DuplicatesTest, HashingLeavesTheAccessTimeAlone) {
   const std::string file = home("Documents/old.bin");
-  writeData(file, 3 * kMiB, 7);
+  writeData(file, 3 * kOneMiB, 7);
   const struct timespec times[2] = {{946'684'801, 0}, {UTIME_OMIT, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   ASSERT_TRUE(hash(file).has_value());
@@ -183,22 +183,22 @@ TEST_F(DuplicatesTest, HashingLeavesTheAccessTimeAlone) {
 
 TEST_F(DuplicatesTest, GroupsAreOrderedByWastedBytes) {
   // Sparse files: all zeros, so equal sizes are equal contents.
-  for (const char* p : {"Documents/ten/a", "Documents/ten/b"}) fixtures::makeSparse(home(p), 10 * kMiB);
+  for (const char* p : {"Documents/ten/a", "Documents/ten/b"}) fixtures::makeSparse(home(p), 10 * kOneMiB);
   for (const char* p : {"Documents/six/a", "Documents/six/b", "Documents/six/c"}) {
-    fixtures::makeSparse(home(p), 6 * kMiB);
+    fixtures::makeSparse(home(p), 6 * kOneMiB);
   }
-  for (const char* p : {"Documents/two/a", "Documents/two/b"}) fixtures::makeSparse(home(p), 2 * kMiB);
-  const auto groups = duplicates(collect(kMiB));
+  for (const char* p : {"Documents/two/a", "Documents/two/b"}) fixtures::makeSparse(home(p), 2 * kOneMiB);
+  const auto groups = duplicates(collect(kOneMiB));
   ASSERT_EQ(groups.size(), 3u);
-  EXPECT_EQ(groups[0].size, 6 * kMiB);
-  EXPECT_EQ(groups[0].reclaimable(), 12 * kMiB);
-  EXPECT_EQ(groups[1].size, 10 * kMiB);
-  EXPECT_EQ(groups[1].reclaimable(), 10 * kMiB);
-  EXPECT_EQ(groups[2].size, 2 * kMiB);
+  EXPECT_EQ(groups[0].size, 6 * kOneMiB);
+  EXPECT_EQ(groups[0].reclaimable(), 12 * kOneMiB);
+  EXPECT_EQ(groups[1].size, 10 * kOneMiB);
+  EXPECT_EQ(groups[1].reclaimable(), 10 * kOneMiB);
+  EXPECT_EQ(groups[2].size, 2 * kOneMiB);
 }
 
 TEST_F(DuplicatesTest, EqualPathLengthsKeepTheFirstOfTheInput) {
-  writeData(home("Documents/b/x.bin"), 2 * kMiB, 3);
+  writeData(home("Documents/b/x.bin"), 2 * kOneMiB, 3);
   copyFile(home("Documents/b/x.bin"), home("Documents/a/x.bin"));
   copyFile(home("Documents/b/x.bin"), home("Documents/c/x.bin"));
   const auto groups = duplicates(found({"Documents/b/x.bin", "Documents/a/x.bin", "Documents/c/x.bin"}));
@@ -208,7 +208,7 @@ TEST_F(DuplicatesTest, EqualPathLengthsKeepTheFirstOfTheInput) {
   EXPECT_EQ(groups[0].files[1].url, home("Documents/a/x.bin"));
   EXPECT_EQ(groups[0].files[2].url, home("Documents/c/x.bin"));
   // Lengths count characters, not bytes: "é" is one, composed or not.
-  writeData(home("Documents/dd/x.bin"), 3 * kMiB, 4);
+  writeData(home("Documents/dd/x.bin"), 3 * kOneMiB, 4);
   copyFile(home("Documents/dd/x.bin"), home("Documents/\xC3\xA9/x.bin"));
   const auto accents = duplicates(found({"Documents/dd/x.bin", "Documents/\xC3\xA9/x.bin"}));
   ASSERT_EQ(accents.size(), 1u);
@@ -218,15 +218,15 @@ TEST_F(DuplicatesTest, EqualPathLengthsKeepTheFirstOfTheInput) {
 }
 
 TEST_F(DuplicatesTest, UnreadableFilesTakePartInNoGroup) {
-  writeData(home("Documents/a.bin"), 2 * kMiB, 5);
+  writeData(home("Documents/a.bin"), 2 * kOneMiB, 5);
   copyFile(home("Documents/a.bin"), home("Documents/b.bin"));
   copyFile(home("Documents/a.bin"), home("Documents/c.bin"));
-  writeData(home("Documents/solo.bin"), 2 * kMiB + 9, 6);
+  writeData(home("Documents/solo.bin"), 2 * kOneMiB + 9, 6);
   fixtures::makeDir(home("Documents/gone"));
   auto files = found({"Documents/a.bin", "Documents/b.bin", "Documents/c.bin", "Documents/solo.bin"});
   // c was removed since the walk; "folder" opens but cannot be read.
   ::unlink(home("Documents/c.bin").c_str());
-  files.push_back(FoundFile{home("Documents/gone"), 2 * kMiB + 9, std::nullopt});
+  files.push_back(FoundFile{home("Documents/gone"), 2 * kOneMiB + 9, std::nullopt});
   const auto groups = duplicates(files);
   ASSERT_EQ(groups.size(), 1u);
   ASSERT_EQ(groups[0].files.size(), 2u);
@@ -235,11 +235,11 @@ TEST_F(DuplicatesTest, UnreadableFilesTakePartInNoGroup) {
 }
 
 TEST_F(DuplicatesTest, HardLinksFormAGroupAndTheKeptLinkKeepsTheData) {
-  writeData(home("Documents/photo.jpg"), 2 * kMiB, 8);
+  writeData(home("Documents/photo.jpg"), 2 * kOneMiB, 8);
   fixtures::makeDir(home("Pictures/album"));
   ASSERT_EQ(::link(home("Documents/photo.jpg").c_str(), home("Pictures/album/photo.jpg").c_str()), 0);
   const std::string content = fixtures::readFile(home("Documents/photo.jpg"));
-  const auto groups = duplicates(collect(kMiB));
+  const auto groups = duplicates(collect(kOneMiB));
   ASSERT_EQ(groups.size(), 1u);
   ASSERT_EQ(groups[0].files.size(), 2u);
   EXPECT_EQ(groups[0].files[0].url, home("Documents/photo.jpg"));
@@ -251,15 +251,15 @@ TEST_F(DuplicatesTest, HardLinksFormAGroupAndTheKeptLinkKeepsTheData) {
 // One file reached through two paths must never be its own duplicate: the
 // marked "copy" would be the kept file itself.
 TEST_F(DuplicatesTest, OneFileReachedThroughTwoPathsIsNoGroup) {
-  writeData(home("Documents/sub/a.bin"), 2 * kMiB, 9);
-  writeData(home("Documents/top.bin"), 3 * kMiB, 10);
-  writeData(home("Pictures/trip/p.bin"), 4 * kMiB, 11);
+  writeData(home("Documents/sub/a.bin"), 2 * kOneMiB, 9);
+  writeData(home("Documents/top.bin"), 3 * kOneMiB, 10);
+  writeData(home("Pictures/trip/p.bin"), 4 * kOneMiB, 11);
   fixtures::makeLink(home("Documents"), home("Desktop"));                 // a linked root
   fixtures::makeLink(home("Pictures/trip"), home("Downloads/trip"));      // a linked folder
   fixtures::makeLink(home("Documents/top.bin"), home("Movies/top.bin"));  // a linked file
 
-  EXPECT_TRUE(duplicates(collect(kMiB)).empty());
-  EXPECT_TRUE(duplicates(kMiB).empty());  // the older search too
+  EXPECT_TRUE(duplicates(collect(kOneMiB)).empty());
+  EXPECT_TRUE(duplicates(kOneMiB).empty());  // the older search too
   // The same entries handed in directly, each under two names.
   EXPECT_TRUE(duplicates(found({"Desktop/sub/a.bin", "Documents/sub/a.bin", "Documents/top.bin",
                                 "Desktop/top.bin", "Movies/top.bin", "Downloads/trip/p.bin",
@@ -277,15 +277,15 @@ TEST_F(DuplicatesTest, OneFileReachedThroughTwoPathsIsNoGroup) {
 }
 
 TEST_F(DuplicatesTest, OlderSearchFindsTheSameGroups) {
-  writeData(home("Documents/clip.mov"), 2 * kMiB + 1, 12);
+  writeData(home("Documents/clip.mov"), 2 * kOneMiB + 1, 12);
   copyFile(home("Documents/clip.mov"), home("Desktop/clip.mov"));
   copyFile(home("Documents/clip.mov"), home("Downloads/old/clip.mov"));
-  writeData(home("Pictures/p.jpg"), 5 * kMiB, 13);
+  writeData(home("Pictures/p.jpg"), 5 * kOneMiB, 13);
   copyFile(home("Pictures/p.jpg"), home("Pictures/copies/p.jpg"));
-  writeData(home("Pictures/near.jpg"), 5 * kMiB, 13);
-  flipByte(home("Pictures/near.jpg"), 4 * kMiB);
-  fixtures::makeSparse(home("Documents/small-a"), kMiB - 1);
-  fixtures::makeSparse(home("Documents/small-b"), kMiB - 1);
+  writeData(home("Pictures/near.jpg"), 5 * kOneMiB, 13);
+  flipByte(home("Pictures/near.jpg"), 4 * kOneMiB);
+  fixtures::makeSparse(home("Documents/small-a"), kOneMiB - 1);
+  fixtures::makeSparse(home("Documents/small-b"), kOneMiB - 1);
 
   auto summary = [](const std::vector<DuplicateGroup>& groups) {
     std::vector<std::vector<std::pair<std::string, bool>>> out;
@@ -295,11 +295,11 @@ TEST_F(DuplicatesTest, OlderSearchFindsTheSameGroups) {
     }
     return out;
   };
-  const auto newer = duplicates(collect(kMiB));
-  const auto older = duplicates(kMiB);
+  const auto newer = duplicates(collect(kOneMiB));
+  const auto older = duplicates(kOneMiB);
   ASSERT_EQ(newer.size(), 2u);
   EXPECT_EQ(summary(older), summary(newer));
-  EXPECT_EQ(newer[0].size, 5 * kMiB);  // 5 MiB wasted before 2 × (2 MiB + 1)
+  EXPECT_EQ(newer[0].size, 5 * kOneMiB);  // 5 MiB wasted before 2 × (2 MiB + 1)
 }
 
 // A file changed between the walk and the hashing is left out of every
@@ -327,7 +327,7 @@ TEST_F(DuplicatesTest, AFileChangedSinceTheWalkIsSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeData(home("Documents/a.bin"), 2 * kMiB, 21);
+    writeData(home("Documents/a.bin"), 2 * kOneMiB, 21);
     copyFile(home("Documents/a.bin"), home("Documents/b.bin"));
     copyFile(home("Documents/a.bin"), home("Documents/c.bin"));
     copyFile(home("Documents/a.bin"), home("Documents/twin.bin"));

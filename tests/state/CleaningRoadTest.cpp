@@ -42,7 +42,7 @@ const std::string kNoHost = "zelvan-action:///odd";
 const std::string kTrashMessageEnd = "). Vide-la depuis l'Historique pour récupérer l'espace.";
 
 // The journal from record `from` on: event names, and the texts of the messages.
-std::vector<std::string> eventsFrom(std::size_t from) {
+std::vector<std::string> journalEventsFrom(std::size_t from) {
   const auto names = testsupport::eventNames(testsupport::journalRecords());
   return {names.begin() + static_cast<std::ptrdiff_t>(std::min(from, names.size())), names.end()};
 }
@@ -155,7 +155,7 @@ TEST_F(CleaningRoad, CleanSelectedJunkRunsToolsThenFilesThenScansAgain) {
 
     EXPECT_EQ(callsFrom(callsBefore), c.calls);
     EXPECT_EQ(store->lastErrors(), c.lastErrors);
-    EXPECT_EQ(eventsFrom(journalBefore), c.events);
+    EXPECT_EQ(journalEventsFrom(journalBefore), c.events);
     EXPECT_EQ(messagesFrom(journalBefore), c.messages);
     EXPECT_EQ(store->totalFreed(), c.totalFreed);
     EXPECT_EQ(platform::defaults::getInt("totalFreed"), c.totalFreed);
@@ -318,7 +318,7 @@ TEST_F(CleaningRoad, RestoreTellsTheOutcomeReloadsAndMeasures) {
     statetest::awaitUntil([&] { return !store->sessions().empty(); });
 
     EXPECT_EQ(store->toast(), std::optional<std::string>(c.message));
-    EXPECT_EQ(eventsFrom(journalBefore), (std::vector<std::string>{"message"}));
+    EXPECT_EQ(journalEventsFrom(journalBefore), (std::vector<std::string>{"message"}));
     EXPECT_EQ(store->trashSize(), 777);
     EXPECT_EQ(store->sessions().front().id, c.name);
     std::vector<std::string> restores;
@@ -386,7 +386,7 @@ TEST_F(CleaningRoad, CleanedFilesComeBackFromTheTrashThroughTheRealHistory) {
   EXPECT_TRUE(fixtures::exists(items[2].path));
   EXPECT_EQ(store->trashSize(), Files::size(env.inHome(".local/share/Trash/files")));
   // The putting back journals its own lines; the state object only tells the outcome, last.
-  std::vector<std::string> events = eventsFrom(journalBefore);
+  std::vector<std::string> events = journalEventsFrom(journalBefore);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), "message");
   events.pop_back();

@@ -130,7 +130,7 @@ TEST_F(Totals, ABatchOverWhatTheWeeklyJobTookCountsNothing) {
 
 // ---- the checked junk, each path once ---------------------------------------------
 
-JunkCategory category(const std::string& id, std::vector<CleanItem> items) {
+JunkCategory categoryOf(const std::string& id, std::vector<CleanItem> items) {
   JunkCategory c;
   c.id = id;
   c.items = std::move(items);
@@ -150,21 +150,21 @@ TEST_F(Totals, CheckedJunkCountsAFolderAndWhatIsInsideItOnce) {
   };
   const Case cases[] = {
       {"folder then cache",
-       {category("leftovers", {junkItem(leftover, 329'300'000, true)}),
-        category("caches", {junkItem(cache, 700'000, true), junkItem(other, 5'000, true)})},
+       {categoryOf("leftovers", {junkItem(leftover, 329'300'000, true)}),
+        categoryOf("caches", {junkItem(cache, 700'000, true), junkItem(other, 5'000, true)})},
        329'305'000},
       {"cache then folder",
-       {category("caches", {junkItem(cache, 700'000, true)}),
-        category("leftovers", {junkItem(leftover, 329'300'000, true)})},
+       {categoryOf("caches", {junkItem(cache, 700'000, true)}),
+        categoryOf("leftovers", {junkItem(leftover, 329'300'000, true)})},
        329'300'000},
       {"folder not ticked",
-       {category("leftovers", {junkItem(leftover, 329'300'000, false)}),
-        category("caches", {junkItem(cache, 700'000, true)})},
+       {categoryOf("leftovers", {junkItem(leftover, 329'300'000, false)}),
+        categoryOf("caches", {junkItem(cache, 700'000, true)})},
        700'000},
       {"a tool item counts its estimate",
-       {category("tools", {junkItem("zelvan-action://brew-cleanup", 40'000, true)}),
-        category("caches", {junkItem(cache, 700'000, true)}),
-        category("leftovers", {junkItem(leftover, 329'300'000, true)})},
+       {categoryOf("tools", {junkItem("zelvan-action://brew-cleanup", 40'000, true)}),
+        categoryOf("caches", {junkItem(cache, 700'000, true)}),
+        categoryOf("leftovers", {junkItem(leftover, 329'300'000, true)})},
        329'340'000},
   };
   for (const Case& c : cases) {

@@ -84,13 +84,13 @@ QStringList tabWalk(QWidget* root, int steps, bool forward = true) {
 
 // The root of a test window that walks its controls in reading order, as
 // the main window does.
-class Root : public QWidget {
+class FocusRoot : public QWidget {
  protected:
   bool focusNextPrevChild(bool next) override { return ui::readingorder::step(this, next); }
 };
 
 struct Page {
-  std::unique_ptr<Root> root = std::make_unique<Root>();
+  std::unique_ptr<FocusRoot> root = std::make_unique<FocusRoot>();
   ui::ColumnsRow* columns = nullptr;
 
   // A title row (two buttons), then two columns side by side: the left
@@ -180,7 +180,7 @@ bool ringLeftOf(const QImage& picture, QWidget* w, const QRect& edge, QWidget* w
 }
 
 TEST(FocusRing, TheFocusedControlIsRingedOnceTheKeyboardIsUsed) {
-  auto* content = new Root;
+  auto* content = new FocusRoot;
   auto* column = new QVBoxLayout(content);
   column->setSpacing(14);
   auto* plain = button(QStringLiteral("Analyser"));

@@ -122,7 +122,7 @@ QString text(QWidget* banner, const char* name) {
   return label != nullptr ? label->text() : QStringLiteral("<none>");
 }
 
-void expectGoodPictures(QWidget* window, const std::string& state) {
+void expectGoodBannerPictures(QWidget* window, const std::string& state) {
   for (const std::string& p : uitest::pictures(window, "banner", state)) ADD_FAILURE() << p;
 }
 
@@ -190,7 +190,7 @@ TEST(TopBanners, ShowsEachStateOfTheUpdater) {
     // One line: a long note is cut with "…".
     auto* detail = banner->findChild<ui::ElidedLabel*>(QStringLiteral("detail"));
     EXPECT_EQ(detail->isElided(), c.name == "notes");
-    expectGoodPictures(window.get(), c.name);
+    expectGoodBannerPictures(window.get(), c.name);
   }
 }
 

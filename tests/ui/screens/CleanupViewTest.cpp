@@ -61,7 +61,7 @@ JunkList sample(const Harness& h) {
           category("tools", {item("zelvan-action://brew", 50'000'000, false, false)})};
 }
 
-QString sized(std::int64_t bytes) { return ui::qs(Files::byteFormatter(bytes)); }
+QString sizedText(std::int64_t bytes) { return ui::qs(Files::byteFormatter(bytes)); }
 
 std::size_t callsStartingWith(statetest::Recorder& rec, const std::string& prefix) {
   std::lock_guard lock(rec.mutex);
@@ -105,7 +105,7 @@ TEST(CleanupView, BodyIsTheHintTheScanningAreaOrTheList) {
     EXPECT_EQ(view->cards().size(), c.cards);
     EXPECT_EQ(view->trashCard()->isVisibleTo(view), c.trashCard);
     EXPECT_EQ(view->scanButton()->busy(), c.scanning);
-    if (c.trashCard) EXPECT_EQ(view->trashCard()->sizeText(), sized(c.trash));
+    if (c.trashCard) EXPECT_EQ(view->trashCard()->sizeText(), sizedText(c.trash));
     for (std::size_t i = 0; i < view->cards().size(); ++i) {
       EXPECT_EQ(view->cards()[i]->category().id, sample(h)[i].id);
     }
@@ -161,7 +161,7 @@ TEST(CleanupView, CategoryClickFollowsTheRule) {
     // Only the clicked card changed; the other category kept its tick.
     EXPECT_EQ(view->cards()[0], other);
     EXPECT_TRUE(h.store->junk()[0].items[0].checked);
-    EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sized(h.store->junkSelected()));
+    EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sizedText(h.store->junkSelected()));
   }
 }
 
@@ -195,7 +195,7 @@ TEST(CleanupView, ItemRowsTickTagAndKeepTheScrollPosition) {
   EXPECT_EQ(view->cards()[0], card);
   EXPECT_EQ(card->itemList(), list);
   EXPECT_EQ(bar->value(), 200);
-  EXPECT_EQ(card->sizesText(), sized(h.store->junk()[0].selected()) + " / " + sized(ui::junk::total(h.store->junk()[0])));
+  EXPECT_EQ(card->sizesText(), sizedText(h.store->junk()[0].selected()) + " / " + sizedText(ui::junk::total(h.store->junk()[0])));
   clickIn(list, 1, list->checkRect(1));
   EXPECT_FALSE(h.store->junk()[0].items[1].checked);
 
@@ -245,7 +245,7 @@ TEST(CleanupView, ExcludeStoresThePathOnceJournalsItAndKeepsTheCategory) {
   EXPECT_EQ(card->checkButton()->symbol(), "checkmark.square.fill");
   EXPECT_EQ(card->checkButton()->color(), ui::theme::white(ui::theme::kSecondary));
   EXPECT_EQ(card->checkButton()->toolTip(), "Cocher");
-  EXPECT_EQ(card->sizesText(), sized(0) + " / " + sized(0));
+  EXPECT_EQ(card->sizesText(), sizedText(0) + " / " + sizedText(0));
   card->checkButton()->click();
   EXPECT_TRUE(h.store->junk()[0].items.empty());
   EXPECT_EQ(h.pictures("cleanup", "excluded"), std::vector<std::string>{});
@@ -300,12 +300,12 @@ TEST(CleanupView, CleanButtonAtZeroIsDisabledAndFaded) {
   Harness h;
   h.scan(sample(h));
   auto* view = h.open<ui::CleanupView>(Section::cleanup);
-  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sized(1'200'000));
+  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sizedText(1'200'000));
   EXPECT_TRUE(view->cleanButton()->isEnabled());
   EXPECT_DOUBLE_EQ(view->cleanOpacity(), 1.0);
   view->cards()[0]->checkButton()->click();
   EXPECT_EQ(h.store->junkSelected(), 0);
-  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sized(0));
+  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sizedText(0));
   EXPECT_FALSE(view->cleanButton()->isEnabled());
   EXPECT_DOUBLE_EQ(view->cleanOpacity(), 0.5);
   view->cleanButton()->click();
@@ -318,7 +318,7 @@ TEST(CleanupView, CleanIsConfirmedInTheWordsOfTheDeletionMode) {
     const char* state;
     QString title, message, confirm;
   };
-  const QString size = sized(1'200'000);
+  const QString size = sizedText(1'200'000);
   const Case cases[] = {
       {false, "confirm-trash", "Envoyer à la Corbeille ?",
        size + " partent à la Corbeille. Tu peux les récupérer tant qu'elle n'est pas vidée.", "Envoyer à la Corbeille"},
@@ -359,12 +359,12 @@ TEST(CleanupView, TheConfirmationCountsAFolderAndACacheInsideItOnce) {
   h.store->setPermanentDelete(true);
   auto* view = h.open<ui::CleanupView>(Section::cleanup);
   // What the cleaning removes: the folder, with its cache inside.
-  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sized(329'300'000));
+  EXPECT_EQ(view->cleanButton()->title(), "Nettoyer " + sizedText(329'300'000));
   view->cleanButton()->click();
   QMessageBox* box = uitest::openMessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(screentest::textsOf(box).message,
-            sized(329'300'000) + " seront supprimés définitivement. Ce sera irréversible.");
+            sizedText(329'300'000) + " seront supprimés définitivement. Ce sera irréversible.");
   ASSERT_TRUE(uitest::answer(box, "Annuler"));
 }
 
