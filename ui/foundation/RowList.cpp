@@ -102,8 +102,9 @@ bool RowList::focusNextPrevChild(bool next) {
 
 void RowList::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // The parts lie where the new width puts them.
-  if (focusPart_ >= 0) setFocusPart(focusPart_);
+  // The parts lie where the new width puts them (a change of the rows
+  // resizes the list before it tells how many parts are left).
+  if (focusPart_ >= 0) setFocusPart(std::min(focusPart_, focusPartCount() - 1));
 }
 
 int RowList::heightOf(int) const { return rowHeight_; }

@@ -19,9 +19,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
-#include <map>
-#include <utility>
 
 namespace ui {
 namespace {
@@ -191,26 +188,56 @@ class SessionRows : public RowList {
     const QRect shownPart = rect & paintArea();
     p.setClipRect(shownPart, Qt::IntersectClip);
     rows::paintGlass(p, this, QRectF(rect), shape);
+    // The card's content is kept as a picture while it shows the same thing
+    // (scrolling shapes no text); the card under the pointer is drawn as it
+    // is.
+    if (hovered) {
+      paintContent(p, i, rect, shownPart, hoverPoint());
+    } else {
+      kept_.draw(p, rect, contentKey(i),
+                 [this, i](QPainter& q, const QRect& r) { paintContent(q, i, r, r, QPoint(-1, -1)); });
+    }
+    glass::paintRim(p, QRectF(rect), shape);
+  }
+
+ private:
+  // Everything a card's content shows but its size.
+  QString contentKey(std::size_t i) const {
+    const CleanSession& session = list_->session(i);
+    QString key = QString::fromStdString(session.id) + QLatin1Char('\n') + list_->headText(i) + QLatin1Char('\n') +
+                  list_->countsText(i);
+    key += QStringLiteral("\n%1 %2 %3 ").arg(int(list_->isOpen(i))).arg(int(list_->busy())).arg(list_->busy() ? list_->spinnerStep_ : 0);
+    if (list_->hasRestoreAll(i)) key += list_->restoreAllText(i);
+    if (list_->isOpen(i)) {
+      for (const CleanedItem& item : session.items) {
+        key += QStringLiteral("\n%1%2 %3 ").arg(int(item.restorable)).arg(int(item.putBack)).arg(item.size) +
+               QString::fromStdString(item.path);
+      }
+    }
+    return key;
+  }
+
+  // Card `i`'s content at `rect`: its head, and its items when unfolded
+  // (those inside `area`); `hover` is where the pointer is.
+  void paintContent(QPainter& p, std::size_t i, const QRect& rect, const QRect& area, QPoint hover) {
     p.translate(rect.topLeft());
-    const QRect inCard = shownPart.translated(-rect.topLeft());
-    const QPoint hover = hovered ? hoverPoint() - rect.topLeft() : QPoint(-1, -1);
+    hover -= rect.topLeft();
+    const QRect inCard = area.translated(-rect.topLeft());
     const Head g = head(i, rect.width());
     const HistoryList::Shown& shown = list_->shownAt(i, g.head.width(), itemPathWidth(rect.width()));
-    if (inCard.top() < kPad + g.height) {
-      rows::paintSymbol(p, QRectF(g.icon), list_->symbol(i), kIconSymbol, theme::named(Named::mint));
-      p.setFont(headlineFont());
-      p.setPen(theme::legible(Qt::white));
-      p.drawText(g.head, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.headShown);
-      p.setFont(captionFont());
-      p.setPen(theme::legible(theme::white(theme::kSecondary)));
-      p.drawText(g.counts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.countsShown);
-      if (!g.restoreAll.isEmpty()) paintRestoreAll(p, i, g.restoreAll, g.restoreAll.contains(hover));
-      QColor ink = theme::white(theme::kSecondary);
-      if (g.fold.contains(hover)) ink = ink.lighter(125);
-      rows::paintSymbol(p, QRectF(g.fold),
-                        list_->isOpen(i) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kFoldSymbol,
-                        ink);
-    }
+    rows::paintSymbol(p, QRectF(g.icon), list_->symbol(i), kIconSymbol, theme::named(Named::mint));
+    p.setFont(headlineFont());
+    p.setPen(theme::legible(Qt::white));
+    p.drawText(g.head, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.headShown);
+    p.setFont(captionFont());
+    p.setPen(theme::legible(theme::white(theme::kSecondary)));
+    p.drawText(g.counts, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown.countsShown);
+    if (!g.restoreAll.isEmpty()) paintRestoreAll(p, i, g.restoreAll, g.restoreAll.contains(hover));
+    QColor ink = theme::white(theme::kSecondary);
+    if (g.fold.contains(hover)) ink = ink.lighter(125);
+    rows::paintSymbol(p, QRectF(g.fold),
+                      list_->isOpen(i) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), kFoldSymbol,
+                      ink);
     if (list_->isOpen(i)) {
       const int top = kPad + g.height + kGap;
       p.fillRect(QRect(kPad, top, rect.width() - 2 * kPad, 1), theme::white(0.3 * 0.45));
@@ -223,41 +250,6 @@ class SessionRows : public RowList {
       }
     }
     p.translate(-rect.topLeft());
-    paintRim(p, rect, shape);
-  }
-
- private:
-  // The rim of a card is drawn once per size into a picture, as on the
-  // cards of their own; each paint blends only the bands along its edges.
-  void paintRim(QPainter& p, const QRect& rect, const GlassShape& shape) {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(rect.size()) * dpr).toSize();
-    const auto key = std::make_pair(pixels.width(), pixels.height());
-    auto found = rims_.find(key);
-    if (found == rims_.end()) {
-      // Cards of a few heights are shown at once; the pictures of others go.
-      if (rims_.size() >= 32) rims_.clear();
-      QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-      picture.fill(Qt::transparent);
-      QPainter q(&picture);
-      q.scale(dpr, dpr);
-      glass::paintRim(q, QRectF(QPointF(0, 0), QSizeF(rect.size())), shape);
-      q.end();
-      picture.setDevicePixelRatio(dpr);
-      found = rims_.emplace(key, std::move(picture)).first;
-    }
-    const QImage& picture = found->second;
-    const int w = rect.width();
-    const int h = rect.height();
-    const int band = static_cast<int>(std::ceil(std::min({shape.radius, w / 2.0, h / 2.0}) + 2));
-    if (2 * band >= std::min(w, h)) {
-      p.drawImage(rect.topLeft(), picture);
-      return;
-    }
-    for (const QRect& r : {QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
-                           QRect(w - band, band, band, h - 2 * band)}) {
-      p.drawImage(r.translated(rect.topLeft()), picture, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
-    }
   }
 
   void paintRestoreAll(QPainter& p, std::size_t i, const QRect& rect, bool hovered) {
@@ -306,7 +298,7 @@ class SessionRows : public RowList {
   }
 
   HistoryList* list_;
-  std::map<std::pair<int, int>, QImage> rims_;
+  rows::KeptRows kept_;
 };
 
 // ---- The list ----

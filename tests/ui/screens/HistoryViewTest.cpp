@@ -303,24 +303,38 @@ TEST(HistoryView, TheKeyboardReachesAndClicksTheButtonsOfTheCards) {
   EXPECT_EQ(rows->focusPartRect(3), list->parts(1).fold);
   EXPECT_EQ(rows->focusPart(), 1) << "the ring stays on the fold button";
 
-  rows->setFocusPart(2);
-  queue(h, reread(sessions));
-  {
-    Published reload(h.store.get());
-    QTest::keyClick(rows, Qt::Key_Return);
-    statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value() && !h.store->removing(); });
-  }
-  EXPECT_EQ(h.rec->count("restore ~/a"), 1u);
-
+  // Enter on "Tout remettre en place" puts back what the card has in the
+  // Trash (the fakes' next reading is the same history).
   rows->setFocusPart(0);
   queue(h, reread(sessions));
   {
     Published reload(h.store.get());
     QTest::keyClick(rows, Qt::Key_Enter);
-    statetest::waitFor([&] { return reload.count > 0; });
+    statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value() && !h.store->removing(); });
+  }
+  EXPECT_EQ(h.rec->count("restore ~/a"), 1u);
+  EXPECT_EQ(h.rec->count("restore ~/b"), 0u);
+
+  // Return on an item's "Remettre"; the history read after it has ~/a home:
+  // the card has no button left but its fold button, where the ring goes.
+  rows->setFocusPart(1);
+  QTest::keyClick(rows, Qt::Key_Space);
+  ASSERT_TRUE(list->isOpen(0));
+  rows->setFocusPart(2);
+  ASSERT_EQ(rows->focusPartRect(2), list->itemRestoreRect(0, 0));
+  std::vector<CleanSession> back = reread(sessions);
+  back[0].items[0].restorable = false;
+  back[0].items[0].putBack = true;
+  queue(h, back);
+  {
+    Published reload(h.store.get());
+    QTest::keyClick(rows, Qt::Key_Return);
+    statetest::waitFor([&] { return reload.count > 0 && h.store->toast().has_value() && !h.store->removing(); });
   }
   EXPECT_EQ(h.rec->count("restore ~/a"), 2u);
-  EXPECT_EQ(h.rec->count("restore ~/b"), 0u);
+  ASSERT_EQ(rows->focusPartCount(), 2);
+  EXPECT_EQ(rows->focusPart(), 1);
+  EXPECT_EQ(rows->focusPartRect(1), list->parts(1).fold);
 }
 
 TEST(HistoryView, TrashCardAndEmptyingAskFirstThenReload) {
