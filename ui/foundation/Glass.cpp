@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui {
 
@@ -101,6 +102,37 @@ void strokeRim(QPainter& painter, const QRectF& rect, const GlassShape& shape) {
 
 }  // namespace
 
+namespace {
+
+// A rounded rectangle taller than its corners is kept as its top corners,
+// a block of kMiddle lines of its straight part (all alike) and its bottom
+// corners: one picture serves every height, so a card of a new height
+// costs no new picture.
+constexpr int kMiddle = 64;
+
+// Lays the picture of a rounded rectangle `height` lines high at `at`: its
+// first `cap` lines, its middle block as many times as the height needs,
+// and its last `cap` lines; of the middle only the columns of `sides` when
+// given (the rest of those lines is empty).
+void layThreeParts(QPainter& painter, QPointF at, const QImage& picture, int cap, int height,
+                   const std::vector<QRect>& sides = {}) {
+  const int w = picture.width();
+  drawInStrips(painter, at, picture, QRect(0, 0, w, cap));
+  for (int y = cap; y < height - cap; y += kMiddle) {
+    const int lines = std::min(kMiddle, height - cap - y);
+    if (sides.empty()) {
+      drawInStrips(painter, at + QPointF(0, y), picture, QRect(0, cap, w, lines));
+    } else {
+      for (const QRect& side : sides) {
+        drawInStrips(painter, at + QPointF(side.left(), y), picture, QRect(side.left(), cap, side.width(), lines));
+      }
+    }
+  }
+  drawInStrips(painter, at + QPointF(0, height - cap), picture, QRect(0, picture.height() - cap, w, cap));
+}
+
+}  // namespace
+
 void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, const GlassShape& shape,
                    const QImage* backdrop) {
   if (glass.variant == ZGlass::Variant::identity) return;
@@ -110,8 +142,11 @@ void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, c
     return;
   }
   // Without a backdrop the material is the same wherever it lies: drawn
-  // once per size, shape and tint.
-  const QSize size = rect.size().toSize();
+  // once per size (per width for a tall rounded rectangle), shape and tint.
+  const int w = int(std::lround(rect.width())), h = int(std::lround(rect.height()));
+  const int cap = static_cast<int>(std::ceil(shape.radius)) + 1;
+  const bool parts = shape.kind == GlassShape::Kind::roundedRect && shape.radius <= w / 2.0 && h > 2 * cap + kMiddle;
+  const QSize size(w, parts ? 2 * cap + kMiddle : h);
   const QString key = QStringLiteral("material %1x%2 %3 %4 %5")
                           .arg(size.width())
                           .arg(size.height())
@@ -126,7 +161,11 @@ void paintMaterial(QPainter& painter, const QRectF& rect, const ZGlass& glass, c
     fillMaterial(q, QRectF(QPointF(0, 0), QSizeF(size)), glass, shape, nullptr);
     return image;
   });
-  drawInStrips(painter, rect.topLeft(), picture);
+  if (parts) {
+    layThreeParts(painter, rect.topLeft(), picture, cap, h);
+  } else {
+    drawInStrips(painter, rect.topLeft(), picture);
+  }
 }
 
 void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape) {
@@ -138,19 +177,26 @@ void paintRim(QPainter& painter, const QRectF& rect, const GlassShape& shape) {
   // of margin all round, and only the bands along the edges where the rim
   // lies are laid.
   const int w = int(std::lround(rect.width())), h = int(std::lround(rect.height()));
-  const QString key = QStringLiteral("rim %1x%2 %3").arg(w).arg(h).arg(shapeKey(shape));
-  const QImage picture = keptPicture(key, [&] {
-    QImage image(w + 2, h + 2, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter q(&image);
-    const Keeping guard;
-    strokeRim(q, QRectF(1, 1, w, h), shape);
-    return image;
-  });
-  const QPointF at = rect.topLeft() - QPointF(1, 1);
   const double round = shape.kind == GlassShape::Kind::roundedRect ? shape.radius : std::min(w, h) / 2.0;
   const int band = static_cast<int>(std::ceil(std::min({round, w / 2.0, h / 2.0}) + 2)) + 1;
   const int pw = w + 2, ph = h + 2;
+  const bool parts = shape.kind == GlassShape::Kind::roundedRect && shape.radius <= w / 2.0 &&
+                     ph > 2 * band + kMiddle && 2 * band < pw;
+  const int drawnHeight = parts ? 2 * band + kMiddle - 2 : h;
+  const QString key = QStringLiteral("rim %1x%2 %3").arg(w).arg(drawnHeight).arg(shapeKey(shape));
+  const QImage picture = keptPicture(key, [&] {
+    QImage image(w + 2, drawnHeight + 2, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter q(&image);
+    const Keeping guard;
+    strokeRim(q, QRectF(1, 1, w, drawnHeight), shape);
+    return image;
+  });
+  const QPointF at = rect.topLeft() - QPointF(1, 1);
+  if (parts) {
+    layThreeParts(painter, at, picture, band, ph, {QRect(0, 0, band, 1), QRect(pw - band, 0, band, 1)});
+    return;
+  }
   if (shape.kind == GlassShape::Kind::circle || 2 * band >= std::min(pw, ph)) {
     drawInStrips(painter, at, picture);
     return;

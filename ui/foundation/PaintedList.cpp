@@ -104,33 +104,33 @@ constexpr std::size_t kSlot = kLargePage;  // a card a thousand pixels wide and 
 
 }  // namespace
 
-uchar* KeptRows::slot(std::size_t index, std::size_t bytes, Kept& kept) {
-  if (bytes <= kSlot && index < static_cast<std::size_t>(capacity_)) {
-    if (shared_ == nullptr) {
-      const std::size_t total = kSlot * static_cast<std::size_t>(capacity_);
-      void* raw = nullptr;
-      auto* block = posix_memalign(&raw, kLargePage, total) == 0 ? static_cast<uchar*>(raw) : nullptr;
-      if (block != nullptr) {
-        madvise(block, total, MADV_HUGEPAGE);  // a hint: fewer, larger pages to touch
-        // Touched now, with the list's first picture: the rows that come
-        // into view later find their pixels ready. (Through a volatile
-        // pointer: a compiler may turn a block cleared to zero into one the
-        // system hands out clear and untouched.)
-        volatile uchar* touch = block;
-        for (std::size_t at = 0; at < total; at += 4096) touch[at] = 0;
-        shared_ = std::shared_ptr<uchar>(block, [](uchar* b) { std::free(b); });
-      }
-    }
-    if (shared_ != nullptr) return shared_.get() + index * kSlot;
+uchar* KeptRows::slot(std::size_t index) {
+  if (index >= static_cast<std::size_t>(capacity_)) return nullptr;
+  if (shared_ == nullptr) {
+    const std::size_t total = kSlot * static_cast<std::size_t>(capacity_);
+    void* raw = nullptr;
+    if (posix_memalign(&raw, kLargePage, total) != 0) return nullptr;
+    auto* block = static_cast<uchar*>(raw);
+    madvise(block, total, MADV_HUGEPAGE);  // a hint: fewer, larger pages to touch
+    // Touched now, with the list's first picture: the rows that come into
+    // view later find their pixels ready. (Through a volatile pointer: a
+    // compiler may turn a block cleared to zero into one the system hands
+    // out clear and untouched.)
+    volatile uchar* touch = block;
+    for (std::size_t at = 0; at < total; at += 4096) touch[at] = 0;
+    shared_ = std::shared_ptr<uchar>(block, [](uchar* b) { std::free(b); });
   }
-  if (kept.pixels.size() < bytes) kept.pixels.resize(bytes);
-  return kept.pixels.data();
+  return shared_.get() + index * kSlot;
 }
 
 void KeptRows::draw(QPainter& painter, const QRect& rect, const QString& key,
                     const std::function<void(QPainter&, const QRect&)>& paint) {
   const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatio() : 1.0;
-  if (capacity_ <= 0 || rect.isEmpty() || painter.deviceTransform().type() > QTransform::TxScale) {
+  // A row too tall for a slot of the shared pixels is drawn as it is: fresh
+  // pixels for it would cost more than drawing it.
+  const QSize size = (QSizeF(rect.size()) * dpr).toSize();
+  const std::size_t bytes = std::size_t(size.width()) * 4 * std::size_t(size.height());
+  if (capacity_ <= 0 || rect.isEmpty() || painter.deviceTransform().type() > QTransform::TxScale || bytes > kSlot) {
     paint(painter, rect);
     return;
   }
@@ -144,12 +144,16 @@ void KeptRows::draw(QPainter& painter, const QRect& rect, const QString& key,
     } else {
       found = kept_.insert(kept_.end(), Kept{});
     }
-    const QSize size = (QSizeF(rect.size()) * dpr).toSize();
-    const qsizetype line = qsizetype(size.width()) * 4;
     found->key = full;
     found->picture = QImage();
-    uchar* pixels = slot(static_cast<std::size_t>(found - kept_.begin()), std::size_t(line * size.height()), *found);
-    found->picture = QImage(pixels, size.width(), size.height(), line, QImage::Format_ARGB32_Premultiplied);
+    uchar* pixels = slot(static_cast<std::size_t>(found - kept_.begin()));
+    if (pixels == nullptr) {
+      found->key.clear();
+      paint(painter, rect);
+      return;
+    }
+    found->picture = QImage(pixels, size.width(), size.height(), qsizetype(size.width()) * 4,
+                            QImage::Format_ARGB32_Premultiplied);
     found->picture.setDevicePixelRatio(dpr);
     found->picture.fill(Qt::transparent);
     QPainter q(&found->picture);

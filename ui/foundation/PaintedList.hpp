@@ -50,7 +50,9 @@ void fillRounded(QPainter& painter, const QRect& rect, double radius, const QCol
 // Pictures of the rows of a list, kept while what they show stays the same:
 // scrolling lays them again without shaping a text. A row's `key` names
 // everything its picture shows (its size and pixel ratio are added here);
-// `paint` draws the row into `rect` when no picture is kept for it.
+// `paint` draws the row into `rect` when no picture is kept for it. A row
+// larger than a slot (2 MB: 500 lines a thousand pixels wide) is drawn as
+// it is.
 class KeptRows {
  public:
   explicit KeptRows(int capacity = 8) : capacity_(capacity) {}
@@ -61,13 +63,11 @@ class KeptRows {
  private:
   struct Kept {
     QString key;
-    // A row taller than a slot of the shared pixels lies on pixels of its
-    // own, which are kept and only grow.
-    std::vector<uchar> pixels;
-    QImage picture;
+    QImage picture;  // on its slot of the shared pixels
     unsigned long long used = 0;
   };
-  uchar* slot(std::size_t index, std::size_t bytes, Kept& kept);
+  // The pixels of picture `index` (none when they cannot be had).
+  uchar* slot(std::size_t index);
   int capacity_;
   std::vector<Kept> kept_;
   unsigned long long clock_ = 0;
