@@ -26,6 +26,7 @@ namespace trash = platform::trash;
 using fixtures::makeDir;
 using fixtures::makeLink;
 using fixtures::readFile;
+using fixtures::entryNames;
 using fixtures::writeFile;
 using testsupport::FaultGuard;
 using testsupport::TestEnv;
@@ -37,12 +38,6 @@ std::string info(const TestEnv& env, const std::string& name) {
   return env.inHome(".local/share/Trash/info/" + name + ".trashinfo");
 }
 
-std::set<std::string> names(const std::string& dir) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
-  return out;
-}
 
 // The info file's lines, with the date checked for its form and cut off.
 std::string infoWithoutDate(const std::string& path) {
@@ -161,8 +156,8 @@ TEST(DesktopTrash, AFailedMoveTakesItsInfoFileBack) {
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(platform::isPermission(*r.error));
   EXPECT_EQ(readFile(env.inHome("x/a.txt")), "item");
-  EXPECT_TRUE(names(env.inHome(".local/share/Trash/info")).empty());
-  EXPECT_TRUE(names(files(env)).empty());
+  EXPECT_TRUE(entryNames(env.inHome(".local/share/Trash/info")).empty());
+  EXPECT_TRUE(entryNames(files(env)).empty());
 }
 
 TEST(DesktopTrash, ALinkAtOneOfItsPlacesIsNoTrash) {
@@ -219,11 +214,11 @@ TEST(DesktopTrash, EmptyingTakesBothErasAndKeepsWhatItCouldNotRemove) {
   const auto err = trash::emptyTrash();
   ASSERT_TRUE(err.has_value());
   EXPECT_TRUE(platform::isPermission(*err));
-  EXPECT_EQ(names(files(env)), (std::set<std::string>{"guarded.txt"}));
-  EXPECT_EQ(names(env.inHome(".local/share/Trash/info")), (std::set<std::string>{"guarded.txt.trashinfo"}));
+  EXPECT_EQ(entryNames(files(env)), (std::set<std::string>{"guarded.txt"}));
+  EXPECT_EQ(entryNames(env.inHome(".local/share/Trash/info")), (std::set<std::string>{"guarded.txt.trashinfo"}));
   EXPECT_FALSE(fileops::exists(env.inHome(".local/share/Trash/directorysizes")));
   EXPECT_TRUE(fs::is_directory(env.inHome(".Trash")));
-  EXPECT_TRUE(names(env.inHome(".Trash")).empty());
+  EXPECT_TRUE(entryNames(env.inHome(".Trash")).empty());
   EXPECT_EQ(readFile(env.inHome("Documents/kept.txt")), "kept");
 }
 

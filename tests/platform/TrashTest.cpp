@@ -23,15 +23,10 @@ namespace trash = platform::trash;
 using fixtures::makeDir;
 using fixtures::makeLink;
 using fixtures::readFile;
+using fixtures::entryNames;
 using fixtures::writeFile;
 using testsupport::FaultGuard;
 
-std::set<std::string> names(const std::string& dir) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
-  return out;
-}
 
 TEST(Trash, CandidateNames) {
   struct Case {
@@ -165,7 +160,7 @@ TEST(Trash, EmptyingRemovesTheContentsOnly) {
   makeLink(env.inHome("Documents"), env.inHome(".local/share/Trash/files/link-to-documents"));
   EXPECT_FALSE(trash::emptyTrash().has_value());
   EXPECT_TRUE(fs::is_directory(env.inHome(".local/share/Trash/files")));
-  EXPECT_TRUE(names(env.inHome(".local/share/Trash/files")).empty());
+  EXPECT_TRUE(entryNames(env.inHome(".local/share/Trash/files")).empty());
   EXPECT_EQ(readFile(env.inHome("Documents/kept.txt")), "kept");
 }
 
@@ -182,7 +177,7 @@ TEST(Trash, EmptyingReportsTheFirstFailureAndGoesOn) {
   auto err = trash::emptyTrash();
   ASSERT_TRUE(err.has_value());
   EXPECT_TRUE(platform::isPermission(*err));
-  EXPECT_EQ(names(env.inHome(".local/share/Trash/files")), (std::set<std::string>{"guarded.txt"}));
+  EXPECT_EQ(entryNames(env.inHome(".local/share/Trash/files")), (std::set<std::string>{"guarded.txt"}));
 }
 
 }  // namespace

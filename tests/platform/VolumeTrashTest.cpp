@@ -29,17 +29,12 @@ namespace trash = platform::trash;
 using fixtures::makeDir;
 using fixtures::makeLink;
 using fixtures::readFile;
+using fixtures::entryNames;
 using fixtures::writeFile;
 using testsupport::TestEnv;
 
 const std::string kUid = std::to_string(::getuid());
 
-std::set<std::string> names(const std::string& dir) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
-  return out;
-}
 
 // The "Path=" line of an info file, after checking the file's form.
 std::string pathLine(const std::string& infoFile) {
@@ -146,15 +141,23 @@ TEST(VolumeTrash, TableOfPlaces) {
         struct stat st {};
         ASSERT_EQ(::lstat(root.c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
-        if (!rootThere) EXPECT_EQ(st.st_mode & 07777, 0700u);  // made by the move
+        if (!rootThere) {
+          EXPECT_EQ(st.st_mode & 07777, 0700u);  // made by the move
+        }
         EXPECT_EQ(st.st_uid, ::getuid());
         EXPECT_EQ(trash::volumeTrashHolding(r.path), root);
-        EXPECT_TRUE(names(homeFiles).empty());
-        if (fileops::exists(root + "/files/older.txt")) EXPECT_EQ(readFile(root + "/files/older.txt"), "older");
+        EXPECT_TRUE(entryNames(homeFiles).empty());
+        if (fileops::exists(root + "/files/older.txt")) {
+          EXPECT_EQ(readFile(root + "/files/older.txt"), "older");
+        }
       }
       // Nothing was written through a link, nor into a Trash that is not one.
-      if (fs::is_directory(vol + "/elsewhere")) EXPECT_TRUE(names(vol + "/elsewhere").empty());
-      if (std::string(c.label) == ".Trash without the sticky bit") EXPECT_TRUE(names(vol + "/.Trash").empty());
+      if (fs::is_directory(vol + "/elsewhere")) {
+        EXPECT_TRUE(entryNames(vol + "/elsewhere").empty());
+      }
+      if (std::string(c.label) == ".Trash without the sticky bit") {
+        EXPECT_TRUE(entryNames(vol + "/.Trash").empty());
+      }
     });
   }
 }
@@ -204,13 +207,13 @@ TEST(VolumeTrash, PutBackForgetsTheInfoFileAndEmptyingTakesOnlyRealTrashes) {
     // Put back by hand, as the history does: its info file goes with it.
     ASSERT_EQ(fileops::moveItem(a.path, vol + "/a.txt"), std::nullopt);
     trash::forgetInfo(a.path);
-    EXPECT_EQ(names(root + "/info"), (std::set<std::string>{"b.txt.trashinfo"}));
+    EXPECT_EQ(entryNames(root + "/info"), (std::set<std::string>{"b.txt.trashinfo"}));
 
     writeFile(root + "/info/orphan.trashinfo", "[Trash Info]\n");
     writeFile(root + "/directorysizes", "1 2 x\n");
     EXPECT_EQ(trash::emptyTrash({root, vol + "/data", lookAlike, root}), std::nullopt);
-    EXPECT_TRUE(names(root + "/files").empty());
-    EXPECT_TRUE(names(root + "/info").empty());
+    EXPECT_TRUE(entryNames(root + "/files").empty());
+    EXPECT_TRUE(entryNames(root + "/info").empty());
     EXPECT_FALSE(fileops::exists(root + "/directorysizes"));
     EXPECT_EQ(readFile(vol + "/a.txt"), "a");
     EXPECT_EQ(readFile(vol + "/data/files/plain.txt"), "plain");
