@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <set>
 
 namespace {
@@ -25,8 +24,9 @@ namespace fileops = platform::fileops;
 namespace trash = platform::trash;
 using fixtures::makeDir;
 using fixtures::makeLink;
-using fixtures::readFile;
 using fixtures::entryNames;
+using fixtures::readFile;
+using fixtures::trashInfoWithoutDate;
 using fixtures::writeFile;
 using testsupport::FaultGuard;
 using testsupport::TestEnv;
@@ -36,16 +36,6 @@ std::string files(const TestEnv& env, const std::string& rel = "") {
 }
 std::string info(const TestEnv& env, const std::string& name) {
   return env.inHome(".local/share/Trash/info/" + name + ".trashinfo");
-}
-
-
-// The info file's lines, with the date checked for its form and cut off.
-std::string infoWithoutDate(const std::string& path) {
-  const std::string text = readFile(path);
-  static const std::regex form("([^]*\nDeletionDate=)\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\n");
-  std::smatch m;
-  if (!std::regex_match(text, m, form)) return "bad form: " + text;
-  return m[1].str();
 }
 
 TEST(DesktopTrash, PlaceFollowsTheDataFolder) {
@@ -111,7 +101,7 @@ TEST(DesktopTrash, TableOfMoves) {
     EXPECT_FALSE(fileops::exists(item));
     EXPECT_EQ(fs::symlink_status(r.path).type(), before);
     EXPECT_EQ(r.identity, trash::identityOf(r.path));
-    EXPECT_EQ(infoWithoutDate(info(env, c.expected)),
+    EXPECT_EQ(trashInfoWithoutDate(info(env, c.expected)),
               "[Trash Info]\nPath=" + env.inHome("Library/Caches/") + c.encodedName + "\nDeletionDate=");
     // What was there before is as it was.
     for (const std::string& n : c.inFiles) EXPECT_EQ(readFile(files(env, n)), "older " + n);

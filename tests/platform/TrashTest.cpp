@@ -22,8 +22,8 @@ namespace fileops = platform::fileops;
 namespace trash = platform::trash;
 using fixtures::makeDir;
 using fixtures::makeLink;
-using fixtures::readFile;
 using fixtures::entryNames;
+using fixtures::readFile;
 using fixtures::writeFile;
 using testsupport::FaultGuard;
 

@@ -28,20 +28,19 @@ namespace fileops = platform::fileops;
 namespace trash = platform::trash;
 using fixtures::makeDir;
 using fixtures::makeLink;
-using fixtures::readFile;
 using fixtures::entryNames;
+using fixtures::readFile;
 using fixtures::writeFile;
 using testsupport::TestEnv;
 
 const std::string kUid = std::to_string(::getuid());
 
-
-// The "Path=" line of an info file, after checking the file's form.
+// What the "Path=" line of an info file names, after checking the file's form.
 std::string pathLine(const std::string& infoFile) {
-  const std::string text = readFile(infoFile);
-  static const std::regex form("\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\n");
+  const std::string lines = fixtures::trashInfoWithoutDate(infoFile);
+  static const std::regex form("\\[Trash Info\\]\nPath=([^\n]*)\nDeletionDate=");
   std::smatch m;
-  if (!std::regex_match(text, m, form)) return "bad form: " + text;
+  if (!std::regex_match(lines, m, form)) return "bad form: " + readFile(infoFile);
   return m[1].str();
 }
 
