@@ -5,11 +5,14 @@
 #include "engine/Journal.hpp"
 #include "engine/Safety.hpp"
 #include "platform/AdminRunner.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Trash.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
+#include <set>
 
 namespace Safety {
 
@@ -57,14 +60,53 @@ std::vector<std::string> volumeTrashesUsed() {
 
 }  // namespace
 
-std::optional<std::string> emptyTrash() {
-  const std::optional<platform::FsError> failure = platform::trash::emptyTrash(volumeTrashesUsed());
+std::vector<platform::trash::Bin> trashSet() { return platform::trash::bins(volumeTrashesUsed()); }
+
+std::int64_t trashSize(const std::function<std::int64_t(const std::string&)>& size) {
+  return platform::trash::measure(trashSet(), size);
+}
+
+Emptied emptyTrash(const std::function<std::int64_t(const std::string&)>& size) {
+  Emptied done;
+  const std::vector<platform::trash::Bin> bins = trashSet();
+  // The program's own items still in the Trash, each entry once: their bytes
+  // were counted when they were moved.
+  std::vector<CleanedItem> own;
+  std::set<std::string> seen;
+  for (const CleanSession& session : History::sessions()) {
+    for (const CleanedItem& item : session.items) {
+      if (item.restorable && seen.insert(item.trashPath).second) own.push_back(item);
+    }
+  }
+  std::optional<platform::FsError> failure;
+  for (const platform::trash::Bin& bin : bins) {
+    const std::string items = platform::resolve(bin.items);
+    std::vector<const CleanedItem*> inside;
+    for (const CleanedItem& item : own) {
+      if (platform::resolve(platform::parentPath(Files::expandTilde(item.trashPath))) == items) inside.push_back(&item);
+    }
+    const std::int64_t before = std::max<std::int64_t>(0, size(bin.items));
+    auto err = platform::trash::emptyBin(bin);
+    if (err && !failure) failure = err;
+    const std::int64_t after = std::max<std::int64_t>(0, size(bin.items));
+    std::int64_t counted = 0;
+    for (const CleanedItem* item : inside) {
+      if (!History::stillInTrash(*item)) counted += std::max<std::int64_t>(0, item->size);
+    }
+    const std::int64_t fresh = std::max<std::int64_t>(0, before - after - counted);
+    if (__builtin_add_overflow(done.uncounted, fresh, &done.uncounted)) {
+      done.uncounted = std::numeric_limits<std::int64_t>::max();
+    }
+  }
   Journal::Fields f = Journal::Fields::object();
   f["error"] = failure ? failure->description : std::string();
   Journal::log("empty_trash", std::move(f));
-  if (!failure) return std::nullopt;
-  if (failure->description.empty()) return std::string(kUnknownError);
-  return failure->description;
+  if (failure) done.error = failure->description.empty() ? std::string(kUnknownError) : failure->description;
+  return done;
+}
+
+std::optional<std::string> emptyTrash() {
+  return emptyTrash([](const std::string& dir) { return Files::size(dir); }).error;
 }
 
 }  // namespace Safety

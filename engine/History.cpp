@@ -66,6 +66,7 @@ constexpr const char* kDev = "trash_dev";
 constexpr const char* kIno = "trash_ino";
 constexpr const char* kEntrySize = "trash_entry_size";
 constexpr const char* kMtime = "trash_mtime_ns";
+constexpr const char* kBirth = "trash_btime_ns";
 
 std::optional<std::uint64_t> unsignedField(const nlohmann::json& record, const char* key) {
   auto it = record.find(key);
@@ -87,17 +88,24 @@ std::optional<std::int64_t> signedField(const nlohmann::json& record, const char
   return std::nullopt;
 }
 
-// Reads the identity fields of a "trash_item" record into the item.
+// Reads the identity fields of a "trash_item" record into the item. Device
+// and inode decide, with the birth time when one was recorded; a field that
+// is there but unreadable makes the whole identity broken.
 void readIdentity(const nlohmann::json& record, CleanedItem& item) {
   item.identityRecorded = record.contains(kDev) || record.contains(kIno) || record.contains(kEntrySize) ||
-                          record.contains(kMtime);
+                          record.contains(kMtime) || record.contains(kBirth);
   if (!item.identityRecorded) return;
   const auto dev = unsignedField(record, kDev);
   const auto ino = unsignedField(record, kIno);
   const auto size = signedField(record, kEntrySize);
   const auto mtime = signedField(record, kMtime);
-  if (!dev || !ino || !size || !mtime) return;  // broken: never put back
-  item.trashIdentity = platform::trash::EntryIdentity{*dev, *ino, *size, *mtime};
+  const auto birth = signedField(record, kBirth);
+  if (!dev || !ino) return;  // broken: never put back
+  if ((record.contains(kEntrySize) && !size) || (record.contains(kMtime) && !mtime) ||
+      (record.contains(kBirth) && !birth)) {
+    return;
+  }
+  item.trashIdentity = platform::trash::EntryIdentity{*dev, *ino, birth, size.value_or(0), mtime.value_or(0)};
 }
 
 bool isListedItem(const nlohmann::json& record) {
@@ -214,13 +222,29 @@ void addTrashIdentity(nlohmann::json& record, const platform::trash::EntryIdenti
   record[kIno] = identity.inode;
   record[kEntrySize] = identity.size;
   record[kMtime] = identity.mtimeNs;
+  if (identity.birthNs) record[kBirth] = *identity.birthNs;
 }
+
+namespace {
+
+// Whether the entry at `path` is the one `item`'s record names.
+bool holdsEntry(const CleanedItem& item, const std::string& path) {
+  const auto now = platform::trash::identityOf(path);
+  return item.trashIdentity && now && platform::trash::sameEntry(*item.trashIdentity, *now);
+}
+
+}  // namespace
 
 bool stillInTrash(const CleanedItem& item) {
   if (item.trashPath.empty()) return false;
   const std::string at = Files::expandTilde(item.trashPath);
   if (!item.identityRecorded) return somethingAt(at);
-  return item.trashIdentity && platform::trash::identityOf(at) == item.trashIdentity;
+  return holdsEntry(item, at);
+}
+
+bool backInPlace(const CleanedItem& item) {
+  if (item.trashPath.empty() || item.path.empty() || !item.trashIdentity) return false;
+  return holdsEntry(item, Files::expandTilde(item.path));
 }
 
 std::vector<CleanSession> sessions() {
@@ -270,6 +294,12 @@ std::vector<CleanSession> sessions() {
       readIdentity(record, item);
       item.putBack = cameBack;
       item.restorable = !cameBack && stillInTrash(item);
+      // Put back by another client (the desktop's "Restore", trash-restore):
+      // a rename, so its former place holds the very entry.
+      if (!cameBack && !item.restorable && backInPlace(item)) {
+        item.putBack = true;
+        item.putBackElsewhere = true;
+      }
       current->items.push_back(std::move(item));
     } else {  // clean_done
       close();
@@ -278,6 +308,23 @@ std::vector<CleanSession> sessions() {
   close();
   std::reverse(result.begin(), result.end());
   return result;
+}
+
+std::int64_t recordRestoresElsewhere(std::vector<CleanSession>& sessions) {
+  std::int64_t bytes = 0;
+  for (CleanSession& session : sessions) {
+    for (CleanedItem& item : session.items) {
+      if (!item.putBackElsewhere) continue;
+      Journal::Fields f = Journal::Fields::object();
+      f["path"] = item.path;
+      f["trash_path"] = item.trashPath;
+      f["size"] = item.size;
+      Journal::log("restore", std::move(f));
+      item.putBackElsewhere = false;
+      bytes += std::max<std::int64_t>(0, item.size);
+    }
+  }
+  return bytes;
 }
 
 std::optional<std::string> restore(const CleanedItem& item) {
@@ -314,8 +361,7 @@ std::optional<std::string> restore(const CleanedItem& item) {
   }
   if (trash.empty() || sourceName.empty() || sourceName == "." || sourceName == "..") return kNotInTrash;
   // Another file that took the same name in the Trash since is not this item.
-  if (item.identityRecorded &&
-      (!item.trashIdentity || platform::trash::identityOf(sourceReal) != item.trashIdentity)) {
+  if (item.identityRecorded && !holdsEntry(item, sourceReal)) {
     return kGone;
   }
 

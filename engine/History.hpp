@@ -19,7 +19,12 @@ struct CleanedItem {
   std::string trashPath;  // where it went in the Trash ("~" form); "" when deleted
   std::int64_t size = 0;  // bytes, as journaled; 0 when absent or not a number
   bool restorable = false;  // still in the Trash at rebuild time (see History::sessions)
-  bool putBack = false;     // a later "restore" record says it came back to its place
+  bool putBack = false;     // a later "restore" record says it came back to its place,
+                            // or another client put it back (putBackElsewhere)
+  // Not in the Trash any more, but its former place holds the entry it
+  // became there: another client put it back, and no "restore" record says
+  // so yet.
+  bool putBackElsewhere = false;
   // The identity of the Trash entry recorded with the move. Records written
   // before identities were kept have none (identityRecorded false); a record
   // whose identity cannot be read has identityRecorded set and no identity,
@@ -53,7 +58,8 @@ std::vector<nlohmann::json> events();
 // The cleaning sessions, most recent first. An item is restorable while its
 // Trash entry still has the identity recorded with the move (for older
 // records without one: while something is at its Trash path), and never
-// once a successful "restore" record put it back. A "restore" record puts
+// once a successful "restore" record put it back. An item out of the Trash
+// whose former place holds that entry reads as put back (putBackElsewhere). A "restore" record puts
 // back the latest earlier item of the same path (and the same Trash path,
 // when the record names one) that is not put back yet.
 std::vector<CleanSession> sessions();
@@ -67,13 +73,24 @@ std::vector<CleanSession> sessions();
 std::optional<std::string> restore(const CleanedItem& item);
 
 // Adds to a "trash_item" record the identity of the entry the item became
-// in the Trash: "trash_dev", "trash_ino", "trash_entry_size" and
-// "trash_mtime_ns".
+// in the Trash: "trash_dev", "trash_ino", "trash_btime_ns" (where the file
+// system reports a birth time), and "trash_entry_size" and "trash_mtime_ns",
+// which are kept but do not decide.
 void addTrashIdentity(nlohmann::json& record, const platform::trash::EntryIdentity& identity);
 
 // Whether the item's Trash entry is still the one its record names: by
 // identity when one was recorded, else by something being at its Trash path.
 bool stillInTrash(const CleanedItem& item);
+
+// Whether the item's former place holds the entry its record names in the
+// Trash (only for records with an identity).
+bool backInPlace(const CleanedItem& item);
+
+// Journals, for each item of `sessions` that another client put back
+// (putBackElsewhere), the "restore" record History::restore writes for its
+// own ("path", "trash_path", "size"), so that later rebuilds read it as put
+// back by that record; the items then lose the flag. Returns their bytes.
+std::int64_t recordRestoresElsewhere(std::vector<CleanSession>& sessions);
 
 // Parses an ISO 8601 internet date-time to the second ("2026-03-01T09:15:00Z"
 // or with a "+hh:mm" offset, no fractional seconds).

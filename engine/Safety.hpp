@@ -1,6 +1,7 @@
 #pragma once
 // What the program may remove, and the one road by which it removes.
 #include "platform/AtomicFile.hpp"
+#include "platform/Trash.hpp"
 
 #include <array>
 #include <cstddef>
@@ -85,7 +86,31 @@ class BatchLock {
 // nullopt on success, else the error text ("Erreur inconnue" when none).
 std::optional<std::string> runAsAdmin(const std::string& command);
 
-// Empties the user's Trash. nullopt on success, else the error text.
+// The Trashes the program answers for: the home Trash, the earlier ~/.Trash
+// while it is there, and the other file systems' Trashes that the program's
+// own "trash_item" records point to and that still are Trashes. The Trash
+// measure and emptying both go by this one set.
+std::vector<platform::trash::Bin> trashSet();
+
+// The Trash measure: the bytes `size` gives for the items of trashSet().
+std::int64_t trashSize(const std::function<std::int64_t(const std::string&)>& size);
+
+// What emptying the Trash did.
+struct Emptied {
+  std::optional<std::string> error;  // nullopt on success, else the error text
+  // The bytes it freed that no cleaning counted when it moved them there:
+  // per Trash of the set, its items' bytes before minus after (by `size`),
+  // less the recorded sizes of the program's own items that were there and
+  // are gone, never below 0; summed.
+  std::int64_t uncounted = 0;
+};
+
+// Empties every Trash of trashSet(), journals "empty_trash" and counts what
+// it freed by `size`.
+Emptied emptyTrash(const std::function<std::int64_t(const std::string&)>& size);
+
+// Empties the Trash, measured by Files::size. nullopt on success, else the
+// error text.
 std::optional<std::string> emptyTrash();
 
 // Quotes a text for the shell: '...' with each ' written as '\''.

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -198,19 +199,31 @@ void emptyTrashAt(const std::string& root, std::optional<FsError>& first) {
 }  // namespace
 
 std::optional<EntryIdentity> identityOf(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  EntryIdentity id;
-  id.device = static_cast<std::uint64_t>(st.st_dev);
-  id.inode = static_cast<std::uint64_t>(st.st_ino);
-  id.size = static_cast<std::int64_t>(st.st_size);
-  std::int64_t ns = 0;
-  if (__builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1000000000}, &ns) ||
-      __builtin_add_overflow(ns, static_cast<std::int64_t>(st.st_mtim.tv_nsec), &ns)) {
-    ns = st.st_mtim.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  struct statx st {};
+  if (path.empty() ||
+      ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
+    return std::nullopt;
   }
-  id.mtimeNs = ns;
+  const auto nanoseconds = [](const statx_timestamp& t) {
+    std::int64_t ns = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(t.tv_sec), std::int64_t{1000000000}, &ns) ||
+        __builtin_add_overflow(ns, static_cast<std::int64_t>(t.tv_nsec), &ns)) {
+      ns = t.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    return ns;
+  };
+  EntryIdentity id;
+  id.device = static_cast<std::uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor));
+  id.inode = static_cast<std::uint64_t>(st.stx_ino);
+  id.size = static_cast<std::int64_t>(st.stx_size);
+  id.mtimeNs = nanoseconds(st.stx_mtime);
+  if ((st.stx_mask & STATX_BTIME) != 0) id.birthNs = nanoseconds(st.stx_btime);
   return id;
+}
+
+bool sameEntry(const EntryIdentity& recorded, const EntryIdentity& now) {
+  if (recorded.device != now.device || recorded.inode != now.inode) return false;
+  return !recorded.birthNs || !now.birthNs || *recorded.birthNs == *now.birthNs;
 }
 
 std::string homeTrash() {
@@ -225,19 +238,47 @@ std::string infoFolder() { return join(homeTrash(), "info"); }
 
 std::string earlierFolder() { return join(homeDir(), ".Trash"); }
 
-std::vector<std::string> measuredFolders() {
-  std::vector<std::string> out{folder()};
-  if (isRealFolder(earlierFolder())) out.push_back(earlierFolder());
+std::vector<Bin> bins(const std::vector<std::string>& volumeTrashes) {
+  std::vector<Bin> out{Bin{homeTrash(), folder(), false}};
+  if (isRealFolder(earlierFolder())) out.push_back(Bin{earlierFolder(), earlierFolder(), true});
+  for (const std::string& named : volumeTrashes) {
+    const std::string root = resolve(named);
+    if (std::any_of(out.begin(), out.end(), [&root](const Bin& b) { return b.root == root; })) continue;
+    if (volume::isVolumeTrash(root)) out.push_back(Bin{root, join(root, "files"), false});
+  }
   return out;
 }
 
-std::int64_t measure(const std::function<std::int64_t(const std::string&)>& size) {
+std::int64_t measure(const std::vector<Bin>& bins, const std::function<std::int64_t(const std::string&)>& size) {
   std::int64_t total = 0;
-  for (const std::string& dir : measuredFolders()) {
-    const std::int64_t part = size(dir);
+  for (const Bin& bin : bins) {
+    const std::int64_t part = size(bin.items);
     if (part > 0 && __builtin_add_overflow(total, part, &total)) total = std::numeric_limits<std::int64_t>::max();
   }
   return total;
+}
+
+std::optional<FsError> emptyBin(const Bin& bin) {
+  std::optional<FsError> first;
+  if (bin.earlier) {
+    // While it is a real folder: a link planted there is left alone.
+    if (isRealFolder(bin.root)) emptyFolder(bin.root, first);
+    return first;
+  }
+  if (bin.root != homeTrash()) {
+    if (volume::isVolumeTrash(bin.root)) emptyTrashAt(bin.root, first);
+    return first;
+  }
+  const int fd = openFolder(bin.root);
+  if (fd >= 0) {
+    ::close(fd);
+    emptyTrashAt(bin.root, first);
+  } else if (errno == ELOOP || errno == ENOTDIR) {
+    first = linkedTrashError();
+  } else if (errno != ENOENT) {
+    first = fsError(errno, false);
+  }
+  return first;
 }
 
 FsError linkedTrashError() {
@@ -408,25 +449,9 @@ TrashResult trashItem(const std::string& path) {
 
 std::optional<FsError> emptyTrash(const std::vector<std::string>& volumeTrashes) {
   std::optional<FsError> first;
-  const std::string trash = homeTrash();
-  const int fd = openFolder(trash);
-  if (fd >= 0) {
-    ::close(fd);
-    emptyTrashAt(trash, first);
-  } else if (errno == ELOOP || errno == ENOTDIR) {
-    first = linkedTrashError();
-  } else if (errno != ENOENT) {
-    first = fsError(errno, false);
-  }
-  // The Trash of earlier versions, while it is a real folder.
-  if (isRealFolder(earlierFolder())) emptyFolder(earlierFolder(), first);
-  // The other file systems' Trashes named, each once, while each still is one.
-  std::vector<std::string> done;
-  for (const std::string& named : volumeTrashes) {
-    const std::string root = resolve(named);
-    if (std::find(done.begin(), done.end(), root) != done.end()) continue;
-    done.push_back(root);
-    if (volume::isVolumeTrash(root)) emptyTrashAt(root, first);
+  for (const Bin& bin : bins(volumeTrashes)) {
+    auto err = emptyBin(bin);
+    if (err && !first) first = err;
   }
   return first;
 }

@@ -46,13 +46,30 @@ std::string infoFolder();
 // The Trash of earlier versions: homeDir() + "/.Trash".
 std::string earlierFolder();
 
-// What the Trash measure adds up: folder(), and earlierFolder() while it is a
-// real folder.
-std::vector<std::string> measuredFolders();
+// One Trash that emptying empties and the Trash measure counts.
+struct Bin {
+  std::string root;   // the Trash: homeTrash(), another file system's, or earlierFolder()
+  std::string items;  // the folder whose entries are its items: root + "/files", or earlierFolder()
+  bool earlier = false;  // earlierFolder(): no "info", no "files"
+  bool operator==(const Bin&) const = default;
+};
 
-// The Trash measure: the sum (capped at the largest 64-bit count) of `size`
-// over measuredFolders().
-std::int64_t measure(const std::function<std::int64_t(const std::string&)>& size);
+// The Trashes the program answers for: the home Trash (always, even while it
+// does not exist), earlierFolder() while it is a real folder, then each of
+// `volumeTrashes` (places of other file systems' Trashes) that still is such
+// a Trash, each once, resolved.
+std::vector<Bin> bins(const std::vector<std::string>& volumeTrashes = {});
+
+// The sum (capped at the largest 64-bit count) of `size` over the bins' item
+// folders.
+std::int64_t measure(const std::vector<Bin>& bins, const std::function<std::int64_t(const std::string&)>& size);
+
+// Empties one bin: its items, then the info files whose item is gone and
+// "directorysizes"; every entry of the earlier Trash. A missing Trash is an
+// empty one; a link or anything but a real folder at the home Trash's place
+// gives linkedTrashError() and removes nothing. Goes on past items it cannot
+// remove and returns the first failure.
+std::optional<FsError> emptyBin(const Bin& bin);
 
 // Creates the Trash, "files" and "info" (0700) where missing. A link or
 // anything else that is not a real folder at one of those places gives
@@ -76,12 +93,16 @@ std::string infoText(const std::string& originalPath, std::int64_t deleted);
 // characters A-Z a-z 0-9 - _ . ~ stay as they are).
 std::string percentEncode(std::string_view path);
 
-// What tells one entry of the Trash from another that later takes the same
-// name: its device, inode, size and modification time, as the entry itself
-// (a link as the link) stood right after it was moved there.
+// What tells one entry of the Trash from another: the entry itself (a link
+// as the link), by its device and inode, and its birth time where the file
+// system reports one (an inode number freed and given to a new file gets a
+// new birth time). The size and modification time right after the move are
+// kept with it for the journal but never decide: an application may still
+// write into a file it had open when it was moved.
 struct EntryIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::optional<std::int64_t> birthNs;  // nanoseconds since 1970, when reported
   std::int64_t size = 0;
   std::int64_t mtimeNs = 0;  // nanoseconds since 1970
   bool operator==(const EntryIdentity&) const = default;
@@ -90,6 +111,10 @@ struct EntryIdentity {
 // The identity of the entry at `path` itself (links not followed); nullopt
 // when nothing can be read there.
 std::optional<EntryIdentity> identityOf(const std::string& path);
+
+// Whether `now` is the entry `recorded` stood for: the same device and inode,
+// and the same birth time when both carry one.
+bool sameEntry(const EntryIdentity& recorded, const EntryIdentity& now);
 
 struct TrashResult {
   std::string path;                  // the item's new path inside the Trash
@@ -133,11 +158,8 @@ bool isVolumeTrashPlace(const std::string& path);
 // none). Nothing else is touched.
 void forgetInfo(const std::string& trashedPath);
 
-// Removes every item of the Trash: "files", then the info files whose item
-// is gone, "directorysizes", and everything in earlierFolder() while it is a
-// real folder; the same in each of `volumeTrashes` (places of other file
-// systems' Trashes) that still is such a Trash. A missing Trash is an empty
-// one. Goes on past items it cannot remove and returns the first failure.
+// Empties every bin of bins(volumeTrashes) in turn (emptyBin) and returns
+// the first failure.
 std::optional<FsError> emptyTrash(const std::vector<std::string>& volumeTrashes = {});
 
 }  // namespace platform::trash

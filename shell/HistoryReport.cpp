@@ -36,13 +36,18 @@ void history(std::ostream& out) {
   for (const CleanSession& session : History::sessions()) {
     std::int64_t total = 0;
     int restorable = 0;
+    int putBack = 0;
     for (const CleanedItem& item : session.items) {
       if (__builtin_add_overflow(total, item.size, &total)) total = item.size > 0 ? INT64_MAX : INT64_MIN;
       if (item.restorable) ++restorable;
+      if (item.putBack) ++putBack;
     }
     out << describe(session.date) << ' ' << session.title() << ' ' << Files::byteFormatter(total) << " — "
         << platform::text::counted(session.items.size(), "élément", "éléments") << ", "
-        << platform::text::counted(restorable, "récupérable", "récupérables") << '\n';
+        << platform::text::counted(restorable, "récupérable", "récupérables");
+    // Only read: an item another client put back is named, nothing is written.
+    if (putBack > 0) out << ", " << platform::text::counted(putBack, "remis en place", "remis en place");
+    out << '\n';
   }
   // Each count reads the memory as it is on disk.
   const std::size_t measures = AdvisorMemory::load().snapshots.size();

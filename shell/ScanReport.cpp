@@ -13,6 +13,7 @@
 #include "monitor/SystemMonitor.hpp"
 #include "platform/Counts.hpp"
 #include "platform/Paths.hpp"
+#include "engine/Safety.hpp"
 #include "platform/Trash.hpp"
 #include "platform/Text.hpp"
 
@@ -69,7 +70,7 @@ void junk(std::ostream& out) {
           << platform::text::shownPath(pathOf(category.items[i])) << '\n';
     }
   }
-  out << "Corbeille : " << size(platform::trash::measure([](const std::string& dir) { return Files::size(dir); })) << '\n';
+  out << "Corbeille : " << size(Safety::trashSize([](const std::string& dir) { return Files::size(dir); })) << '\n';
   out.flush();
 }
 

@@ -112,7 +112,10 @@ void Store::show(const std::string& message) {
   });
 }
 
-void Store::refreshTotalFreed() { setTotalFreed(platform::defaults::getInt("totalFreed").value_or(0)); }
+void Store::refreshTotalFreed() {
+  // Unreadable preferences, or no integer there: what is shown stays.
+  if (auto stored = platform::defaults::getInt("totalFreed")) setTotalFreed(*stored);
+}
 
 void Store::addFreed(std::int64_t bytes) {
   // The stored total is the reference: another process (the weekly job, a

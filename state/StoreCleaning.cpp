@@ -5,9 +5,9 @@
 
 #include "engine/Files.hpp"
 #include "engine/Journal.hpp"
+#include "engine/Safety.hpp"
 #include "engine/ToolActions.hpp"
 #include "platform/Counts.hpp"
-#include "platform/Trash.hpp"
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
@@ -40,6 +40,13 @@ Journal::Fields junkRecord(const JunkList& junk, std::int64_t trashSize) {
 // Tool items stand for an official cleaning command and are run, not removed.
 bool isToolItem(const std::string& url) { return url.starts_with("zelvan-action:"); }
 
+bool anyPutBackElsewhere(const SessionList& sessions) {
+  return std::any_of(sessions.begin(), sessions.end(), [](const CleanSession& session) {
+    return std::any_of(session.items.begin(), session.items.end(),
+                       [](const CleanedItem& item) { return item.putBackElsewhere; });
+  });
+}
+
 // Characters of a failed command's output kept in its error text.
 constexpr std::size_t kToolOutputKept = 120;
 
@@ -63,9 +70,9 @@ QFuture<void> Store::scanJunk() {
                       [scan, size](const platform::Cancel& cancel) {
                         Found found;
                         found.junk = scan(cancel);
-                        // The Trash: its "files", and the earlier ~/.Trash while it is there.
-                        found.trashSize = platform::trash::measure(
-                            [&](const std::string& trash) { return size(trash, cancel); });
+                        // Every Trash emptying would empty.
+                        found.trashSize =
+                            Safety::trashSize([&](const std::string& trash) { return size(trash, cancel); });
                         return found;
                       })
       .then(this, [this](Found found) {
@@ -239,38 +246,24 @@ QFuture<void> Store::waitForIdle() {
 QFuture<void> Store::measureTrash() {
   auto size = services_.fileSize;
   return work::run<std::int64_t>(pools_, work::Priority::plain,
-                                 [size] { return platform::trash::measure([&](const std::string& trash) { return size(trash); }); })
+                                 [size] { return Safety::trashSize([&](const std::string& trash) { return size(trash); }); })
       .then(this, [this](std::int64_t measured) { setTrashSize(measured); });
 }
 
 QFuture<void> Store::emptyTrash() {
   return asRemoval([this] {
-    struct Emptied {
-      std::optional<std::string> error;
-      std::int64_t counted = 0;  // bytes of our own cleanings still in the Trash
-    };
     auto empty = services_.emptyTrash;
-    auto sessions = services_.sessions;
-    return work::run<Emptied>(pools_, work::Priority::plain,
-                          [empty, sessions] {
-                            Emptied done;
-                            // What our cleanings moved there was counted when moved.
-                            for (const CleanSession& session : sessions()) {
-                              for (const CleanedItem& item : session.items) {
-                                if (item.restorable) done.counted += item.size;
-                              }
-                            }
-                            done.error = empty();
-                            return done;
-                          })
+    return work::run<Safety::Emptied>(pools_, work::Priority::plain, [empty] { return empty(); })
         .then(this,
-              [this](Emptied done) {
+              [this](Safety::Emptied done) {
                 if (done.error) {
                   show("Corbeille non vidée : " + *done.error);
                 } else {
-                  addFreed(std::max<std::int64_t>(0, trashSize_ - done.counted));
                   show("Corbeille vidée.");
                 }
+                // What our cleanings moved there was counted when moved; the
+                // rest of what went counts now, even when some items stayed.
+                addFreed(done.uncounted);
                 // The history no longer offers to put back what is gone.
                 return measureTrash().then(this, [this] { return reloadHistory(); }).unwrap();
               })
@@ -327,9 +320,31 @@ QFuture<void> Store::cleanSelectedJunk() {
 void Store::loadHistory() { (void)reloadHistory(); }
 
 QFuture<void> Store::reloadHistory() {
+  struct Loaded {
+    SessionList sessions;
+    std::int64_t putBackElsewhere = 0;  // bytes another client put back since the last reading
+  };
   auto sessions = services_.sessions;
-  return work::run<SessionList>(pools_, work::Priority::plain, [sessions] { return sessions ? sessions() : SessionList{}; })
-      .then(this, [this](SessionList list) { publish(sessions_, std::move(list), &Store::sessionsChanged); });
+  auto recordRestores = services_.recordRestores;
+  return work::run<Loaded>(pools_, work::Priority::plain,
+                           [sessions, recordRestores] {
+                             Loaded loaded;
+                             if (sessions) loaded.sessions = sessions();
+                             if (!recordRestores || !anyPutBackElsewhere(loaded.sessions)) return loaded;
+                             // What another client put back is recorded by
+                             // the first reading that sees it: one at a time,
+                             // each reading again what the one before wrote.
+                             static std::mutex recording;
+                             std::lock_guard lock(recording);
+                             loaded.sessions = sessions();
+                             loaded.putBackElsewhere = recordRestores(loaded.sessions);
+                             return loaded;
+                           })
+      .then(this, [this](Loaded loaded) {
+        // Those bytes came back: they leave the lifetime total, once.
+        takeBackFreed(loaded.putBackElsewhere);
+        publish(sessions_, std::move(loaded.sessions), &Store::sessionsChanged);
+      });
 }
 
 QFuture<void> Store::restore(std::vector<CleanedItem> items) {

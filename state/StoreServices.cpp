@@ -45,8 +45,9 @@ StoreServices StoreServices::real() {
     return Safety::trash(items, progress);
   };
   s.cleanPrivacy = [](const std::vector<PrivacyItem>& items) { return PrivacyScanner::clean(items); };
-  s.emptyTrash = [] { return Safety::emptyTrash(); };
+  s.emptyTrash = [] { return Safety::emptyTrash([](const std::string& dir) { return Files::size(dir); }); };
   s.sessions = [] { return History::sessions(); };
+  s.recordRestores = [](std::vector<CleanSession>& sessions) { return History::recordRestoresElsewhere(sessions); };
 
   // ---- Cleaning road and history ----
   s.performTool = [](const std::string& url) { return ToolActions::perform(url); };

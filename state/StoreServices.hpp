@@ -123,8 +123,10 @@ struct StoreServices {
   // The removal road.
   RemovalRoad trash;  // Safety::trash
 
-  std::function<std::optional<std::string>()> emptyTrash;    // Safety::emptyTrash
+  std::function<Safety::Emptied()> emptyTrash;               // Safety::emptyTrash(Files::size)
   std::function<std::vector<CleanSession>()> sessions;       // History::sessions
+  // History::recordRestoresElsewhere
+  std::function<std::int64_t(std::vector<CleanSession>&)> recordRestores;
 
   // ---- Cleaning road and history ----
   // ToolActions::perform: runs the tool action a "zelvan-action://ID" item names.

@@ -141,6 +141,32 @@ TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
   broken["trash_ino"] = "123";  // not a number
   json other = trashed("~/other", "~/.local/share/Trash/files/old", 7);
   History::addTrashIdentity(other, *kept);  // another entry's identity
+  // An entry written into after the move is still that entry.
+  writeFile(env.inHome(".local/share/Trash/files/grown.log"), "g");
+  json grown = trashed("~/grown.log", "~/.local/share/Trash/files/grown.log", 1);
+  History::addTrashIdentity(grown, *platform::trash::identityOf(env.inHome(".local/share/Trash/files/grown.log")));
+  writeFile(env.inHome(".local/share/Trash/files/grown.log"), "grown since, and longer");
+  // A record of the earlier form (size and time, no birth time) whose size
+  // and time no longer match: device and inode decide.
+  writeFile(env.inHome(".local/share/Trash/files/earlier"), "e");
+  json earlierForm = trashed("~/earlier", "~/.local/share/Trash/files/earlier", 1);
+  History::addTrashIdentity(earlierForm, *platform::trash::identityOf(env.inHome(".local/share/Trash/files/earlier")));
+  earlierForm.erase("trash_btime_ns");
+  earlierForm["trash_entry_size"] = 999;
+  earlierForm["trash_mtime_ns"] = 12345;
+  // The same inode number given to a newer file: its birth time tells.
+  writeFile(env.inHome(".local/share/Trash/files/reborn"), "r");
+  json reborn = trashed("~/reborn", "~/.local/share/Trash/files/reborn", 1);
+  History::addTrashIdentity(reborn, *platform::trash::identityOf(env.inHome(".local/share/Trash/files/reborn")));
+  reborn["trash_btime_ns"] = reborn.value("trash_btime_ns", std::int64_t{0}) - 1'000'000'000;
+  json badBirth = keptRecord;
+  badBirth["path"] = "~/badbirth";
+  badBirth["trash_btime_ns"] = "hier";
+  // Another client put it back: its former place holds the very entry.
+  writeFile(env.inHome("backhome.txt"), "b");
+  json backHome = trashed("~/backhome.txt", "~/.local/share/Trash/files/backhome.txt", 1);
+  History::addTrashIdentity(backHome, *platform::trash::identityOf(env.inHome("backhome.txt")));
+  const bool births = platform::trash::identityOf(env.home())->birthNs.has_value();
 
   std::string text;
   for (const std::string& l : {
@@ -152,6 +178,11 @@ TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
            line("trash_item", broken, 5),
            line("trash_item", other, 6),
            line("trash_item", {{"path", "~/deleted"}, {"size", 8}, {"result", "deleted"}}, 7),
+           line("trash_item", grown, 7),
+           line("trash_item", earlierForm, 7),
+           line("trash_item", reborn, 7),
+           line("trash_item", badBirth, 7),
+           line("trash_item", backHome, 7),
            line("clean_done", {{"reason", "clean"}}, 8),
            // Named by its Trash path: the first "~/same", not the latest.
            line("restore", {{"path", "~/same"}, {"trash_path", "~/.local/share/Trash/files/same"}, {"size", 1}}, 9),
@@ -170,6 +201,7 @@ TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
     const char* path;
     bool putBack;
     bool restorable;
+    bool elsewhere = false;
   };
   const Expected expected[] = {
       {"~/same", true, false},    // the restore record names it
@@ -179,6 +211,11 @@ TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
       {"~/broken", false, false}, // an identity that cannot be read is never trusted
       {"~/other", false, false},  // another file holds the name now
       {"~/deleted", false, false},
+      {"~/grown.log", false, true},
+      {"~/earlier", false, true},
+      {"~/reborn", false, !births},  // without birth times, device and inode alone
+      {"~/badbirth", false, false},
+      {"~/backhome.txt", true, false, true},
   };
   const std::vector<CleanedItem>& items = sessions[0].items;
   ASSERT_EQ(items.size(), std::size(expected));
@@ -186,7 +223,20 @@ TEST(HistoryRecords, RestoreRecordsAndIdentitiesDecideWhatCanComeBack) {
     EXPECT_EQ(items[i].path, expected[i].path) << i;
     EXPECT_EQ(items[i].putBack, expected[i].putBack) << i;
     EXPECT_EQ(items[i].restorable, expected[i].restorable) << i;
+    EXPECT_EQ(items[i].putBackElsewhere, expected[i].elsewhere) << i;
   }
+  // The grown entry comes back whole.
+  EXPECT_EQ(History::restore(items[7]), std::nullopt);
+  EXPECT_EQ(readFile(env.inHome("grown.log")), "grown since, and longer");
+  // Reading records nothing; the state object records what came back
+  // elsewhere, once.
+  std::vector<CleanSession> read = History::sessions();
+  EXPECT_EQ(History::recordRestoresElsewhere(read), 1);
+  EXPECT_EQ(History::recordRestoresElsewhere(read), 0);
+  read = History::sessions();
+  EXPECT_TRUE(read[0].items.back().putBack);
+  EXPECT_FALSE(read[0].items.back().putBackElsewhere);
+  EXPECT_EQ(History::recordRestoresElsewhere(read), 0);
   // The one whose identity does not match is refused and stays.
   EXPECT_EQ(History::restore(items[5]), std::optional<std::string>(kGone));
   EXPECT_EQ(History::restore(items[4]), std::optional<std::string>(kGone));

@@ -29,6 +29,12 @@
 
 namespace {
 
+// Whether the test home's file system reports birth times.
+bool birthTimesHere() {
+  const auto here = platform::trash::identityOf(Files::home());
+  return here && here->birthNs.has_value();
+}
+
 namespace admin = platform::admin;
 namespace fileops = platform::fileops;
 namespace fs = std::filesystem;
@@ -134,8 +140,10 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
   ASSERT_EQ(eventNames(lines), (std::vector<std::string>{"clean_start", "trash_item", "trash_item", "trash_item",
                                                          "trash_item", "trash_item", "clean_done"}));
   const std::set<std::string> plain = {"path", "size", "result"};
-  const std::set<std::string> trashed = {"path",      "size",      "result",           "trash_path",
-                                         "trash_dev", "trash_ino", "trash_entry_size", "trash_mtime_ns"};
+  std::set<std::string> trashed = {"path",      "size",      "result",           "trash_path",
+                                   "trash_dev", "trash_ino", "trash_entry_size", "trash_mtime_ns"};
+  // The birth time goes with them where the file system reports one.
+  if (birthTimesHere()) trashed.insert("trash_btime_ns");
   const json* rec = &lines[1];
   EXPECT_EQ(rec[0].at("path"), outside);
   EXPECT_EQ(rec[0].at("result"), "protected");
@@ -163,6 +171,7 @@ TEST_P(RemovalRoad, BatchOnAFixtureHome) {
       EXPECT_EQ(rec[i].at("trash_dev").get<std::uint64_t>(), entry->device) << i;
       EXPECT_EQ(rec[i].at("trash_entry_size").get<std::int64_t>(), entry->size) << i;
       EXPECT_EQ(rec[i].at("trash_mtime_ns").get<std::int64_t>(), entry->mtimeNs) << i;
+      if (entry->birthNs) EXPECT_EQ(rec[i].at("trash_btime_ns").get<std::int64_t>(), *entry->birthNs) << i;
     }
     EXPECT_EQ(rec[2].at("trash_path"), "~/.local/share/Trash/files/data.bin");
     EXPECT_EQ(rec[3].at("trash_path"), "~/.local/share/Trash/files/com.example.folder");
@@ -231,10 +240,11 @@ TEST_P(RemovalRoad, PermissionFailuresShareOneAdministratorScript) {
   for (int i = 0; i < 3; ++i) {
     const json& rec = lines[4 + i];
     // A move into the Trash also names the entry it became there.
-    const std::set<std::string> keys =
+    std::set<std::string> keys =
         permanent() ? std::set<std::string>{"path", "size", "admin", "result", "error"}
                     : std::set<std::string>{"path",      "size",      "admin",            "result",        "error",
                                             "trash_dev", "trash_ino", "trash_entry_size", "trash_mtime_ns"};
+    if (!permanent() && birthTimesHere()) keys.insert("trash_btime_ns");
     EXPECT_EQ(keysOf(rec), keys);
     EXPECT_EQ(rec.at("path"), adminPaths[i]);
     EXPECT_EQ(rec.at("size"), sizes[i]);

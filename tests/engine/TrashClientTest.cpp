@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "support/PrivateMount.hpp"
 #include "support/TestEnv.hpp"
+#include "support/TrashCli.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -39,55 +40,14 @@ using testsupport::TestEnv;
 const std::string kGone = "n'est plus dans la Corbeille";
 const std::string kUid = std::to_string(::getuid());
 
-bool haveTrashCli() { return std::system("command -v trash-list >/dev/null 2>&1 && command -v trash-restore >/dev/null 2>&1") == 0; }
+bool haveTrashCli() { return testsupport::trashcli::available(); }
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command line with the test's home as the desktop's and
-// returns what it printed.
-std::string run(const TestEnv& env, const std::string& command) {
-  const std::string line = "cd " + quoted(env.home()) + " && HOME=" + quoted(env.home()) +
-                           " XDG_DATA_HOME=" + quoted(env.inHome(".local/share")) + " " + command + " 2>&1";
-  std::string out;
-  if (FILE* p = ::popen(line.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-// The original paths trash-list shows below `under` (it also lists the
-// Trashes of the machine's other file systems, which are none of the test's).
 std::multiset<std::string> trashList(const TestEnv& env, const std::string& under) {
-  std::multiset<std::string> out;
-  std::istringstream lines(run(env, "trash-list"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    // "YYYY-MM-DD hh:mm:ss /original/path"
-    if (line.size() > 20 && line[19] == ' ' && platform::isInside(line.substr(20), under)) out.insert(line.substr(20));
-  }
-  return out;
+  return testsupport::trashcli::list(env, under);
 }
 
-// Puts back with trash-restore the item that was at `original`: it lists
-// the candidates, the index of that one is typed in.
 std::string trashRestore(const TestEnv& env, const std::string& original) {
-  std::istringstream lines(run(env, "printf '\\n' | trash-restore " + quoted(env.base())));
-  std::string line;
-  std::string index;
-  while (std::getline(lines, line)) {
-    // "%4d YYYY-MM-DD hh:mm:ss /original/path"
-    if (line.size() > 25 && line.substr(25) == original) index = line.substr(0, 4);
-  }
-  if (index.empty()) return "not listed by trash-restore";
-  index.erase(0, index.find_first_not_of(' '));
-  return run(env, "printf '%s\\n' " + index + " | trash-restore " + quoted(env.base()));
+  return testsupport::trashcli::restore(env, original);
 }
 
 Safety::Result batch(const std::vector<Safety::Item>& items) {
@@ -140,6 +100,7 @@ TEST(TrashClient, TrashCliListsAndPutsBackWhatTheProgramMoved) {
   std::map<std::string, CleanedItem> history = listed();
   ASSERT_EQ(history.size(), items.size());
   EXPECT_FALSE(history[back].restorable);
+  EXPECT_TRUE(history[back].putBack);  // its place holds the very entry again
   EXPECT_EQ(History::restore(history[back]), std::optional<std::string>(kGone));
   EXPECT_TRUE(journalEvents("restore").empty());  // no error recorded
 

@@ -219,7 +219,7 @@ TEST(DesktopTrash, ALinkAtTheEarlierTrashIsLeftAlone) {
   makeLink(env.inHome("Documents"), env.inHome(".Trash"));
   EXPECT_FALSE(trash::emptyTrash().has_value());
   EXPECT_EQ(readFile(env.inHome("Documents/kept.txt")), "kept");
-  EXPECT_EQ(trash::measuredFolders(), std::vector<std::string>{files(env)});
+  EXPECT_EQ(trash::bins(), (std::vector<trash::Bin>{{env.inHome(".local/share/Trash"), files(env), false}}));
 }
 
 TEST(DesktopTrash, TheMeasureAddsTheEarlierTrashWhileItIsThere) {
@@ -230,13 +230,13 @@ TEST(DesktopTrash, TheMeasureAddsTheEarlierTrashWhileItIsThere) {
     asked.push_back(dir);
     return std::int64_t{1000};
   };
-  EXPECT_EQ(trash::measure(size), 1000);
+  EXPECT_EQ(trash::measure(trash::bins(), size), 1000);
   EXPECT_EQ(asked, std::vector<std::string>{files(env)});
   makeDir(env.inHome(".Trash"));
   asked.clear();
-  EXPECT_EQ(trash::measure(size), 2000);
+  EXPECT_EQ(trash::measure(trash::bins(), size), 2000);
   EXPECT_EQ(asked, (std::vector<std::string>{files(env), env.inHome(".Trash")}));
-  EXPECT_EQ(trash::measure([](const std::string&) { return INT64_MAX; }), INT64_MAX);
+  EXPECT_EQ(trash::measure(trash::bins(), [](const std::string&) { return INT64_MAX; }), INT64_MAX);
 }
 
 }  // namespace

@@ -105,47 +105,43 @@ namespace {
 
 class EmptyTrash : public Clean {
  protected:
-  std::unique_ptr<Store> makeTrashStore(std::optional<std::string> error, std::int64_t ownInTrash) {
+  std::unique_ptr<Store> makeTrashStore(std::optional<std::string> error, std::int64_t uncounted) {
     StoreServices s = statetest::fakeServices(rec, clock);
     s.scanJunk = [] { return JunkList{}; };
     s.fileSize = [rec = rec](const std::string&) {
       return rec->count("emptyTrash") == 0 ? std::int64_t{1000} : std::int64_t{40};
     };
-    s.emptyTrash = [rec = rec, error] {
+    s.emptyTrash = [rec = rec, error, uncounted] {
       rec->note("emptyTrash");
-      return error;
-    };
-    s.sessions = [ownInTrash] {
-      CleanSession session;
-      session.items.push_back({"a", "~/a", "~/.Trash/a", ownInTrash, true});
-      session.items.push_back({"b", "~/b", "", 999, false});  // deleted: never in the Trash
-      return std::vector<CleanSession>{session};
+      return Safety::Emptied{error, uncounted};
     };
     return std::make_unique<Store>(s);
   }
 };
 
-TEST_F(EmptyTrash, CountsOnlyWhatNoCleaningCountedAndMeasuresAgain) {
+// What emptying freed and no cleaning counted is the engine's answer (see
+// the Trash situations of the engine tests); the state object adds it, even
+// when the emptying stopped part way, and measures again.
+TEST_F(EmptyTrash, AddsWhatTheEmptyingCountsAndMeasuresAgain) {
   struct Case {
     std::optional<std::string> error;
-    std::int64_t ownInTrash;
-    std::int64_t added;
+    std::int64_t uncounted;
     std::string message;
   };
   const Case cases[] = {
-      {std::nullopt, 300, 700, "Corbeille vidée."},
-      {std::nullopt, 5000, 0, "Corbeille vidée."},
-      {std::string("le Finder ne répond pas"), 300, 0, "Corbeille non vidée : le Finder ne répond pas"},
+      {std::nullopt, 700, "Corbeille vidée."},
+      {std::nullopt, 0, "Corbeille vidée."},
+      {std::string("un élément est verrouillé"), 300, "Corbeille non vidée : un élément est verrouillé"},
   };
   for (const Case& c : cases) {
     platform::defaults::set("totalFreed", std::int64_t{100});
     rec = std::make_shared<Recorder>();
-    auto store = makeTrashStore(c.error, c.ownInTrash);
+    auto store = makeTrashStore(c.error, c.uncounted);
     statetest::await(store->scanJunk());
     ASSERT_EQ(store->trashSize(), 1000);
     statetest::await(store->emptyTrash());
-    EXPECT_EQ(store->totalFreed(), 100 + c.added) << c.message;
-    EXPECT_EQ(platform::defaults::getInt("totalFreed"), 100 + c.added) << c.message;
+    EXPECT_EQ(store->totalFreed(), 100 + c.uncounted) << c.message;
+    EXPECT_EQ(platform::defaults::getInt("totalFreed"), 100 + c.uncounted) << c.message;
     EXPECT_EQ(store->toast(), std::optional<std::string>(c.message));
     EXPECT_EQ(store->trashSize(), 40) << c.message;
   }
@@ -153,13 +149,13 @@ TEST_F(EmptyTrash, CountsOnlyWhatNoCleaningCountedAndMeasuresAgain) {
 
 TEST_F(EmptyTrash, AnAdditionSurvivesANewStore) {
   {
-    auto store = makeTrashStore(std::nullopt, 0);
+    auto store = makeTrashStore(std::nullopt, 900);
     statetest::await(store->scanJunk());
     statetest::await(store->emptyTrash());
-    EXPECT_EQ(store->totalFreed(), 1000);
+    EXPECT_EQ(store->totalFreed(), 900);
   }
   Store next(statetest::fakeServices(rec, clock));
-  EXPECT_EQ(next.totalFreed(), 1000);
+  EXPECT_EQ(next.totalFreed(), 900);
 }
 
 }  // namespace

@@ -206,17 +206,18 @@ TEST_F(CleaningRoad, ToolCommandsRunOneAtATimeOffTheStoreThread) {
 
 // ---- the Trash ----
 
-TEST_F(CleaningRoad, EmptyingTheTrashBeforeAnyScanAddsNothingAndMeasures) {
+TEST_F(CleaningRoad, EmptyingTheTrashAddsWhatItCountedThenMeasuresAndReadsTheHistory) {
   platform::defaults::set("totalFreed", std::int64_t{100});
   script->trashSize = 500;
+  script->emptyUncounted = 20;
   auto store = makeStore();
   const std::size_t callsBefore = rec->calls.size();
   statetest::await(store->emptyTrash());
   // The history is read again once the Trash is measured: nothing in it
   // may be offered for putting back any more.
   EXPECT_EQ(callsFrom(callsBefore),
-            (std::vector<std::string>{"sessions", "emptyTrash", "fileSize ~/.local/share/Trash/files", "sessions"}));
-  EXPECT_EQ(store->totalFreed(), 100);
+            (std::vector<std::string>{"emptyTrash", "fileSize ~/.local/share/Trash/files", "sessions"}));
+  EXPECT_EQ(store->totalFreed(), 120);
   EXPECT_EQ(store->toast(), std::optional<std::string>("Corbeille vidée."));
   EXPECT_EQ(store->trashSize(), 500);
 }
@@ -420,9 +421,8 @@ TEST_F(CleaningRoad, EngineCallsRunOffTheStoreThreadAndNotifyOnIt) {
   statetest::await(store->cleanSelectedJunk());
   statetest::await(store->emptyTrash());
   statetest::await(store->restore({cleaned("~/a")}));
-  // Emptying reads the sessions to count, then the history again; putting
-  // back reads the history again.
-  EXPECT_EQ(rec->count("sessions"), 3u);
+  // Emptying reads the history again, and so does putting back.
+  EXPECT_EQ(rec->count("sessions"), 2u);
   EXPECT_FALSE(store->sessions().empty());
 
   EXPECT_EQ(store->lastErrors(), (std::vector<std::string>{"sim-ios-17 : error"}));

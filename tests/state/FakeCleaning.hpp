@@ -50,6 +50,7 @@ struct CleaningScript {
   std::map<std::string, std::string> restoreFailures;        // reason by item path
   std::int64_t trashSize = 0;                                // what a Trash measure finds
   std::optional<std::string> emptyFailure;                   // emptying the Trash fails with this
+  std::int64_t emptyUncounted = 0;                           // … or frees this much not counted before
 
   std::mutex mutex;
   std::size_t batchCalls = 0;
@@ -134,7 +135,7 @@ inline void addCleaningFakes(StoreServices& s, const std::shared_ptr<Recorder>& 
   s.emptyTrash = [rec, script] {
     rec->note("emptyTrash");
     std::lock_guard lock(script->mutex);
-    return script->emptyFailure;
+    return Safety::Emptied{script->emptyFailure, script->emptyUncounted};
   };
 }
 
@@ -148,7 +149,8 @@ inline void useRealRoad(StoreServices& s) {
   s.sessions = [] { return History::sessions(); };
   s.restoreItem = [](const CleanedItem& item) { return History::restore(item); };
   s.fileSize = [](const std::string& path) { return Files::size(path); };
-  s.emptyTrash = [] { return Safety::emptyTrash(); };
+  s.emptyTrash = [] { return Safety::emptyTrash([](const std::string& dir) { return Files::size(dir); }); };
+  s.recordRestores = [](std::vector<CleanSession>& sessions) { return History::recordRestoresElsewhere(sessions); };
 }
 
 // A state object over the cleaning fakes, or over the real removal road of

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -172,6 +173,39 @@ TEST_F(Totals, CheckedJunkCountsAFolderAndWhatIsInsideItOnce) {
     auto store = makeStore();
     store->setJunk(c.junk);
     EXPECT_EQ(store->junkSelected(), c.selected);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// After a quick clean the state object reads the stored total again; when
+// that reading gives no integer, what the window shows stays.
+TEST_F(Totals, AQuickCleanKeepsTheShownTotalWhenTheStoredOneCannotBeRead) {
+  struct Case {
+    const char* name;
+    std::function<void()> afterClean;
+    std::int64_t shown;
+  };
+  const Case cases[] = {
+      {"added to", [] { platform::defaults::addInt("totalFreed", 50); }, 1050},
+      {"not an integer", [] { platform::defaults::set("totalFreed", std::string("beaucoup")); }, 1000},
+      {"gone", [] { platform::defaults::remove("totalFreed"); }, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::defaults::set("totalFreed", std::int64_t{1000});
+    StoreServices s = statetest::fakeServices(rec, clock);
+    s.quickClean = [&c](const std::string&) {
+      c.afterClean();
+      return Safety::Result{1, 50, {}};
+    };
+    Store store(s);
+    ASSERT_EQ(store.totalFreed(), 1000);
+    const QFuture<Safety::Result> done = store.quickClean("menubar");
+    statetest::waitFor([&] { return done.isFinished(); });
+    EXPECT_EQ(store.totalFreed(), c.shown);
   }
 }
 

@@ -87,7 +87,7 @@ Services Services::real() {
   // ---- Cleaning, privacy and history screens ----
   s.scanPrivacy = [] { return PrivacyScanner::scan(); };
   s.privacyBlocked = [](const PrivacyItem& item) { return item.blocked(); };
-  s.measureTrash = [] { return platform::trash::measure([](const std::string& dir) { return Files::size(dir); }); };
+  s.measureTrash = [] { return Safety::trashSize([](const std::string& dir) { return Files::size(dir); }); };
   // ---- end ----
   // ---- Storage and clutter screens ----
   // ---- end ----

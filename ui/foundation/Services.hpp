@@ -91,7 +91,7 @@ struct Services {
   std::function<std::vector<PrivacyItem>()> scanPrivacy;
   // Whether a trace's application runs now (PrivacyItem::blocked).
   std::function<bool(const PrivacyItem&)> privacyBlocked;
-  // Allocated bytes of the user's Trash (platform::trash::measure over Files::size; slow).
+  // Allocated bytes of every Trash emptying would empty (Safety::trashSize over Files::size; slow).
   std::function<std::int64_t()> measureTrash;
   // ---- end ----
 
