@@ -184,6 +184,13 @@ bool plainLine(const std::string& text) {
   return true;
 }
 
+// The "Description=" of the agent's units: its service description when it
+// fits on the line as it is, else its label.
+const std::string& unitDescription(const Agent& agent) {
+  return !agent.serviceDescription.empty() && plainLine(agent.serviceDescription) ? agent.serviceDescription
+                                                                                   : agent.label;
+}
+
 // --- verbs ---
 
 Result bootstrap(const std::vector<std::string>& args) {
@@ -394,6 +401,9 @@ bool writeAgent(const std::string& path, const Agent& agent) {
   if (!agent.associatedBundleIdentifiers.empty()) {
     plist_dict_set_item(d, "AssociatedBundleIdentifiers", stringArray(agent.associatedBundleIdentifiers));
   }
+  if (!agent.serviceDescription.empty()) {
+    plist_dict_set_item(d, "ServiceDescription", plist_new_string(agent.serviceDescription.c_str()));
+  }
   char* xml = nullptr;
   std::uint32_t length = 0;
   plist_to_xml(d, &xml, &length);
@@ -443,6 +453,7 @@ Agent agentOf(plist_t d, bool& hasLabel) {
     plist_get_bool_val(disabled, &b);
     agent.disabled = b != 0;
   }
+  agent.serviceDescription = stringOf(plist_dict_get_item(d, "ServiceDescription"));
   return agent;
 }
 
@@ -508,7 +519,8 @@ std::optional<std::string> serviceUnit(const Agent& agent) {
     if (!exec.empty()) exec += ' ';
     exec += *quoted;
   }
-  std::string unit = "[Unit]\nDescription=" + agent.label + "\n\n[Service]\nType=oneshot\nExecStart=" + exec + "\n";
+  std::string unit =
+      "[Unit]\nDescription=" + unitDescription(agent) + "\n\n[Service]\nType=oneshot\nExecStart=" + exec + "\n";
   if (agent.processType == "Background") unit += "Nice=10\n";
   if (agent.lowPriorityIO.value_or(false)) unit += "IOSchedulingClass=idle\n";
   return unit;
@@ -518,8 +530,8 @@ std::optional<std::string> timerUnit(const Agent& agent) {
   if (!agent.startCalendarInterval || !plainLine(agent.label)) return std::nullopt;
   auto when = onCalendar(*agent.startCalendarInterval);
   if (!when) return std::nullopt;
-  return "[Unit]\nDescription=" + agent.label + "\n\n[Timer]\nOnCalendar=" + *when +
-         "\n\n[Install]\nWantedBy=timers.target\n";
+  return "[Unit]\nDescription=" + unitDescription(agent) + "\n\n[Timer]\nOnCalendar=" + *when +
+         "\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n";
 }
 
 void setSystemctlForTests(Systemctl runner) {

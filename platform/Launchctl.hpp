@@ -64,6 +64,9 @@ struct Agent {
   std::optional<bool> lowPriorityIO;
   std::vector<std::string> associatedBundleIdentifiers;
   std::optional<bool> disabled;  // "Disabled", when it holds a Boolean (read only)
+  // "ServiceDescription": what the job does, for people (launchd itself
+  // ignores it); the systemd units show it, else the label.
+  std::string serviceDescription;
 };
 
 // Writes the agent as an XML property list, atomically (temporary file in
@@ -93,7 +96,11 @@ std::string serviceUnitPath(std::string_view label);
 std::string timerUnitPath(std::string_view label);
 
 // The unit texts made from an agent; nothing when the agent has no program
-// arguments or calendar that systemd can express.
+// arguments or calendar that systemd can express. Both describe the job by
+// its service description when that fits on one unit line as it is, else by
+// its label. The timer is persistent: a time missed while the machine was
+// off runs at the next start, as launchd runs a missed calendar interval at
+// the next wake.
 std::optional<std::string> serviceUnit(const Agent& agent);
 std::optional<std::string> timerUnit(const Agent& agent);
 

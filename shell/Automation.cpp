@@ -155,6 +155,7 @@ void pause(std::chrono::milliseconds duration) {
 platform::launchctl::Agent agent() {
   platform::launchctl::Agent a;
   a.label = std::string(kLabel);
+  a.serviceDescription = std::string(kDescription);
   std::string exe = platform::executablePath();
   if (exe.empty()) exe = std::string(kFallbackExecutable);
   a.programArguments = {exe, "--autoclean"};

@@ -55,6 +55,8 @@ std::optional<std::int64_t> addToTotalFreed(std::int64_t bytes);
 namespace AutoClean {
 
 inline constexpr std::string_view kLabel = "com.tovarek.zelvanclean.autoclean";
+// The agent's service description, which its systemd units show.
+inline constexpr std::string_view kDescription = "Zelvan Clean : nettoyage hebdomadaire";
 inline constexpr std::string_view kFallbackExecutable = "/Applications/Zelvan Clean.app/Contents/MacOS/ZelvanClean";
 inline constexpr std::string_view kNotificationTitle = "Zelvan Clean a fait le ménage";
 

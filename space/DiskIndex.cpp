@@ -2,6 +2,7 @@
 
 #include "engine/Files.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trash.hpp"
 #include "platform/TreeWalk.hpp"
 
 #include <tbb/parallel_for.h>
@@ -56,6 +57,15 @@ DiskIndex DiskIndex::build(const platform::Cancel& cancel) {
 
   std::set<std::string> splitPaths;
   for (std::string_view rel : split) splitPaths.insert(rel.empty() ? home : platform::join(home, rel));
+  // A data folder of the user's choice in the home holds the desktop's Trash
+  // elsewhere: the folders down to it, and the Trash itself, are split as
+  // well, so that no key holds the Trash with anything else.
+  const std::string trash = platform::trash::homeTrash();
+  if (trash != home && platform::isInside(trash, home)) {
+    for (std::string folder = trash; folder != home; folder = platform::parentPath(folder)) {
+      splitPaths.insert(folder);
+    }
+  }
   std::set<std::string> expandedPaths;
   for (std::string_view rel : expanded) expandedPaths.insert(platform::join(home, rel));
 

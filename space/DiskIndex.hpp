@@ -29,7 +29,9 @@ struct DiskIndex {
   // Home-relative folders that are descended into instead of measured whole
   // ("" stands for the home folder itself).
   // The desktop's Trash (.local/share/Trash) is split down to its files/,
-  // which the storage report and the space map tell apart.
+  // which the storage report and the space map tell apart. Where
+  // $XDG_DATA_HOME puts that Trash elsewhere in the home, the folders down to
+  // it and the Trash itself are split too.
   static constexpr std::array<std::string_view, 23> split = {
       "",          "Library",  "Library/Application Support", "Library/Containers",
       "Library/Group Containers", "Library/Developer", "Library/Caches", "Documents",

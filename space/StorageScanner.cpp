@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
 
 #include <dirent.h>
@@ -45,22 +47,50 @@ std::vector<std::string> homeChildren(const std::string& home) {
   return out;
 }
 
-// A folder's size in the index: its own entry, else the sum of the entries
-// below it.
-std::int64_t folderSize(const DiskIndex& index, const std::string& path) {
-  if (auto it = index.sizes.find(path); it != index.sizes.end()) return it->second;
-  const std::string prefix = path + "/";
-  std::int64_t total = 0;
-  // Keys are ordered, so the entries below the folder form one run starting
-  // at the prefix.
+// The place of every other file system's Trash in the home that the index
+// reaches: a key, or a folder above a key, named ".Trash-<uid>", or the
+// shared ".Trash", at the top of a file system mounted in the home. Where the
+// walk measured such a Trash whole it is a key; where it went down into it,
+// the folder above the keys. Keys inside the Trashes already known are not
+// looked at.
+std::vector<std::string> volumeTrashes(const DiskIndex& index, const std::string& home,
+                                       const std::vector<std::string>& known) {
+  std::map<std::string, bool> checked;  // each candidate place asks the file system once
+  std::set<std::string> found;
+  const std::string prefix = home + "/";
+  // Keys are ordered, so the keys in the home form one run starting at the
+  // prefix.
   for (auto it = index.sizes.lower_bound(prefix);
        it != index.sizes.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
-    total += it->second;
+    const std::string& key = it->first;
+    if (std::any_of(known.begin(), known.end(),
+                    [&](const std::string& trash) { return platform::isInside(key, trash); })) {
+      continue;
+    }
+    // Down from the home, the first folder on the key's way that is such a
+    // Trash holds it.
+    for (std::size_t start = prefix.size(); start < key.size();) {
+      std::size_t end = key.find('/', start);
+      if (end == std::string::npos) end = key.size();
+      if (key.compare(start, 6, ".Trash") == 0) {
+        const std::string place = key.substr(0, end);
+        auto [entry, fresh] = checked.try_emplace(place, false);
+        if (fresh) entry->second = platform::trash::isVolumeTrashPlace(place);
+        if (entry->second) {
+          found.insert(place);
+          break;
+        }
+      }
+      start = end + 1;
+    }
   }
-  return total;
+  return {found.begin(), found.end()};
 }
 
-std::vector<std::vector<std::string>> categoryFolders() {
+// The folders of the six categories, in the order of the styles. The Trash's
+// are all of each Trash under the home: the desktop's (its items, "info" and
+// "directorysizes"), the one of earlier versions, and other file systems'.
+std::vector<std::vector<std::string>> categoryFolders(const DiskIndex& index) {
   const std::string home = Files::home();
   auto inHome = [&](std::string_view rel) { return platform::join(home, rel); };
   std::vector<std::string> dev = {inHome("Library/Developer"),
@@ -71,6 +101,8 @@ std::vector<std::vector<std::string>> categoryFolders() {
       dev.push_back(inHome(name));
     }
   }
+  std::vector<std::string> trashes = {platform::trash::homeTrash(), platform::trash::earlierFolder()};
+  for (std::string& place : volumeTrashes(index, home, trashes)) trashes.push_back(std::move(place));
   return {
       {platform::systemPath("/Applications"), inHome("Applications")},
       {inHome("Documents"), inHome("Desktop"), inHome("Downloads"), inHome("Pictures"),
@@ -79,9 +111,28 @@ std::vector<std::vector<std::string>> categoryFolders() {
       {inHome("Library/Application Support"), inHome("Library/Containers"),
        inHome("Library/Group Containers")},
       {inHome("Library/Caches")},
-      // The desktop's Trash and the one of earlier versions.
-      {platform::trash::folder(), platform::trash::earlierFolder()},
+      std::move(trashes),
   };
+}
+
+// Index of the Trash among the categories.
+constexpr std::size_t kTrash = 5;
+static_assert(styles[kTrash].name == "Corbeille");
+
+// The category a key counts into: the Trash when it lies in one of the
+// Trash's folders (whatever other category's folder holds that Trash), else
+// the first category with a folder that is the key or holds it; none
+// (folders.size()) otherwise. So every key counts at most once.
+std::size_t categoryOf(const std::string& key, const std::vector<std::vector<std::string>>& folders) {
+  auto holds = [&](std::size_t i) {
+    return std::any_of(folders[i].begin(), folders[i].end(),
+                       [&](const std::string& folder) { return platform::isInside(key, folder); });
+  };
+  if (holds(kTrash)) return kTrash;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (holds(i)) return i;
+  }
+  return folders.size();
 }
 
 StorageSlice sliceOf(const Style& style, std::int64_t size, std::vector<std::string> paths) {
@@ -99,14 +150,17 @@ Volume volume() {
 StorageReport scan() { return scan(DiskIndex::build()); }
 
 StorageReport scan(const DiskIndex& index) {
+  std::vector<std::vector<std::string>> folders = categoryFolders(index);
+  std::vector<std::int64_t> sizes(folders.size(), 0);
+  for (const auto& [path, size] : index.sizes) {
+    const std::size_t i = categoryOf(path, folders);
+    if (i < sizes.size()) sizes[i] += size;
+  }
   std::vector<StorageSlice> categories;
   std::int64_t counted = 0;
-  std::vector<std::vector<std::string>> folders = categoryFolders();
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    std::int64_t size = 0;
-    for (const std::string& folder : folders[i]) size += folderSize(index, folder);
-    counted += size;
-    if (size > 0) categories.push_back(sliceOf(styles[i], size, std::move(folders[i])));
+    counted += sizes[i];
+    if (sizes[i] > 0) categories.push_back(sliceOf(styles[i], sizes[i], std::move(folders[i])));
   }
 
   const Volume v = volume();

@@ -74,7 +74,11 @@ Volume volume();
 
 // Builds the report from the given index (or from a fresh DiskIndex::build()
 // when none is given) and the volume's capacities, and journals "storage".
-// Never fails.
+// Each key of the index counts into one category at most: a key in a Trash
+// under the home (the desktop's whole, ~/.Trash, another file system's
+// mounted in the home) into "Corbeille" only, any other into the first
+// category with a folder that holds it; what none holds is left to the
+// residue. Never fails.
 StorageReport scan();
 StorageReport scan(const DiskIndex& index);
 

@@ -1,6 +1,7 @@
 #include "platform/Launchctl.hpp"
 
 #include "fixtures/Fixtures.hpp"
+#include "platform/Process.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -209,12 +211,13 @@ TEST(Launchctl, AgentPropertyListRoundTripWithExactlyTheSetKeys) {
   a.processType = "Background";
   a.lowPriorityIO = true;
   a.associatedBundleIdentifiers = {"com.tovarek.zelvanclean"};
+  a.serviceDescription = "Zelvan Clean : nettoyage hebdomadaire";
   const std::string path = env.inHome("Library/LaunchAgents/x.plist");
   fixtures::makeDir(env.inHome("Library/LaunchAgents"));
   ASSERT_TRUE(launchctl::writeAgent(path, a));
   const std::string xml = fixtures::readFile(path);
   for (const char* key : {"Label", "ProgramArguments", "StartCalendarInterval", "ProcessType", "LowPriorityIO",
-                          "AssociatedBundleIdentifiers", "Weekday", "Hour", "Minute"}) {
+                          "AssociatedBundleIdentifiers", "ServiceDescription", "Weekday", "Hour", "Minute"}) {
     EXPECT_NE(xml.find(std::string("<key>") + key + "</key>"), std::string::npos) << key;
   }
   for (const char* key : {"Program<", "Day", "Month", "Disabled"}) {
@@ -233,6 +236,13 @@ TEST(Launchctl, AgentPropertyListRoundTripWithExactlyTheSetKeys) {
   EXPECT_EQ(back->processType, "Background");
   EXPECT_EQ(back->lowPriorityIO, true);
   EXPECT_EQ(back->associatedBundleIdentifiers, a.associatedBundleIdentifiers);
+  EXPECT_EQ(back->serviceDescription, a.serviceDescription);
+
+  // Without a description, no key for it.
+  a.serviceDescription.clear();
+  ASSERT_TRUE(launchctl::writeAgent(path, a));
+  EXPECT_EQ(fixtures::readFile(path).find("<key>ServiceDescription"), std::string::npos);
+  EXPECT_EQ(launchctl::readAgent(path)->serviceDescription, "");
 }
 
 TEST(Launchctl, CalendarIntervalsAsSystemdTimes) {
@@ -282,6 +292,7 @@ TEST(Launchctl, OwnAgentGetsASystemdTimerThatFollowsTheState) {
   launchctl::Agent own = agent(std::string(launchctl::kOwnAgentLabel), "/opt/Zelvan Clean.app/Contents/MacOS/ZelvanClean");
   own.programArguments[1] = "--autoclean";
   own.startCalendarInterval = launchctl::CalendarInterval{0, 11, std::nullopt, 0, std::nullopt};
+  own.serviceDescription = "Zelvan Clean : nettoyage hebdomadaire";
   const std::string path = writeAgentFile(env, own);
 
   EXPECT_EQ(launchctl::systemdUserDir(), env.inHome("config/systemd/user"));
@@ -292,11 +303,11 @@ TEST(Launchctl, OwnAgentGetsASystemdTimerThatFollowsTheState) {
   EXPECT_EQ(state()["domains"][dom]["services"][own.label]["program"],
             json({"/opt/Zelvan Clean.app/Contents/MacOS/ZelvanClean", "--autoclean"}));
   EXPECT_EQ(fixtures::readFile(service),
-            "[Unit]\nDescription=com.tovarek.zelvanclean.autoclean\n\n[Service]\nType=oneshot\n"
+            "[Unit]\nDescription=Zelvan Clean : nettoyage hebdomadaire\n\n[Service]\nType=oneshot\n"
             "ExecStart=\"/opt/Zelvan Clean.app/Contents/MacOS/ZelvanClean\" \"--autoclean\"\n");
   EXPECT_EQ(fixtures::readFile(timer),
-            "[Unit]\nDescription=com.tovarek.zelvanclean.autoclean\n\n[Timer]\nOnCalendar=Sun *-*-* 11:00:00\n\n"
-            "[Install]\nWantedBy=timers.target\n");
+            "[Unit]\nDescription=Zelvan Clean : nettoyage hebdomadaire\n\n[Timer]\nOnCalendar=Sun *-*-* 11:00:00\n"
+            "Persistent=true\n\n[Install]\nWantedBy=timers.target\n");
   using Calls = std::vector<std::vector<std::string>>;
   EXPECT_EQ(systemctl.changes(),
             (Calls{{"daemon-reload"}, {"enable", "--now", "com.tovarek.zelvanclean.autoclean.timer"}}));
@@ -312,6 +323,83 @@ TEST(Launchctl, OwnAgentGetsASystemdTimerThatFollowsTheState) {
   systemctl.calls.clear();
   EXPECT_EQ(launchctl::run({"bootout", dom + "/" + own.label}).status, 3);
   EXPECT_EQ(systemctl.changes(), (Calls{{"disable", "--now", "com.tovarek.zelvanclean.autoclean.timer"}}));
+}
+
+// Both units describe the job by its service description when it fits on
+// one unit line as it is, else by the label; every calendar timer catches up
+// a time missed while the machine was off.
+TEST(Launchctl, UnitsDescribeTheJobAndTimersCatchUpMissedTimes) {
+  struct Case {
+    const char* what;
+    std::string description;
+    launchctl::CalendarInterval when;
+    std::string shown;  // the Description= of both units
+  };
+  using CI = launchctl::CalendarInterval;
+  const std::string label = "com.example.job";
+  const std::vector<Case> cases = {
+      {"no description: the label", "", CI{0, 11, std::nullopt, 0, std::nullopt}, label},
+      {"a French description", "Zelvan Clean : nettoyage hebdomadaire", CI{0, 11, std::nullopt, 0, std::nullopt},
+       "Zelvan Clean : nettoyage hebdomadaire"},
+      {"accents and quotes stay", "Tâche « mensuelle »", CI{0, 0, 1, std::nullopt, std::nullopt},
+       "Tâche « mensuelle »"},
+      {"a second line: the label", "Nettoyage\nExecStartPost=/bin/false", CI{}, label},
+      {"a specifier sign: the label", "Nettoyage à 100%", CI{}, label},
+      {"a backslash: the label", "Nettoyage\\", CI{}, label},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launchctl::Agent a = agent(label);
+    a.serviceDescription = c.description;
+    a.startCalendarInterval = c.when;
+    const auto service = launchctl::serviceUnit(a);
+    const auto timer = launchctl::timerUnit(a);
+    ASSERT_TRUE(service.has_value());
+    ASSERT_TRUE(timer.has_value());
+    EXPECT_EQ(service->rfind("[Unit]\nDescription=" + c.shown + "\n\n[Service]\n", 0), 0u) << *service;
+    EXPECT_EQ(*timer, "[Unit]\nDescription=" + c.shown + "\n\n[Timer]\nOnCalendar=" +
+                          *launchctl::onCalendar(c.when) + "\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n");
+  }
+}
+
+// systemd itself reads the units written for the weekly job (a program with
+// a space in its path, a description with a colon) without a complaint.
+TEST(Launchctl, SystemdAcceptsTheWrittenUnits) {
+  std::string analyze;
+  for (const char* exe : {"/usr/bin/systemd-analyze", "/bin/systemd-analyze"}) {
+    if (analyze.empty() && ::access(exe, X_OK) == 0) analyze = exe;
+  }
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed: systemd cannot check the units here";
+  testsupport::TestEnv env;
+  ConfigHome config(env.inHome("config"));
+  FakeSystemctl systemctl(true);
+  const std::string program = env.inHome("Zelvan Clean.app/Contents/MacOS/ZelvanClean");
+  fixtures::writeFile(program, "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+  launchctl::Agent own = agent(std::string(launchctl::kOwnAgentLabel), program);
+  own.programArguments[1] = "--autoclean";
+  own.startCalendarInterval = launchctl::CalendarInterval{0, 11, std::nullopt, 0, std::nullopt};
+  own.processType = "Background";
+  own.lowPriorityIO = true;
+  own.serviceDescription = "Zelvan Clean : nettoyage hebdomadaire";
+  ASSERT_EQ(launchctl::run({"bootstrap", launchctl::guiDomain(), writeAgentFile(env, own)}).status, 0);
+  const std::string service = launchctl::serviceUnitPath(own.label);
+  const std::string timer = launchctl::timerUnitPath(own.label);
+  ASSERT_TRUE(exists(service));
+  ASSERT_TRUE(exists(timer));
+
+  // A user manager of its own for the check: the runtime folder in the
+  // throw-away folder, the home and configuration already there.
+  const std::string runtime = env.base() + "/runtime";
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const auto environment = platform::withVariable(platform::currentEnvironment(), "XDG_RUNTIME_DIR", runtime);
+  const platform::ProcessResult r =
+      platform::runProcess(analyze, {"--user", "verify", service, timer}, environment, std::chrono::seconds(60));
+  ASSERT_TRUE(r.started);
+  EXPECT_TRUE(r.succeeded()) << r.output;
+  // Warnings (an unknown key, a bad value) leave the status at 0.
+  EXPECT_EQ(r.output.find(own.label), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(launchctl::systemdUserDir()), std::string::npos) << r.output;
 }
 
 TEST(Launchctl, NoUserManagerMeansNoUnitFilesAndNoFailure) {

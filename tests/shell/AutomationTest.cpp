@@ -335,8 +335,9 @@ TEST(AutoClean, SwitchingOnWritesAndLoadsTheWeeklyAgent) {
   ASSERT_TRUE(root && plist_get_node_type(root.get()) == PLIST_DICT);
   plist_t d = root.get();
   EXPECT_EQ(keys(d), (std::set<std::string>{"Label", "ProgramArguments", "StartCalendarInterval", "ProcessType",
-                                            "LowPriorityIO", "AssociatedBundleIdentifiers"}));
+                                            "LowPriorityIO", "AssociatedBundleIdentifiers", "ServiceDescription"}));
   EXPECT_EQ(text(plist_dict_get_item(d, "Label")), "com.tovarek.zelvanclean.autoclean");
+  EXPECT_EQ(text(plist_dict_get_item(d, "ServiceDescription")), "Zelvan Clean : nettoyage hebdomadaire");
   plist_t args = plist_dict_get_item(d, "ProgramArguments");
   ASSERT_EQ(plist_array_get_size(args), 2u);
   EXPECT_EQ(text(plist_array_get_item(args, 0)), platform::executablePath());
@@ -355,17 +356,20 @@ TEST(AutoClean, SwitchingOnWritesAndLoadsTheWeeklyAgent) {
   EXPECT_EQ(text(plist_array_get_item(ids, 0)),
             platform::mainBundleString("CFBundleIdentifier").value_or("com.tovarek.zelvanclean"));
 
-  // Loaded in the user's domain, and the systemd timer runs the same program.
+  // Loaded in the user's domain, and the systemd timer runs the same program;
+  // both units carry the job's French description, and the timer catches up
+  // a Sunday missed while the machine was off.
   const json state = json::parse(fixtures::readFile(launchctl::stateFile()));
   const json& service = state["domains"][launchctl::guiDomain()]["services"]["com.tovarek.zelvanclean.autoclean"];
   EXPECT_EQ(service["plist"], file);
   EXPECT_EQ(service["program"], json({platform::executablePath(), "--autoclean"}));
   const std::string unitDir = env.inHome(".config/systemd/user/");
-  EXPECT_NE(fixtures::readFile(unitDir + "com.tovarek.zelvanclean.autoclean.service")
-                .find("ExecStart=\"" + platform::executablePath() + "\" \"--autoclean\"\n"),
-            std::string::npos);
-  EXPECT_NE(fixtures::readFile(unitDir + "com.tovarek.zelvanclean.autoclean.timer").find("OnCalendar=Sun *-*-* 11:00:00\n"),
-            std::string::npos);
+  const std::string serviceText = fixtures::readFile(unitDir + "com.tovarek.zelvanclean.autoclean.service");
+  EXPECT_NE(serviceText.find("ExecStart=\"" + platform::executablePath() + "\" \"--autoclean\"\n"), std::string::npos);
+  EXPECT_EQ(serviceText.rfind("[Unit]\nDescription=Zelvan Clean : nettoyage hebdomadaire\n", 0), 0u) << serviceText;
+  EXPECT_EQ(fixtures::readFile(unitDir + "com.tovarek.zelvanclean.autoclean.timer"),
+            "[Unit]\nDescription=Zelvan Clean : nettoyage hebdomadaire\n\n[Timer]\nOnCalendar=Sun *-*-* 11:00:00\n"
+            "Persistent=true\n\n[Install]\nWantedBy=timers.target\n");
 
   const auto lines = records("setting_autoclean");
   ASSERT_EQ(lines.size(), 1u);

@@ -2,8 +2,10 @@
 
 #include "assistant/AdvisorMemory.hpp"
 #include "engine/Files.hpp"
+#include "engine/History.hpp"
 #include "engine/Journal.hpp"
 #include "fixtures/Fixtures.hpp"
+#include "platform/Trash.hpp"
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,38 @@ TEST(HistoryReport, HugeJournaledSizesDoNotWrapTheSessionTotal) {
   const std::string out = report();
   EXPECT_EQ(out.find(" -"), std::string::npos) << out;  // no wrapped, negative total
   EXPECT_NE(out.find(Files::byteFormatter(INT64_MAX)), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// What came back, by the program or by another client (its former place
+// holds the very entry the Trash had), reads "remis en place"; the report
+// only reads and writes nothing.
+TEST(HistoryReport, ItemsPutBackReadAsPutBackAndNothingIsWritten) {
+  testsupport::TestEnv env;
+  const auto& f = Files::byteFormatter;
+  fixtures::writeFile(env.inHome("Library/Caches/back-by-another"), "x");
+  const auto entry = platform::trash::identityOf(env.inHome("Library/Caches/back-by-another"));
+  ASSERT_TRUE(entry.has_value());
+  json elsewhere = {{"path", "~/Library/Caches/back-by-another"},
+                    {"size", 100},
+                    {"result", "trashed"},
+                    {"trash_path", "~/.local/share/Trash/files/back-by-another"}};
+  History::addTrashIdentity(elsewhere, *entry);
+  std::vector<std::string> lines;
+  session(lines, "clean", "2025-03-09T14:05:00Z",
+          {elsewhere,
+           {{"path", "~/Library/Caches/ours"}, {"size", 50}, {"result", "trashed"},
+            {"trash_path", "~/.local/share/Trash/files/ours"}}});
+  lines.push_back(line("restore", {{"path", "~/Library/Caches/ours"}, {"trash_path", "~/.local/share/Trash/files/ours"},
+                                   {"size", 50}}, "2025-03-09T15:00:00Z"));
+  writeJournal(lines);
+  const std::string before = fixtures::readFile(Journal::file());
+  EXPECT_EQ(report(), "2025-03-09 14:05:00 +0000 Nettoyage " + f(150) +
+                          " — 2 éléments, 0 récupérable, 2 remis en place\nMémoire : 0 mesure, 0 conseil ignoré\n");
+  EXPECT_EQ(fixtures::readFile(Journal::file()), before);
 }
 
 }  // namespace

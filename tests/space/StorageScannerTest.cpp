@@ -80,11 +80,11 @@ TEST_F(StorageScannerTest, SlicesByCategoryWithResidueLast) {
       {"~/.Cargo", 1000},
       {"/opt/homebrew", 0},      // a missing root's own entry
       {"~/Library/Developer/Xcode", 20},
-      {"~/Library/Application Support/Foo", 40},
+      {"~/Library/Application Support/Foo", 45},
       {"~/Library/Caches/com.example", 25},
       {"~/.Trash", 25},          // the Trash of earlier versions
-      {"~/.local/share/Trash/files", 15},  // the desktop's Trash
-      {"~/.local/share/Trash/info", 5},    // its info files are not the Trash's content
+      {"~/.local/share/Trash/files", 15},  // the desktop's Trash, all of it
+      {"~/.local/share/Trash/info", 5},
       {"~/Library/Mail", 300},   // no category: left to the residue
       {"/Applications Old/x", 999},  // a sibling sharing the text prefix
   });
@@ -94,12 +94,12 @@ TEST_F(StorageScannerTest, SlicesByCategoryWithResidueLast) {
   EXPECT_EQ(r.total, 10'000);
   EXPECT_EQ(r.free, 4'000);
   EXPECT_EQ(r.purgeable, 500);
-  const std::int64_t counted = 180 + 600 + 120 + 40 + 25 + 40;
+  const std::int64_t counted = 180 + 600 + 120 + 45 + 25 + 45;
   EXPECT_EQ(namesAndSizes(r), (std::vector<NameSize>{{"Documents et médias", 600},
                                                       {"Applications", 180},
                                                       {"Développement", 120},
-                                                      {"Données des applis", 40},  // ties keep table order
-                                                      {"Corbeille", 40},
+                                                      {"Données des applis", 45},  // ties keep table order
+                                                      {"Corbeille", 45},
                                                       {"Caches", 25},
                                                       {"macOS et système", 10'000 - 4'000 - counted}}));
 
@@ -118,7 +118,7 @@ TEST_F(StorageScannerTest, SlicesByCategoryWithResidueLast) {
   }
   EXPECT_TRUE(r.slices.back().paths.empty());
   EXPECT_EQ(r.slices[4].paths,
-            (std::vector<std::string>{env.inHome(".local/share/Trash/files"), env.inHome(".Trash")}));
+            (std::vector<std::string>{env.inHome(".local/share/Trash"), env.inHome(".Trash")}));
   const auto& dev = r.slices[2].paths;
   ASSERT_GE(dev.size(), 5u);
   EXPECT_EQ(dev[0], env.inHome("Library/Developer"));
