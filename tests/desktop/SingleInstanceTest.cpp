@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -305,7 +307,9 @@ TEST(SingleInstance, ARequestOfAnotherUserIsNotHeard) {
     sockaddr_un addr;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (!fill(addr, name) || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 3;
-    if (::send(fd, "show\n", 5, MSG_NOSIGNAL) != 5) return 4;
+    // The instance may have refused the peer and closed its end before the
+    // request is even written: that too is not being heard.
+    if (::send(fd, "show\n", 5, MSG_NOSIGNAL) != 5 && errno != EPIPE && errno != ECONNRESET) return 4;
     ::shutdown(fd, SHUT_WR);
     // The instance has dealt with the request once it closes its end.
     char c;
