@@ -44,9 +44,9 @@ namespace {
 
 // The Trashes of other file systems that items of the program's own records
 // went to.
-std::vector<std::string> volumeTrashesUsed() {
+std::vector<std::string> volumeTrashesUsed(const std::vector<nlohmann::json>& records) {
   std::vector<std::string> out;
-  for (const nlohmann::json& record : History::events()) {
+  for (const nlohmann::json& record : records) {
     auto ev = record.find("event");
     auto at = record.find("trash_path");
     if (ev == record.end() || *ev != "trash_item" || at == record.end() || !at->is_string()) continue;
@@ -60,7 +60,7 @@ std::vector<std::string> volumeTrashesUsed() {
 
 }  // namespace
 
-std::vector<platform::trash::Bin> trashSet() { return platform::trash::bins(volumeTrashesUsed()); }
+std::vector<platform::trash::Bin> trashSet() { return platform::trash::bins(volumeTrashesUsed(History::events())); }
 
 std::int64_t trashSize(const std::function<std::int64_t(const std::string&)>& size) {
   return platform::trash::measure(trashSet(), size);
@@ -68,22 +68,30 @@ std::int64_t trashSize(const std::function<std::int64_t(const std::string&)>& si
 
 Emptied emptyTrash(const std::function<std::int64_t(const std::string&)>& size) {
   Emptied done;
-  const std::vector<platform::trash::Bin> bins = trashSet();
-  // The program's own items still in the Trash, each entry once: their bytes
-  // were counted when they were moved.
-  std::vector<CleanedItem> own;
+  // The journal is read once for the set and the program's own items.
+  const std::vector<nlohmann::json> records = History::events();
+  const std::vector<platform::trash::Bin> bins = platform::trash::bins(volumeTrashesUsed(records));
+  // The program's own items still in the Trash, each entry once, with the
+  // folder they lie in: their bytes were counted when they were moved.
+  struct Own {
+    const CleanedItem* item;
+    std::string folder;
+  };
+  const std::vector<CleanSession> sessions = History::sessions(records);
+  std::vector<Own> own;
   std::set<std::string> seen;
-  for (const CleanSession& session : History::sessions()) {
+  for (const CleanSession& session : sessions) {
     for (const CleanedItem& item : session.items) {
-      if (item.restorable && seen.insert(item.trashPath).second) own.push_back(item);
+      if (!item.restorable || !seen.insert(item.trashPath).second) continue;
+      own.push_back({&item, platform::resolve(platform::parentPath(Files::expandTilde(item.trashPath)))});
     }
   }
   std::optional<platform::FsError> failure;
   for (const platform::trash::Bin& bin : bins) {
     const std::string items = platform::resolve(bin.items);
     std::vector<const CleanedItem*> inside;
-    for (const CleanedItem& item : own) {
-      if (platform::resolve(platform::parentPath(Files::expandTilde(item.trashPath))) == items) inside.push_back(&item);
+    for (const Own& o : own) {
+      if (o.folder == items) inside.push_back(o.item);
     }
     const std::int64_t before = std::max<std::int64_t>(0, size(bin.items));
     auto err = platform::trash::emptyBin(bin);

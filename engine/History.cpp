@@ -247,7 +247,9 @@ bool backInPlace(const CleanedItem& item) {
   return holdsEntry(item, Files::expandTilde(item.path));
 }
 
-std::vector<CleanSession> sessions() {
+std::vector<CleanSession> sessions() { return sessions(events()); }
+
+std::vector<CleanSession> sessions(const std::vector<nlohmann::json>& records) {
   std::vector<CleanSession> result;
   std::optional<CleanSession> current;
   auto close = [&] {
@@ -255,7 +257,6 @@ std::vector<CleanSession> sessions() {
     current.reset();
   };
 
-  const std::vector<nlohmann::json> records = events();
   const std::vector<bool> back = putBackItems(records);
   std::size_t listed = 0;
   for (const nlohmann::json& record : records) {

@@ -64,6 +64,9 @@ std::vector<nlohmann::json> events();
 // when the record names one) that is not put back yet.
 std::vector<CleanSession> sessions();
 
+// The same, from records already read with events().
+std::vector<CleanSession> sessions(const std::vector<nlohmann::json>& records);
+
 // Moves the item's Trash copy back to its former place. nullopt on success,
 // else the French reason. Only an item inside the user's Trash is moved,
 // only while the entry there has the recorded identity (another file that

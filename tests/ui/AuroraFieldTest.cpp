@@ -133,20 +133,6 @@ QImage floatBlur(const QImage& image, const std::array<int, 3>& radii) {
   return out;
 }
 
-// The box radii the blur uses for a sigma (the widths of three boxes whose
-// passes stand for the Gaussian).
-std::array<int, 3> radiiFor(double sigma) {
-  const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
-  int wl = static_cast<int>(std::floor(ideal));
-  if (wl % 2 == 0) --wl;
-  const int wu = wl + 2;
-  const double mIdeal = (12 * sigma * sigma - 3.0 * wl * wl - 4.0 * 3 * wl - 3.0 * 3) / (-4.0 * wl - 4);
-  const int m = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> r{};
-  for (int i = 0; i < 3; ++i) r[static_cast<std::size_t>(i)] = ((i < m ? wl : wu) - 1) / 2;
-  return r;
-}
-
 TEST(Blur, TheIntegerPassesEqualTheFloatingPointOnesWithinOneLevel) {
   std::mt19937 random(29);
   const struct {
@@ -172,7 +158,7 @@ TEST(Blur, TheIntegerPassesEqualTheFloatingPointOnesWithinOneLevel) {
       }
     }
     const QImage fast = ui::gaussianBlur(image, c.sigma);
-    const QImage reference = floatBlur(image, radiiFor(c.sigma));
+    const QImage reference = floatBlur(image, ui::blurBoxRadii(c.sigma));
     ASSERT_EQ(fast.size(), image.size());
     int worst = 0;
     for (int y = 0; y < image.height(); ++y) {

@@ -9,19 +9,6 @@
 namespace ui {
 namespace {
 
-// Box widths whose three passes approximate a Gaussian of sigma.
-std::array<int, 3> boxRadii(double sigma) {
-  const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
-  int wl = static_cast<int>(std::floor(ideal));
-  if (wl % 2 == 0) --wl;
-  const int wu = wl + 2;
-  const double mIdeal = (12 * sigma * sigma - 3.0 * wl * wl - 4.0 * 3 * wl - 3.0 * 3) / (-4.0 * wl - 4);
-  const int m = static_cast<int>(std::lround(mIdeal));
-  std::array<int, 3> r{};
-  for (int i = 0; i < 3; ++i) r[static_cast<std::size_t>(i)] = ((i < m ? wl : wu) - 1) / 2;
-  return r;
-}
-
 // One box pass along rows (stride 1) or columns, over the four channels:
 // each output is the window's sum divided by its width, rounded to the
 // nearest. The division is a table lookup (a sum never passes 255 × the
@@ -92,6 +79,18 @@ std::vector<std::uint8_t> divisionTable(int r) {
 
 }  // namespace
 
+std::array<int, 3> blurBoxRadii(double sigma) {
+  const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
+  int wl = static_cast<int>(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  const int wu = wl + 2;
+  const double mIdeal = (12 * sigma * sigma - 3.0 * wl * wl - 4.0 * 3 * wl - 3.0 * 3) / (-4.0 * wl - 4);
+  const int m = static_cast<int>(std::lround(mIdeal));
+  std::array<int, 3> r{};
+  for (int i = 0; i < 3; ++i) r[static_cast<std::size_t>(i)] = ((i < m ? wl : wu) - 1) / 2;
+  return r;
+}
+
 QImage gaussianBlur(const QImage& image, double sigma) {
   if (sigma <= 0 || image.isNull()) return image;
   QImage a = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -103,7 +102,7 @@ QImage gaussianBlur(const QImage& image, double sigma) {
     const auto* line = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
     std::copy(line, line + w, buf.begin() + static_cast<std::ptrdiff_t>(y) * w);
   }
-  for (int r : boxRadii(sigma)) {
+  for (int r : blurBoxRadii(sigma)) {
     const std::vector<std::uint8_t> divide = divisionTable(std::max(r, 0));
     boxPass(buf.data(), tmp.data(), w, h, 1, w, r, divide);
     boxPass(tmp.data(), buf.data(), h, w, w, 1, r, divide);
