@@ -1,6 +1,11 @@
 #include "platform/Process.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -125,9 +130,29 @@ std::vector<char*> cStrings(const std::vector<std::string>& items, const std::st
 
 }  // namespace
 
+namespace {
+
+std::atomic<std::thread::id> gInterfaceThread{};
+
+bool refusingInterfaceWaits() {
+  const char* value = std::getenv("ZELVAN_REFUSE_INTERFACE_WAITS");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+void markInterfaceThread() { gInterfaceThread.store(std::this_thread::get_id()); }
+
+bool onInterfaceThread() { return std::this_thread::get_id() == gInterfaceThread.load(); }
+
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment,
                          std::optional<std::chrono::milliseconds> timeout, const Cancel& cancel) {
+  if (refusingInterfaceWaits() && onInterfaceThread()) {
+    std::fprintf(stderr, "runProcess on the interface thread: %s\n", executable.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
   ProcessResult r;
   std::optional<Clock::time_point> deadline;
   if (timeout) deadline = Clock::now() + *timeout;

@@ -48,6 +48,15 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                          const Cancel& cancel = {});
 
+// The interface thread: the one that draws the window, marked once when the
+// window's application starts. Nothing may wait on a program there (the
+// window would stop drawing for as long): where the environment holds
+// ZELVAN_REFUSE_INTERFACE_WAITS=1, as in the test programs and whatever they
+// start, runProcess called on that thread prints the program it was asked
+// for and aborts, so a test finds any such caller.
+void markInterfaceThread();
+bool onInterfaceThread();
+
 // The current process's environment as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();
 

@@ -137,11 +137,13 @@ std::string schemeOf(const std::string& url) {
 
 // Whether the desktop has an application registered for the scheme: the
 // default that xdg-mime names for "x-scheme-handler/<scheme>".
-bool schemeHasHandler(const std::string& scheme) {
+// Nothing when the question was cancelled before the answer came.
+std::optional<bool> schemeHasHandler(const std::string& scheme, const Cancel& cancel) {
   const auto mime = onPath("xdg-mime");
   if (!mime) return false;
   const ProcessResult r = runProcess(*mime, {"query", "default", "x-scheme-handler/" + scheme}, currentEnvironment(),
-                                     std::chrono::seconds(3));
+                                     std::chrono::seconds(3), cancel);
+  if (cancel.cancelled()) return std::nullopt;
   if (!r.succeeded()) return false;
   return r.output.find(".desktop") != std::string::npos;
 }
@@ -181,13 +183,19 @@ void revealFiles(const std::vector<std::string>& paths) {
     if (i > 0) items += ',';
     items += fileURL(paths[i]);
   }
-  // No shell: the empty startup id is the argument "string:" itself.
-  pid_t pid = spawn({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1",
-                     "--type=method_call", "/org/freedesktop/FileManager1",
-                     "org.freedesktop.FileManager1.ShowItems", items, "string:"});
-  if (pid > 0 && waitSucceeded(pid)) return;
-  pid = spawn({"xdg-open", notAnOption(parentPath(paths.front()))});
-  if (pid > 0) reapLater(pid);
+  // Whether the file manager took the request is waited for on a thread of
+  // its own: the caller (the window) never waits on a program.
+  try {
+    std::thread([items = std::move(items), folder = notAnOption(parentPath(paths.front()))] {
+      // No shell: the empty startup id is the argument "string:" itself.
+      pid_t pid = spawn({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", items, "string:"});
+      if (pid > 0 && waitSucceeded(pid)) return;
+      pid = spawn({"xdg-open", folder});
+      if (pid > 0) (void)waitSucceeded(pid);
+    }).detach();
+  } catch (...) {
+  }
 }
 
 bool openURL(const std::string& url) {
@@ -202,7 +210,7 @@ bool openURL(const std::string& url) {
   return true;
 }
 
-bool canOpenURL(const std::string& url) {
+bool canOpenURL(const std::string& url, const Cancel& cancel) {
   if (const Hooks* hooks = gHooks.load()) {
     return hooks->canOpen ? hooks->canOpen(url) : false;
   }
@@ -214,7 +222,11 @@ bool canOpenURL(const std::string& url) {
     if (auto known = gOpeners.find(scheme); known != gOpeners.end()) return known->second;
   }
   bool can = onPath("xdg-open").has_value();
-  if (can && scheme != "http" && scheme != "https" && scheme != "file") can = schemeHasHandler(scheme);
+  if (can && scheme != "http" && scheme != "https" && scheme != "file") {
+    const std::optional<bool> handled = schemeHasHandler(scheme, cancel);
+    if (!handled) return false;
+    can = *handled;
+  }
   std::lock_guard lock(gOpenersLock);
   gOpeners[scheme] = can;
   return can;

@@ -3,6 +3,7 @@
 // opening addresses. On this machine: org.freedesktop.FileManager1 over the
 // session bus (through dbus-send), falling back to xdg-open of the folder.
 // Tests install a recorder so nothing is opened for real.
+#include "platform/Cancel.hpp"
 #include <chrono>
 #include <functional>
 #include <string>
@@ -27,8 +28,10 @@ bool openURL(const std::string& url);
 // addresses when the desktop's opener (xdg-open) is installed; any other
 // scheme (macappstore:, ...) only when an application of the desktop is
 // registered for it. The answer for a scheme is kept for the life of the
-// process.
-bool canOpenURL(const std::string& url);
+// process. Asking the desktop runs programs (xdg-mime, a few hundred
+// milliseconds the first time): call it from a worker. A cancelled token ends
+// the question early with "no", which is not kept.
+bool canOpenURL(const std::string& url, const Cancel& cancel = {});
 
 // Starts the application of a bundle, Contents/MacOS/<CFBundleExecutable>,
 // detached: a session of its own, standard input from /dev/null, never

@@ -122,6 +122,30 @@ TEST(Snapshot, AFolderBlockedByAFileGivesNoPictureAndStatusZero) {
   EXPECT_EQ(fixtures::readFile(env.inHome("blocked")), "x");
 }
 
+// Whether the App Store can be opened is asked of the desktop (xdg-mime)
+// off the interface thread: the program started by the tests aborts when it
+// waits on a program there. A slow answer is not waited for at the end
+// either: the question is cancelled and its program killed.
+TEST(Snapshot, ASlowDesktopAnswerHoldsNeitherTheWindowNorTheEnd) {
+  TestEnv env;
+  const std::string bin = env.inHome("bin");
+  const std::string mark = env.inHome("xdg-mime.log");
+  fixtures::writeFile(bin + "/xdg-open", "#!/bin/sh\nexit 0\n");
+  fixtures::writeFile(bin + "/xdg-mime", "#!/bin/sh\necho asked >> '" + mark + "'\nsleep 20\necho answered >> '" +
+                                             mark + "'\necho org.example.Store.desktop\n");
+  ASSERT_EQ(::chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((bin + "/xdg-mime").c_str(), 0755), 0);
+  const char* path = std::getenv("PATH");
+  testsupport::ScopedEnv slowDesktop("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+  testsupport::ScopedEnv refuse("ZELVAN_REFUSE_INTERFACE_WAITS", "1");
+  const std::string folder = env.inHome("shots");
+  const auto r = snapshot(env, folder);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  expectTwelvePictures(folder);
+  EXPECT_EQ(fixtures::readFile(mark).find("answered"), std::string::npos);
+}
+
 TEST(GraphicalStart, WithNoDisplayPrintsTheOptionsAndExitsTwo) {
   TestEnv env;
   NoDisplay none;

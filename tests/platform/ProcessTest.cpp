@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -216,3 +217,27 @@ TEST(Process, CurrentEnvironmentListsTheProcessVariables) {
 }
 
 }  // namespace
+
+// No program is waited for on the interface thread: with the refusal on (as
+// in the interface tests), runProcess there aborts naming the program; on any
+// other thread, or with the refusal off, it runs.
+TEST(ProcessDeathTest, TheInterfaceThreadRefusesToWaitOnAProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        setenv("ZELVAN_REFUSE_INTERFACE_WAITS", "1", 1);
+        platform::markInterfaceThread();
+        (void)runProcess("/bin/true", {}, kEnv, kSafety);
+      },
+      "runProcess on the interface thread: /bin/true");
+
+  setenv("ZELVAN_REFUSE_INTERFACE_WAITS", "1", 1);
+  platform::markInterfaceThread();
+  bool elsewhere = false;
+  std::thread([&] { elsewhere = runProcess("/bin/true", {}, kEnv, kSafety).succeeded(); }).join();
+  EXPECT_TRUE(elsewhere);
+  unsetenv("ZELVAN_REFUSE_INTERFACE_WAITS");
+  EXPECT_TRUE(runProcess("/bin/true", {}, kEnv, kSafety).succeeded());
+  // Later tests run on this thread as on any worker's.
+  std::thread([] { platform::markInterfaceThread(); }).join();
+}

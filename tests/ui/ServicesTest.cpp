@@ -43,7 +43,7 @@ TEST(Services, DefaultsReachTheEngineAndLeaveTheShellMembersEmpty) {
   // The macOS panes and the App Store do not exist here.
   EXPECT_FALSE(real.canRequestDiskAccess());
   EXPECT_FALSE(real.canOpenLoginItemsSettings());
-  EXPECT_FALSE(real.canOpenURL("x-apple.systempreferences:com.apple.preference.security"));
+  EXPECT_FALSE(real.canOpenURL("x-apple.systempreferences:com.apple.preference.security", {}));
 }
 
 TEST(Services, ScopedServicesPutsATableInUseAndBringsThePreviousBack) {

@@ -69,7 +69,9 @@ Services Services::real() {
   s.now = [] { return std::chrono::system_clock::now(); };
   s.reducedMotion = [] { return platform::appearance::reducedMotion(); };
   s.openURL = [](const std::string& url) { return platform::workspace::openURL(url); };
-  s.canOpenURL = [](const std::string& url) { return platform::workspace::canOpenURL(url); };
+  s.canOpenURL = [](const std::string& url, const platform::Cancel& cancel) {
+    return platform::workspace::canOpenURL(url, cancel);
+  };
   s.canRequestDiskAccess = [] { return DiskAccess::canRequest(); };
   s.canOpenLoginItemsSettings = [] { return monitor::StartupItems::canOpenLoginItemsSettings(); };
   s.revealFiles = [](const std::vector<std::string>& paths) { platform::workspace::revealFiles(paths); };

@@ -6,6 +6,7 @@
 // services (automatic cleaning, log-in item) start empty: the program fills
 // them at start (the interface libraries never link the shell).
 #include "apps/UpdateScanner.hpp"
+#include "platform/Cancel.hpp"
 #include "apps/Updater.hpp"
 #include "assistant/AISettings.hpp"
 #include "monitor/MaintenanceTask.hpp"
@@ -46,8 +47,9 @@ struct Services {
   // The desktop's workspace.
   std::function<bool(const std::string& url)> openURL;
   // Whether openURL can open the address here; a button whose target does
-  // not exist on this machine is not shown (none: not shown).
-  std::function<bool(const std::string& url)> canOpenURL;
+  // not exist on this machine is not shown (none: not shown). It may run
+  // programs: asked from a worker, which passes its token.
+  std::function<bool(const std::string& url, const platform::Cancel& cancel)> canOpenURL;
   // Whether the system's access settings (requestDiskAccess) and its Login
   // Items pane (openLoginItemsSettings) can be opened here; none: no.
   std::function<bool()> canRequestDiskAccess;

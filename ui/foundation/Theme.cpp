@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "platform/Process.hpp"
+
 namespace ui::theme {
 
 QColor named(Named n) {
@@ -117,6 +119,8 @@ int controlHeight(ControlSize size) {
 }
 
 void applyApplicationLook(QApplication& app) {
+  // The thread that draws: no program is waited for on it.
+  platform::markInterfaceThread();
   // The fonts come with the system (fonts-inter); a missing family falls
   // back to the platform's sans serif.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);

@@ -43,6 +43,9 @@ inline constexpr double kTertiary = 0.25;
 // more reaches kLargeTextContrast.
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kLargeTextContrast = 3.0;
+// The outline of a control (a radio button's ring, a field's edge) reaches
+// kControlContrast against what lies behind it.
+inline constexpr double kControlContrast = 3.0;
 // The alpha of the colours is ignored.
 double luminance(const QColor& c);
 double contrast(const QColor& a, const QColor& b);

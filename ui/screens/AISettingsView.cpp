@@ -34,6 +34,30 @@ QLabel* captionLine(const QString& text, const QColor& color, QWidget* parent) {
   return label;
 }
 
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// The edge of every control of the panel: light enough to read as a
+// control against the glass, whatever the aurora behind it.
+QColor controlEdge() {
+  return theme::legible(theme::white(theme::kTertiary), theme::brightestSurface(), theme::kControlContrast);
+}
+
+// The radio buttons drawn with that edge: a ring when unticked, the ring
+// filled with the accent and a white dot when ticked.
+QString radioStyle() {
+  const QString edge = rgba(controlEdge());
+  const QString accent = rgba(theme::named(Named::blue));
+  return QStringLiteral(
+             "QRadioButton { color: white; spacing: 8px; }"
+             "QRadioButton::indicator { width: 12px; height: 12px; border: 2px solid %1; border-radius: 8px;"
+             " background: transparent; }"
+             "QRadioButton::indicator:checked { border-color: %2; background: qradialgradient(cx:0.5, cy:0.5,"
+             " radius:0.5, fx:0.5, fy:0.5, stop:0 white, stop:0.42 white, stop:0.52 %2, stop:1 %2); }")
+      .arg(edge, accent);
+}
+
 }  // namespace
 
 QString engineChoiceLabel(AIEngineKind kind) {
@@ -71,6 +95,7 @@ AISettingsView::AISettingsView(Store& store, QWidget* anchor) : QWidget(nullptr)
   for (AIEngineKind kind : aiengine::kAllCases) {
     auto* radio = new QRadioButton(escapeMnemonic(engineChoiceLabel(kind)), this);
     radio->setFont(theme::font(theme::TextStyle::body));
+    radio->setStyleSheet(radioStyle());
     radio->setChecked(kind == engine_);
     radios_->addButton(radio, static_cast<int>(kind));
     radioColumn->addWidget(radio);
@@ -99,19 +124,43 @@ void AISettingsView::popup() {
   // A click on the anchor closes the popover instead of opening it again.
   setAttribute(Qt::WA_NoMouseReplay);
   adjustSize();
-  QPoint at;
-  if (anchor_) {
-    const QPoint below = anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height() + 6));
-    at = QPoint(below.x() - width() / 2, below.y());
-    if (QScreen* screen = anchor_->screen()) {
-      const QRect room = screen->availableGeometry();
-      if (at.y() + height() > room.bottom()) at.setY(anchor_->mapToGlobal(QPoint(0, -6)).y() - height());
-      at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-      at.setY(std::max(at.y(), room.top()));
-    }
-  }
-  move(at);
+  place();
   show();
+}
+
+QRect AISettingsView::placement(const QRect& anchor, const QSize& size, const QRect& room) {
+  constexpr int kGap = 6;
+  QRect frame(QPoint(anchor.left() + anchor.width() / 2 - size.width() / 2, anchor.bottom() + 1 + kGap), size);
+  const int roomBelow = room.bottom() - anchor.bottom() - kGap;
+  const int roomAbove = anchor.top() - kGap - room.top();
+  // Below the button when it fits there, above when it fits there, else on
+  // the side with more room; always inside the screen's available area.
+  if (size.height() > roomBelow && (size.height() <= roomAbove || roomAbove > roomBelow)) {
+    frame.moveBottom(anchor.top() - 1 - kGap);
+  }
+  frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+  frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+  return frame;
+}
+
+void AISettingsView::place() {
+  if (!isWindow()) return;
+  QScreen* screen = anchor_ ? anchor_->screen() : this->screen();
+  if (screen == nullptr) return;
+  const QRect anchorFrame = anchor_ ? QRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size())
+                                    : QRect(screen->availableGeometry().center(), QSize(0, 0));
+  move(placement(anchorFrame, size(), screen->availableGeometry()).topLeft());
+}
+
+void AISettingsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The content grows and shrinks with the engine, the note and the model
+  // list: the panel is placed again each time, so it never leaves the screen.
+  if (isVisible() && windowFlags().testFlag(Qt::Popup)) place();
+}
+
+void AISettingsView::fit() {
+  if (loadOnBuild_ && isWindow()) adjustSize();
 }
 
 void AISettingsView::paintEvent(QPaintEvent*) {
@@ -156,7 +205,7 @@ void AISettingsView::buildEngineContent() {
             setTextColor(guard, theme::named(available ? Named::green : Named::orange));
             guard->show();
             content_->show();
-            if (isWindow()) adjustSize();
+            fit();
           });
       break;
     }
@@ -170,11 +219,13 @@ void AISettingsView::buildEngineContent() {
       keyRow->setSpacing(8);
       keyField_ = new QLineEdit(content_);
       keyField_->setEchoMode(QLineEdit::Password);
-      keyField_->setStyleSheet(parts::textFieldStyle());
+      keyField_->setStyleSheet(parts::textFieldStyle() +
+                               QStringLiteral("QLineEdit:!focus { border-color: %1; }").arg(rgba(controlEdge())));
       keyField_->setText(key_);
       keyField_->setFixedHeight(theme::controlHeight(theme::ControlSize::regular) + 4);
       saveButton_ = new QPushButton(QStringLiteral("Enregistrer"), content_);
-      saveButton_->setStyleSheet(zGlassButton());
+      saveButton_->setStyleSheet(zGlassButton() + QStringLiteral("QPushButton:enabled { border-color: %1; }")
+                                                       .arg(rgba(controlEdge())));
       saveButton_->setEnabled(!key_.isEmpty());
       connect(keyField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         key_ = text;
@@ -203,6 +254,11 @@ void AISettingsView::buildEngineContent() {
       modelMenu_ = new QComboBox(content_);
       modelMenu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
       modelMenu_->setMinimumContentsLength(12);
+      modelMenu_->setStyleSheet(
+          QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding: 2px 8px;"
+                         " background: rgba(255, 255, 255, 15); color: white; }"
+                         "QComboBox:focus { border-color: %2; }")
+              .arg(rgba(controlEdge()), rgba(theme::named(Named::blue))));
       connect(modelMenu_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || !modelMenu_) return;
         chooseModel(modelMenu_->itemData(index).toString().toStdString());
@@ -255,7 +311,7 @@ void AISettingsView::chooseEngine(AIEngineKind kind) {
   engine_ = kind;
   store_.setAIEngine(kind);
   buildEngineContent();
-  adjustSize();
+  fit();
 }
 
 void AISettingsView::chooseModel(const std::string& model) {
@@ -299,6 +355,7 @@ void AISettingsView::updatePlaceholder() {
 void AISettingsView::showNote() {
   noteLabel_->setText(note_.value_or(QString()));
   noteLabel_->setVisible(note_.has_value());
+  fit();
 }
 
 }  // namespace ui

@@ -36,6 +36,11 @@ class AISettingsView : public QWidget {
   // when OpenRouter is the engine shown.
   void popup();
 
+  // Where a panel of `size` goes for a button at `anchor` (global
+  // coordinates) on a screen whose available area is `room`: below the
+  // button, above it when there is no room below, never outside `room`.
+  static QRect placement(const QRect& anchor, const QSize& size, const QRect& room);
+
   // The view state, for tests.
   AIEngineKind engine() const { return engine_; }
   bool hasKey() const { return hasKey_; }
@@ -56,8 +61,11 @@ class AISettingsView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void place();
+  void fit();
   void buildEngineContent();
   void loadModels();
   void fillModelMenu();

@@ -252,16 +252,22 @@ QWidget* UpdatesView::appStoreCard() {
   setTextColor(note, theme::white(theme::kSecondary));
   texts->addWidget(note);
   row->addLayout(texts, 1);
-  // Without an App Store on this machine the button would lead nowhere.
-  static constexpr const char* kStore = "macappstore://showUpdatesPage";
-  if (services().canOpenURL && services().canOpenURL(kStore)) {
-    auto* open = glassButton(QStringLiteral("Ouvrir l'App Store"), false, card);
-    connect(open, &QPushButton::clicked, this, [] {
-      if (services().openURL) (void)services().openURL(kStore);
-    });
-    row->addWidget(open);
-  }
   card->bodyLayout()->addLayout(row);
+  // Without an App Store on this machine the button would lead nowhere.
+  // Whether one answers is asked of the desktop (programs to run, a few
+  // hundred milliseconds the first time) by a worker: the button comes when
+  // the answer does.
+  static constexpr const char* kStore = "macappstore://showUpdatesPage";
+  auto* open = glassButton(QStringLiteral("Ouvrir l'App Store"), false, card);
+  open->hide();
+  connect(open, &QPushButton::clicked, this, [] {
+    if (services().openURL) (void)services().openURL(kStore);
+  });
+  row->addWidget(open);
+  work::then<bool>(
+      work::shared(), work::Priority::utility, open,
+      [can = services().canOpenURL](const platform::Cancel& cancel) { return can && can(kStore, cancel); },
+      [open](bool can) { open->setVisible(can); });
   return card;
 }
 

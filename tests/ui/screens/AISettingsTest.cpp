@@ -8,12 +8,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStyleOptionButton>
 #include <atomic>
 
 #include "AppsScreensFixture.hpp"
 #include "ui/screens/AISettingsPane.hpp"
 #include "ui/screens/AISettingsView.hpp"
 #include "state/StoreServices.hpp"
+#include "ui/foundation/Theme.hpp"
 
 namespace {
 
@@ -394,6 +397,119 @@ TEST_F(AISettingsTest, PopoverEngineAndModelWorkWithTheMouse) {
   view->close();  // deletes itself
   uitest::settle();
   EXPECT_TRUE(view.isNull());
+}
+
+// Where the panel goes: below the button when it fits, above when it does
+// not, inside the available area whatever the sizes.
+TEST(AISettingsPlacement, BelowAboveOrClampedInsideTheScreen) {
+  const QRect room(0, 30, 1400, 870);  // a menu bar takes the top 30 pixels
+  struct Case {
+    const char* what;
+    QRect anchor;
+    QSize size;
+    QRect expected;
+  } cases[] = {
+      {"room below", QRect(600, 100, 40, 24), QSize(380, 300), QRect(430, 130, 380, 300)},
+      {"no room below", QRect(600, 700, 40, 24), QSize(380, 300), QRect(430, 394, 380, 300)},
+      {"neither: the larger side, clamped", QRect(600, 420, 40, 24), QSize(380, 600), QRect(430, 300, 380, 600)},
+      {"taller than the screen", QRect(600, 420, 40, 24), QSize(380, 1000), QRect(430, 30, 380, 1000)},
+      {"against the right edge", QRect(1380, 100, 20, 24), QSize(380, 300), QRect(1020, 130, 380, 300)},
+      {"against the left edge", QRect(0, 100, 20, 24), QSize(380, 300), QRect(0, 130, 380, 300)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ui::AISettingsView::placement(c.anchor, c.size, room), c.expected);
+  }
+}
+
+// Opened with the short content near the bottom of the screen, the panel
+// grows when the user switches to OpenRouter and when a note shows: it moves
+// so that all of it stays on the screen and off the button.
+TEST_F(AISettingsTest, PopoverStaysOnTheScreenWhenItGrows) {
+  maker = "https://zelvan.example";  // the hosted engine shows nothing: the shortest panel
+  Store& s = makeStore();
+  QWidget host;
+  host.setWindowFlags(Qt::FramelessWindowHint);
+  auto* anchor = new QPushButton(QStringLiteral("Moteur"), &host);
+  anchor->setGeometry(0, 0, 80, 24);
+  host.resize(80, 24);
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  for (int fromBottom : {40, 200, 330}) {
+    SCOPED_TRACE(fromBottom);
+    host.move(room.center().x(), room.bottom() - fromBottom);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QPointer<ui::AISettingsView> view = new ui::AISettingsView(s, anchor);
+    view->popup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const auto insideAndClear = [&](const char* when) {
+      SCOPED_TRACE(when);
+      uitest::settle();
+      const QRect frame = view->frameGeometry();
+      const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+      EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+      EXPECT_FALSE(frame.intersects(button));
+    };
+    insideAndClear("opened");
+    const int shortHeight = view->height();
+    view->chooseEngine(AIEngineKind::openrouter);
+    EXPECT_GT(view->height(), shortHeight + 100);
+    insideAndClear("OpenRouter");
+    view->importKey();  // "Aucune clé OpenRouter trouvée dans Parlen." below the menu
+    insideAndClear("note");
+    view->chooseEngine(AIEngineKind::zelvan);
+    insideAndClear("back to the short content");
+    view->close();
+    uitest::settle();
+    host.hide();
+  }
+}
+
+// The controls of the panel read as controls: each outline (the unticked
+// radio rings, the key field, the save button once a key is typed, the model
+// menu) reaches 3:1 against the panel around it.
+TEST_F(AISettingsTest, EveryControlOutlineReachesThreeToOne) {
+  engine = AIEngineKind::openrouter;
+  Store& s = makeStore();
+  auto [window, view] = appstest::inWindow<ui::AISettingsView, false>(s);
+  appstest::drain();
+  view->keyField()->setText(QStringLiteral("sk-or-test"));
+  uitest::settle();
+  const QImage shot = window->grab().toImage();
+  const qreal scale = shot.devicePixelRatio();
+  const auto at = [&](QWidget* w, QPoint p) {
+    const QPoint q = w->mapTo(window.get(), p) * scale;
+    return shot.pixelColor(q);
+  };
+  // The strongest contrast of the pixels of `band` (in `w`) against the
+  // pixel just outside `w` at `outside`.
+  const auto edgeContrast = [&](QWidget* w, const QRect& band, QPoint outside) {
+    const QColor behind = at(w, outside);
+    double best = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+      for (int x = band.left(); x <= band.right(); ++x) best = std::max(best, ui::theme::contrast(at(w, {x, y}), behind));
+    }
+    return best;
+  };
+  std::vector<std::pair<std::string, double>> measured;
+  for (QRadioButton* radio : view->findChildren<QRadioButton*>()) {
+    if (radio->isChecked()) continue;
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    const QRect ring = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+    ASSERT_TRUE(ring.isValid());
+    // The ring's middle row, against the corner of its square (outside the circle).
+    measured.emplace_back(radio->text().toStdString(),
+                          edgeContrast(radio, QRect(ring.left(), ring.center().y(), 4, 1), ring.topLeft()));
+  }
+  for (QWidget* w : std::vector<QWidget*>{view->keyField(), view->saveButton(), view->modelMenu()}) {
+    ASSERT_NE(w, nullptr);
+    const int mid = w->height() / 2;
+    measured.emplace_back(w->metaObject()->className(), edgeContrast(w, QRect(0, mid, 2, 1), QPoint(-3, mid)));
+  }
+  ASSERT_EQ(measured.size(), 5U);
+  for (const auto& [what, ratio] : measured) EXPECT_GE(ratio, ui::theme::kControlContrast) << what;
 }
 
 }  // namespace

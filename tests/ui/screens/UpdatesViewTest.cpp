@@ -1,7 +1,11 @@
 // The updates screen: its three forms, the tools card, the upgrades and
 // their messages, and the look-up of a cask's application.
 #include <nlohmann/json.hpp>
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <atomic>
+#include <mutex>
 #include <QPushButton>
 
 #include "AppsScreensFixture.hpp"
@@ -41,7 +45,10 @@ class UpdatesViewTest : public appstest::ScreenTest {
       };
     };
     table.applicationEntries = [] { return std::vector<std::string>{}; };
-    table.canOpenURL = [this](const std::string& url) {
+    table.canOpenURL = [this](const std::string& url, const platform::Cancel&) {
+      // The desktop is asked by programs it runs: never on the interface thread.
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) askedOnInterfaceThread = true;
+      std::lock_guard lock(askedLock);
       asked.push_back(url);
       return storeHere;
     };
@@ -60,6 +67,8 @@ class UpdatesViewTest : public appstest::ScreenTest {
   ToolActions::PerformResult tool;
   bool storeHere = true;  // an App Store on this machine
   std::vector<std::string> asked;
+  std::mutex askedLock;
+  std::atomic<bool> askedOnInterfaceThread{false};
 };
 
 TEST_F(UpdatesViewTest, TheThreeForms) {
@@ -79,6 +88,7 @@ TEST_F(UpdatesViewTest, TheThreeForms) {
   // Up to date.
   EXPECT_TRUE(appstest::shows(view, "Tout est à jour."));
   EXPECT_TRUE(appstest::shows(view, "Applis de l'App Store"));
+  appstest::drain();  // whether the store can be opened is asked by a worker
   EXPECT_TRUE(uitest::pictures(window.get(), "updates", "up-to-date").empty());
   appstest::button(view, QStringLiteral("Ouvrir l'App Store"))->click();
   EXPECT_EQ(opened, std::vector<std::string>{"macappstore://showUpdatesPage"});
@@ -105,9 +115,12 @@ TEST_F(UpdatesViewTest, TheAppStoreButtonOnlyWhereTheStoreExists) {
     Store& s = holding({});
     auto [window, view] = appstest::inWindow<ui::UpdatesView>(s);
     EXPECT_TRUE(appstest::shows(view, "Applis de l'App Store"));
+    appstest::drain();
     EXPECT_EQ(appstest::buttons(view, QStringLiteral("Ouvrir l'App Store")).size(), here ? 1u : 0u);
+    std::lock_guard lock(askedLock);
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), "macappstore://showUpdatesPage");
+    EXPECT_FALSE(askedOnInterfaceThread);
     if (!here) EXPECT_TRUE(uitest::pictures(window.get(), "updates", "no-store").empty());
   }
 }

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+  // No program is waited for on the interface thread: runProcess aborts
+  // there, in these tests and in the program they start.
+  setenv("ZELVAN_REFUSE_INTERFACE_WAITS", "1", 1);
   // CTest sets it too; listing the tests at build time runs without it.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
