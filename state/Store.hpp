@@ -338,9 +338,11 @@ class Store : public QObject {
   void setAIModel(std::string model);
   std::optional<std::string> setApiKey(std::optional<std::string> key);
   bool importFromParlen();
-  // The automatic cleaning: the agent file is written or removed when this
-  // returns.
+  // The automatic cleaning. Registering the weekly job runs the service
+  // manager, so it is done by a worker, one change after the other; until the
+  // last change is done, autoCleanPending gives the setting asked for.
   void setAutoClean(bool on);
+  std::optional<bool> autoCleanPending() const { return autoCleanPending_; }
   // The log-in item changes off the interface thread.
   QFuture<void> setLaunchAtLogin(bool on);
 
@@ -575,6 +577,9 @@ class Store : public QObject {
   // ---- Private members of the advisor ----
 
   // ---- Private members of the disk access watch and shell services ----
+  std::optional<bool> autoCleanPending_;
+  int autoCleanChanges_ = 0;  // changes of the automatic cleaning not yet done
+  QFuture<void> autoCleanDone_ = QtFuture::makeReadyFuture();
 
 
   // Engine work by priority; the last member, so no job outlives the rest.

@@ -93,7 +93,14 @@ std::optional<std::string> Store::setApiKey(std::optional<std::string> key) {
 bool Store::importFromParlen() { return services_.importFromParlen ? services_.importFromParlen() : false; }
 
 void Store::setAutoClean(bool on) {
-  if (services_.setAutoClean) services_.setAutoClean(on);
+  auto set = services_.setAutoClean;
+  if (!set) return;
+  autoCleanPending_ = on;
+  ++autoCleanChanges_;
+  autoCleanDone_ = autoCleanDone_.then(&pools_.pool(work::Priority::user), [set, on] { set(on); })
+                       .then(this, [this] {
+                         if (--autoCleanChanges_ == 0) autoCleanPending_.reset();
+                       });
 }
 
 QFuture<void> Store::setLaunchAtLogin(bool on) {

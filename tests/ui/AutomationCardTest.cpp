@@ -131,7 +131,10 @@ TEST(AutomationCard, SwitchesStartFromTheAgentFileAndTheLogInItem) {
   }
 }
 
-TEST(AutomationCard, TheWeeklySwitchWritesBeforeItsHandlerReturns) {
+// Registering the weekly job runs the service manager: a worker does it,
+// the changes in the order the user made them, and a card made meanwhile
+// shows the last one asked for.
+TEST(AutomationCard, TheWeeklySwitchWritesOnAWorkerInOrder) {
   testsupport::TestEnv env;
   FakeAutomation fake;
   fake.agent = env.inHome("Library/LaunchAgents/com.tovarek.zelvanclean.autoclean.plist");
@@ -141,13 +144,19 @@ TEST(AutomationCard, TheWeeklySwitchWritesBeforeItsHandlerReturns) {
 
   card.autoCleanSwitch()->click();
   EXPECT_TRUE(card.autoCleanSwitch()->isChecked());
-  EXPECT_TRUE(fs::exists(fake.agent));
   card.autoCleanSwitch()->click();
   EXPECT_FALSE(card.autoCleanSwitch()->isChecked());
-  EXPECT_FALSE(fs::exists(fake.agent));
-  ASSERT_EQ(fake.autoCalls.size(), 2u);
-  EXPECT_EQ(fake.autoCalls[0], std::make_pair(true, std::this_thread::get_id()));
-  EXPECT_EQ(fake.autoCalls[1], std::make_pair(false, std::this_thread::get_id()));
+  card.autoCleanSwitch()->click();
+  EXPECT_TRUE(ui::AutomationCard(*store).autoCleanSwitch()->isChecked());
+  ASSERT_TRUE(statetest::waitFor([&] { return !store->autoCleanPending().has_value(); }));
+  EXPECT_TRUE(fs::exists(fake.agent));
+  EXPECT_TRUE(ui::AutomationCard(*store).autoCleanSwitch()->isChecked());
+  std::lock_guard lock(fake.mutex);
+  ASSERT_EQ(fake.autoCalls.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(fake.autoCalls[i].first, i != 1);
+    EXPECT_NE(fake.autoCalls[i].second, std::this_thread::get_id());
+  }
 }
 
 TEST(AutomationCard, AFailingLogInSwitchStaysOnAndTheNextCardShowsItOff) {

@@ -50,7 +50,7 @@ AutomationCard::AutomationCard(Store& store, QWidget* parent) : QWidget(parent),
   column->setSpacing(8);
 
   const Services& s = services();
-  const bool autoOn = s.autoCleanEnabled ? s.autoCleanEnabled() : false;
+  const bool autoOn = store_.autoCleanPending().value_or(s.autoCleanEnabled ? s.autoCleanEnabled() : false);
   auto_ = addRow(column, card->body(), QStringLiteral("Nettoyage automatique chaque dimanche"),
                  QStringLiteral("Seulement les caches sans risque, avec une notification du résultat."), autoOn);
   login_ = addRow(column, card->body(), QStringLiteral("Zelvan Clean dans la barre des menus dès le démarrage"),
@@ -59,9 +59,8 @@ AutomationCard::AutomationCard(Store& store, QWidget* parent) : QWidget(parent),
 
   // Only the user's own changes write (the answer of the log-in query does
   // not): clicked, not toggled.
-  // Waits here: the agent file is written or removed when this returns.
+  // Both are written on a worker; nothing waits for them.
   connect(auto_, &QAbstractButton::clicked, this, [this](bool on) { store_.setAutoClean(on); });
-  // Written on a worker; nothing waits for it.
   connect(login_, &QAbstractButton::clicked, this, [this](bool on) { store_.setLaunchAtLogin(on); });
 }
 

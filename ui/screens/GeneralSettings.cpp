@@ -29,7 +29,8 @@ GeneralSettings::GeneralSettings(Store& store, QWidget* parent) : QWidget(parent
     // The log-in item changes off the GUI thread; nothing waits for it here.
     store_.setLaunchAtLogin(on);
   });
-  const bool autoClean = services().autoCleanEnabled ? services().autoCleanEnabled() : false;
+  const bool autoClean =
+      store_.autoCleanPending().value_or(services().autoCleanEnabled ? services().autoCleanEnabled() : false);
   auto_ = new Switch(autoClean);
   auto_->setObjectName(QStringLiteral("autoClean"));
   connect(auto_, &Switch::clicked, this, [this](bool on) { store_.setAutoClean(on); });

@@ -150,7 +150,14 @@ struct FakeShell {
       std::lock_guard<std::mutex> g(lock);
       loginWrites.emplace_back(on, QThread::currentThread() == qApp->thread());
     };
-    s.setAutoClean = [this](bool on) { autoWrites.emplace_back(on, QThread::currentThread() == qApp->thread()); };
+    s.setAutoClean = [this](bool on) {
+      std::lock_guard<std::mutex> g(lock);
+      autoWrites.emplace_back(on, QThread::currentThread() == qApp->thread());
+    };
+  }
+  std::size_t autoWriteCount() {
+    std::lock_guard<std::mutex> g(lock);
+    return autoWrites.size();
   }
   std::size_t loginWriteCount() {
     std::lock_guard<std::mutex> g(lock);
@@ -181,14 +188,14 @@ TEST(GeneralSettings, SwitchesShowAndChangeTheShellsSettings) {
   ASSERT_TRUE(statetest::waitFor([&] { return general->loginSwitch()->isChecked(); }));
   EXPECT_EQ(shell.loginReads, 1);
 
-  // Flipping the log-in switch writes on a worker; the weekly cleaning on the GUI thread.
+  // Flipping either switch writes on a worker.
   general->loginSwitch()->click();
   ASSERT_TRUE(statetest::waitFor([&] { return shell.loginWriteCount() == 1; }));
   EXPECT_EQ(shell.loginWrites[0], std::pair(false, false));
   EXPECT_FALSE(general->loginSwitch()->isChecked());
   general->autoCleanSwitch()->click();
-  ASSERT_EQ(shell.autoWrites.size(), 1u);
-  EXPECT_EQ(shell.autoWrites[0], std::pair(false, true));
+  ASSERT_TRUE(statetest::waitFor([&] { return shell.autoWriteCount() == 1; }));
+  EXPECT_EQ(shell.autoWrites[0], std::pair(false, false));
   EXPECT_FALSE(general->autoCleanSwitch()->isChecked());
 
   // A new pane on the tab reads both again.
