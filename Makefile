@@ -1,12 +1,14 @@
 # Two entry points: `make run` builds and opens the main window (pass options
 # with ARGS="--bench"), `make test` builds and runs every test. Neither builds
 # the benchmark programs: `make bench` does (BENCH=size-bench.sh runs one of
-# the scripts in bench/ after the build, with ARGS).
+# the scripts in bench/ after the build, with ARGS). `make install` builds,
+# then installs the program under PREFIX.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install clean
 
 all: build
 
@@ -43,6 +45,13 @@ bench: configure
 	  echo "Benchmark programs built in $(BUILD)/bench. Run one script beside its peers:"; \
 	  for s in bench/*.sh; do echo "  make bench BENCH=$${s#bench/}"; done; \
 	fi
+
+# The program as a desktop application under PREFIX: the bundle in
+# lib/zelvanclean, the launcher bin/zelvanclean, the menu entry, the icons and
+# the AppStream data (DESTDIR stages it). Needs root only when PREFIX is not
+# writable: `make install PREFIX=$HOME/.local` installs for one user.
+install: build
+	@cmake --install $(BUILD) --prefix "$$(realpath -m -s -- "$(PREFIX)")"
 
 clean:
 	rm -rf $(BUILD)

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,15 @@ std::shared_ptr<const std::string> gBundleSeam;
 std::shared_ptr<const std::string> bundleSeam() {
   std::lock_guard<std::mutex> lock(gSeamMutex);
   return gBundleSeam;
+}
+
+// Every link resolved; nothing when the path leads nowhere.
+std::optional<std::string> realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 }  // namespace
 
@@ -50,6 +60,27 @@ std::string mainBundlePath() {
   const std::string name = lastComponent(bundle);
   if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".app") != 0) return {};
   return bundle;
+}
+
+std::string installedLauncher() {
+  const std::string bundle = mainBundlePath();
+  if (bundle.empty() || bundle.front() != '/') return {};
+  // "<prefix>/lib/zelvanclean/<bundle>".
+  const std::string folder = parentPath(bundle);
+  const std::string lib = parentPath(folder);
+  if (join(lastComponent(lib), lastComponent(folder)) != kInstallFolder) return {};
+  const std::string prefix = parentPath(lib);
+  const std::string launcher = join(join(prefix, "bin"), kLauncherName);
+  // The launcher must lead to this very executable: a program of that name
+  // that belongs to something else is never named in its place.
+  const std::optional<std::string> target = realPath(launcher);
+  if (!target || target != realPath(executablePath())) return {};
+  return launcher;
+}
+
+std::string programToStart() {
+  std::string launcher = installedLauncher();
+  return launcher.empty() ? executablePath() : launcher;
 }
 
 std::optional<std::string> mainBundleString(std::string_view key) {

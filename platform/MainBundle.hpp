@@ -14,6 +14,23 @@ std::string executablePath();
 // not run from a bundle.
 std::string mainBundlePath();
 
+// An install (`cmake --install`, `make install`) places the bundle in
+// "<prefix>/lib/zelvanclean/" and its launcher, a link to the bundle's
+// executable, at "<prefix>/bin/zelvanclean".
+inline constexpr std::string_view kInstallFolder = "lib/zelvanclean";
+inline constexpr std::string_view kLauncherName = "zelvanclean";
+
+// The installed launcher of the running program: "<prefix>/bin/zelvanclean"
+// when the running bundle lies directly in "<prefix>/lib/zelvanclean/" and
+// that launcher leads to the running executable; "" otherwise (the program
+// runs from the build tree, or from a bundle placed by hand).
+std::string installedLauncher();
+
+// The program the desktop starts to run this one again (log-in entry,
+// weekly job): the installed launcher when there is one, else the running
+// executable.
+std::string programToStart();
+
 // A text value of the main bundle's Info.plist.
 std::optional<std::string> mainBundleString(std::string_view key);
 

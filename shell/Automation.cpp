@@ -9,7 +9,6 @@
 #include "platform/MainBundle.hpp"
 #include "platform/Notifications.hpp"
 #include "platform/Paths.hpp"
-#include "shell/LaunchAtLogin.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -98,7 +97,7 @@ std::function<void(const std::string&, const std::string&)> gPoster;
 
 platform::notifications::Look look() {
   platform::notifications::Look out;
-  out.desktopEntry = std::string(LaunchAtLogin::kEntryName);
+  out.desktopEntry = std::string(kDesktopEntry);
   const std::string bundle = platform::mainBundlePath();
   if (!bundle.empty()) {
     const std::string icon = platform::join(bundle, kIconResource);
@@ -156,7 +155,9 @@ platform::launchctl::Agent agent() {
   platform::launchctl::Agent a;
   a.label = std::string(kLabel);
   a.serviceDescription = std::string(kDescription);
-  std::string exe = platform::executablePath();
+  // The installed launcher when the program runs from an install: the job
+  // still runs after the build tree is cleaned or moved.
+  std::string exe = platform::programToStart();
   if (exe.empty()) exe = std::string(kFallbackExecutable);
   a.programArguments = {exe, "--autoclean"};
   platform::launchctl::CalendarInterval when;

@@ -66,8 +66,9 @@ std::string agentFile();
 // Automatic cleaning is on exactly when the agent file exists.
 bool isEnabled();
 
-// On: writes the agent (every Sunday at 11:00, the running executable with
-// --autoclean), loads it, asks for the notification permission. Off: unloads
+// On: writes the agent (every Sunday at 11:00, the program with --autoclean:
+// the installed launcher when running from an install, else the running
+// executable), loads it, asks for the notification permission. Off: unloads
 // the agent and deletes the file. Best effort; journals "setting_autoclean"
 // with the requested state in every case.
 void setEnabled(bool on);
@@ -92,9 +93,13 @@ namespace Notifier {
 // runs without any means to draw it), relative to the bundle.
 inline constexpr std::string_view kIconResource = "Contents/Resources/AppIcon.png";
 
+// The id of the program's desktop entry, which an install places as
+// "share/applications/com.tovarek.zelvanclean.desktop".
+inline constexpr std::string_view kDesktopEntry = "com.tovarek.zelvanclean";
+
 // How the desktop shows the program's notifications: the icon of the
-// running bundle when it holds one (a regular file), and the name of the
-// program's desktop entry ("Zelvan Clean", as its log-in entry).
+// running bundle when it holds one (a regular file), and the program's
+// desktop entry (kDesktopEntry), by which the desktop files them under it.
 platform::notifications::Look look();
 
 // Posts one notification at once, with the program's look. Best effort.

@@ -3,6 +3,7 @@
 #include "state/Work.hpp"
 
 #include "engine/Journal.hpp"
+#include "shell/Automation.hpp"
 #include "shell/DialogLook.hpp"
 #include "shell/MainWindow.hpp"
 #include "shell/MenuBarView.hpp"
@@ -192,7 +193,11 @@ int DesktopApp::run(const std::vector<std::string>& args) {
   Arguments arguments(args);
   QApplication app(arguments.count, arguments.pointers.data());
   numbersInC();
+  // The window's class ("Zelvan Clean", the menu entry's StartupWMClass) and
+  // the entry itself, by which the desktop ties the window to the menu entry.
   QCoreApplication::setApplicationName(QStringLiteral("Zelvan Clean"));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(Notifier::kDesktopEntry.data(),
+                                                        static_cast<qsizetype>(Notifier::kDesktopEntry.size())));
   SingleInstance instance;
   if (!instance.claim()) return 0;
   ui::theme::applyApplicationLook(app);

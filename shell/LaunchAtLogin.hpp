@@ -11,16 +11,18 @@ namespace LaunchAtLogin {
 inline constexpr std::string_view kEntryName = "Zelvan Clean";
 
 // True when a login item opens a bundle whose path ends with
-// "/Zelvan Clean.app" or "/Pellor.app".
+// "/Zelvan Clean.app" or "/Pellor.app", or an installed launcher
+// ("<prefix>/bin/zelvanclean").
 bool enabled();
 
 // True when a login item opens a bundle of the earlier name ("/Pellor.app").
 bool hasEarlierItem();
 
 // On: writes a new entry "Zelvan Clean.desktop" (or "Zelvan Clean 2.desktop",
-// ... when taken) in the user's autostart folder, starting the running
-// executable with --hidden. Off: deletes every user entry whose program path
-// ends with "Pellor.app" or "Zelvan Clean.app". Journals
+// ... when taken) in the user's autostart folder, starting the program with
+// --hidden: the installed launcher when running from an install, else the
+// running executable. Off: deletes every user entry whose program path ends
+// with "Pellor.app" or "Zelvan Clean.app", or is an installed launcher. Journals
 // "setting_launch_at_login" with "on" and "error" (the text of the first
 // failure, else "").
 void setEnabled(bool on);

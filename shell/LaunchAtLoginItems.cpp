@@ -28,6 +28,17 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// An installed launcher, "<prefix>/bin/zelvanclean": what the entries
+// written from an install start.
+bool isLauncher(std::string_view path) {
+  return endsWith(path, "/bin/" + std::string(platform::kLauncherName));
+}
+
+// The program's own entries: a bundle of either name, or the launcher.
+bool isOwn(std::string_view path) {
+  return endsWith(path, "/Zelvan Clean.app") || endsWith(path, "/Pellor.app") || isLauncher(path);
+}
+
 std::string entryFileName(int n) {
   std::string name(kEntryName);
   if (n > 1) name += " " + std::to_string(n);
@@ -61,7 +72,7 @@ std::optional<int> writeEntry(const std::string& folder, const std::string& text
 
 bool enabled() {
   for (const LoginApp& app : LoginItems::list()) {
-    if (endsWith(app.path, "/Zelvan Clean.app") || endsWith(app.path, "/Pellor.app")) return true;
+    if (isOwn(app.path)) return true;
   }
   return false;
 }
@@ -76,12 +87,14 @@ bool hasEarlierItem() {
 void setEnabled(bool on) {
   std::optional<int> failure;
   if (on) {
-    failure = writeEntry(platform::autostart::userFolder(), entryText(platform::executablePath()));
+    failure = writeEntry(platform::autostart::userFolder(), entryText(platform::programToStart()));
   } else {
-    // Both names, whatever word is glued before them.
+    // Both names, whatever word is glued before them, and the launcher.
     for (const platform::autostart::Entry& entry : platform::autostart::list()) {
       if (!entry.user) continue;
-      if (!endsWith(entry.path, "Pellor.app") && !endsWith(entry.path, "Zelvan Clean.app")) continue;
+      if (!endsWith(entry.path, "Pellor.app") && !endsWith(entry.path, "Zelvan Clean.app") && !isLauncher(entry.path)) {
+        continue;
+      }
       if (auto err = platform::autostart::remove(entry); err && !failure) failure = *err;
     }
   }

@@ -93,11 +93,14 @@ void run() {
   if (platform::mainBundlePath().empty()) return;
   const std::string exe = platform::executablePath();
   if (exe.empty()) return;
-  if (!startsWith(platform::logicalSystemPath(exe), "/Applications/Zelvan Clean.app")) return;
+  if (!startsWith(platform::logicalSystemPath(exe), "/Applications/Zelvan Clean.app") &&
+      platform::installedLauncher().empty()) {
+    return;
+  }
 
   if (auto agent = platform::launchctl::readAgent(AutoClean::agentFile())) {
     const auto& args = agent->programArguments;
-    if (args.empty() || args.front() != exe) {
+    if (args.empty() || args.front() != platform::programToStart()) {
       AutoClean::setEnabled(false);
       AutoClean::setEnabled(true);
       Journal::log("rename_migration", {{"autoclean", true}});

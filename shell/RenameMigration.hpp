@@ -36,10 +36,12 @@ inline constexpr std::string_view kLeftovers[] = {
 //     journals "identity_migration".
 void identity();
 
-// The repair after a rename, run by the graphical start: when the running
-// executable lies in "/Applications/Zelvan Clean.app", re-registers a weekly
-// agent that names another program, and replaces login items of the earlier
-// name; each repair journals "rename_migration".
+// The repair after a rename or a move, run by the graphical start: when the
+// running executable lies in "/Applications/Zelvan Clean.app" or runs from
+// an install, re-registers a weekly agent that names another program than
+// the one the desktop should start (the installed launcher for an install),
+// and replaces login items of the earlier name; each repair journals
+// "rename_migration".
 void run();
 
 }  // namespace RenameMigration

@@ -376,6 +376,74 @@ TEST(AutoClean, SwitchingOnWritesAndLoadsTheWeeklyAgent) {
   EXPECT_EQ(lines[0]["on"], true);
 }
 
+// Run from an install, the weekly job starts the installed launcher, which
+// outlives the build tree; a launcher that is missing or leads to another
+// program is never named, nor one beside a bundle outside "lib/zelvanclean".
+TEST(AutoClean, FromAnInstallTheJobStartsTheInstalledLauncher) {
+  const struct {
+    const char* what;
+    const char* prefix;
+    bool launcher;      // the link stays in place
+    bool otherProgram;  // the link leads to another program
+    bool named;         // the launcher is the job's program
+  } cases[] = {
+      {"an install", "/opt/mon préfixe", true, false, true},
+      {"no launcher", "/opt/x", false, false, false},
+      {"a launcher of another program", "/opt/x", true, true, false},
+  };
+  for (const auto& c : cases) {
+    testsupport::TestEnv env;
+    Seams seams(env);
+    const std::string prefix = env.inRoot(c.prefix);
+    const std::string bundle = fixtures::makeInstall(prefix);
+    const std::string launcher = prefix + "/bin/zelvanclean";
+    if (!c.launcher) std::filesystem::remove(launcher);
+    if (c.otherProgram) {
+      std::filesystem::remove(launcher);
+      fixtures::writeFile(prefix + "/other", "");
+      fixtures::makeLink("../other", launcher);
+    }
+    platform::setMainBundleForTests(bundle);
+    const std::string exe = bundle + "/Contents/MacOS/ZelvanClean";
+    const std::string program = c.named ? launcher : exe;
+    EXPECT_EQ(platform::installedLauncher(), c.named ? launcher : "") << c.what;
+    EXPECT_EQ(platform::programToStart(), program) << c.what;
+
+    AutoClean::setEnabled(true);
+    platform::setMainBundleForTests(std::nullopt);
+    const auto agent = launchctl::readAgent(AutoClean::agentFile());
+    ASSERT_TRUE(agent) << c.what;
+    EXPECT_EQ(agent->programArguments, (std::vector<std::string>{program, "--autoclean"})) << c.what;
+    const std::string serviceText =
+        fixtures::readFile(env.inHome(".config/systemd/user/com.tovarek.zelvanclean.autoclean.service"));
+    EXPECT_NE(serviceText.find("ExecStart=\"" + program + "\" \"--autoclean\"\n"), std::string::npos)
+        << c.what << "\n" << serviceText;
+  }
+}
+
+// Run from the build tree the job keeps naming the tree's program: a bundle
+// that is not directly in "<prefix>/lib/zelvanclean" has no launcher, even
+// with a "bin/zelvanclean" beside it.
+TEST(AutoClean, FromTheBuildTreeTheJobStartsTheRunningExecutable) {
+  for (const char* folder : {"/build", "/lib/autre", "/zelvanclean"}) {
+    testsupport::TestEnv env;
+    Seams seams(env);
+    const std::string prefix = env.inRoot("/p");
+    const std::string bundle = prefix + folder + "/Zelvan Clean.app";
+    fixtures::makeBundle(bundle, {{"CFBundleIdentifier", "com.tovarek.zelvanclean"}});
+    const std::string exe = bundle + "/Contents/MacOS/ZelvanClean";
+    fixtures::writeFile(exe, "");
+    fixtures::makeLink(exe, prefix + "/bin/zelvanclean");
+    platform::setMainBundleForTests(bundle);
+    EXPECT_EQ(platform::installedLauncher(), "") << folder;
+    AutoClean::setEnabled(true);
+    platform::setMainBundleForTests(std::nullopt);
+    const auto agent = launchctl::readAgent(AutoClean::agentFile());
+    ASSERT_TRUE(agent) << folder;
+    EXPECT_EQ(agent->programArguments, (std::vector<std::string>{exe, "--autoclean"})) << folder;
+  }
+}
+
 TEST(AutoClean, SwitchingOffTwiceInARowIsFine) {
   testsupport::TestEnv env;
   Seams seams(env);
@@ -473,7 +541,8 @@ TEST(Notifier, CarriesTheBundlesIconAndTheDesktopEntry) {
 
   const auto got = server.received();
   ASSERT_EQ(got.size(), 3u);
-  const std::map<std::string, std::string> entryOnly = {{"desktop-entry", "Zelvan Clean"}};
+  // The hint names the installed desktop entry, "com.tovarek.zelvanclean.desktop".
+  const std::map<std::string, std::string> entryOnly = {{"desktop-entry", "com.tovarek.zelvanclean"}};
   for (int i : {0, 1}) {
     EXPECT_EQ(got[i].appName, "Zelvan Clean");
     EXPECT_EQ(got[i].icon, "") << got[i].body;
@@ -482,7 +551,7 @@ TEST(Notifier, CarriesTheBundlesIconAndTheDesktopEntry) {
   const std::string url = "file://" + env.root() + "/Applications/Zelvan%20Clean.app/Contents/Resources/AppIcon.png";
   EXPECT_EQ(got[2].summary, "Zelvan Clean a fait le ménage");
   EXPECT_EQ(got[2].icon, url);
-  const std::map<std::string, std::string> both = {{"desktop-entry", "Zelvan Clean"}, {"image-path", url}};
+  const std::map<std::string, std::string> both = {{"desktop-entry", "com.tovarek.zelvanclean"}, {"image-path", url}};
   EXPECT_EQ(got[2].textHints, both);
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,21 @@ TEST(InstallDeps, AVirtualNameStopsBeforeAnyInstall) {
   EXPECT_NE(r.err.find("« qt6-svg-dev » est un nom virtuel"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("qt6-svg-dev-real"), std::string::npos) << r.err;
   for (const auto& call : r.calls) EXPECT_EQ(call.rfind("apt-get", 0), std::string::npos) << call;
+}
+
+// The tests of the install check its files with the desktop's validators:
+// desktop-file-validate (desktop-file-utils) and appstreamcli (appstream).
+TEST(InstallDeps, TheListHoldsTheValidatorsOfTheInstall) {
+  const std::string script = fixtures::readFile(std::string(ZELVAN_SOURCE_DIR) + "/scripts/install-deps");
+  const std::size_t start = script.find("packages=(");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = script.find(')', start);
+  ASSERT_NE(end, std::string::npos);
+  std::set<std::string> names;
+  std::istringstream words(script.substr(start + 10, end - start - 10));
+  for (std::string word; words >> word;) names.insert(word);
+  EXPECT_EQ(names.count("desktop-file-utils"), 1u);
+  EXPECT_EQ(names.count("appstream"), 1u);
 }
 
 }  // namespace

@@ -102,6 +102,44 @@ TEST(LaunchAtLogin, AnEntryForAnyBundlePathIsValidAndReadsBackToIt) {
   }
 }
 
+// Run from an install, the entry starts the installed launcher, which
+// outlives the build tree; the entry is the program's own, and switching off
+// deletes it (also once the launcher is gone).
+TEST(LaunchAtLogin, FromAnInstallTheEntryStartsTheInstalledLauncher) {
+  TestEnv env;
+  const std::string prefix = env.inRoot("/opt/mon préfixe");
+  AutostartHome home(env, fixtures::makeInstall(prefix));
+  const std::string launcher = prefix + "/bin/zelvanclean";
+  LaunchAtLogin::setEnabled(true);
+  ASSERT_EQ(home.entryFiles(), (std::vector<std::string>{"Zelvan Clean.desktop"}));
+  const std::string file = home.folder() + "/Zelvan Clean.desktop";
+  const std::string text = fixtures::readFile(file);
+  EXPECT_NE(text.find("\nExec=\"" + launcher + "\" --hidden\n"), std::string::npos) << text;
+  const std::string validate = "desktop-file-validate '" + file + "' >/dev/null 2>&1";
+  const int st = std::system(validate.c_str());
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << text;
+  EXPECT_EQ(loginPaths(), (std::vector<std::string>{launcher}));
+  EXPECT_TRUE(LaunchAtLogin::enabled());
+
+  LaunchAtLogin::setEnabled(true);
+  std::filesystem::remove(launcher);
+  EXPECT_TRUE(LaunchAtLogin::enabled());
+  LaunchAtLogin::setEnabled(false);
+  EXPECT_TRUE(home.entryFiles().empty());
+  EXPECT_FALSE(LaunchAtLogin::enabled());
+}
+
+// Run from the build tree, the entry keeps starting the running executable.
+TEST(LaunchAtLogin, FromTheBuildTreeTheEntryStartsTheRunningExecutable) {
+  TestEnv env;
+  const std::string bundle = env.inHome("src/build/Zelvan Clean.app");
+  AutostartHome home(env, bundle);
+  LaunchAtLogin::setEnabled(true);
+  const std::string text = fixtures::readFile(home.folder() + "/Zelvan Clean.desktop");
+  EXPECT_NE(text.find("\nExec=\"" + bundle + "/Contents/MacOS/ZelvanClean\" --hidden\n"), std::string::npos) << text;
+  EXPECT_EQ(loginPaths(), (std::vector<std::string>{bundle}));
+}
+
 TEST(LaunchAtLogin, OnTwiceLeavesTwoEntriesAndOffDeletesBothNames) {
   TestEnv env;
   const std::string bundle = env.inHome("Applications/Zelvan Clean.app");

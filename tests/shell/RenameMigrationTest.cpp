@@ -267,4 +267,33 @@ TEST(RenameMigration, RunReRegistersAnAgentNamingAnotherProgram) {
   }
 }
 
+// Run from an install, a weekly agent that names another program (the
+// build tree's, which `make clean` removes) is registered again with the
+// installed launcher; one that names the launcher already is left alone.
+TEST(RenameMigration, RunFromAnInstallPointsTheAgentAtTheLauncher) {
+  for (const bool already : {false, true}) {
+    TestEnv env;
+    const std::string prefix = env.inRoot("/usr/local");
+    Seams seams(env, fixtures::makeInstall(prefix));
+    const std::string launcher = prefix + "/bin/zelvanclean";
+    launchctl::Agent agent;
+    agent.label = std::string(AutoClean::kLabel);
+    agent.programArguments = {already ? launcher : env.inHome("src/build/Zelvan Clean.app/Contents/MacOS/ZelvanClean"),
+                              "--autoclean"};
+    fixtures::makeDir(env.inHome("Library/LaunchAgents"));
+    ASSERT_TRUE(launchctl::writeAgent(AutoClean::agentFile(), agent));
+
+    RenameMigration::run();
+    EXPECT_EQ(launchctl::readAgent(AutoClean::agentFile())->programArguments,
+              (std::vector<std::string>{launcher, "--autoclean"}))
+        << already;
+    const auto names = testsupport::eventNames(testsupport::journalRecords());
+    if (already) {
+      EXPECT_TRUE(names.empty());
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{"setting_autoclean", "setting_autoclean", "rename_migration"}));
+    }
+  }
+}
+
 }  // namespace
