@@ -145,14 +145,17 @@ void markInterfaceThread() { gInterfaceThread.store(std::this_thread::get_id());
 
 bool onInterfaceThread() { return std::this_thread::get_id() == gInterfaceThread.load(); }
 
+void refuseWaitOnInterfaceThread(const std::string& program) {
+  if (!refusingInterfaceWaits() || !onInterfaceThread()) return;
+  std::fprintf(stderr, "runProcess on the interface thread: %s\n", program.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment,
                          std::optional<std::chrono::milliseconds> timeout, const Cancel& cancel) {
-  if (refusingInterfaceWaits() && onInterfaceThread()) {
-    std::fprintf(stderr, "runProcess on the interface thread: %s\n", executable.c_str());
-    std::fflush(stderr);
-    std::abort();
-  }
+  refuseWaitOnInterfaceThread(executable);
   ProcessResult r;
   std::optional<Clock::time_point> deadline;
   if (timeout) deadline = Clock::now() + *timeout;

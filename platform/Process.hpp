@@ -56,6 +56,9 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
 // for and aborts, so a test finds any such caller.
 void markInterfaceThread();
 bool onInterfaceThread();
+// The refusal itself, for the other places that wait on a program: aborts
+// naming `program` when the refusal is on and this is the interface thread.
+void refuseWaitOnInterfaceThread(const std::string& program);
 
 // The current process's environment as "NAME=value" entries.
 std::vector<std::string> currentEnvironment();

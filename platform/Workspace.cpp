@@ -183,19 +183,14 @@ void revealFiles(const std::vector<std::string>& paths) {
     if (i > 0) items += ',';
     items += fileURL(paths[i]);
   }
-  // Whether the file manager took the request is waited for on a thread of
-  // its own: the caller (the window) never waits on a program.
-  try {
-    std::thread([items = std::move(items), folder = notAnOption(parentPath(paths.front()))] {
-      // No shell: the empty startup id is the argument "string:" itself.
-      pid_t pid = spawn({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", items, "string:"});
-      if (pid > 0 && waitSucceeded(pid)) return;
-      pid = spawn({"xdg-open", folder});
-      if (pid > 0) (void)waitSucceeded(pid);
-    }).detach();
-  } catch (...) {
-  }
+  refuseWaitOnInterfaceThread("dbus-send");
+  // No shell: the empty startup id is the argument "string:" itself.
+  pid_t pid = spawn({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1",
+                     "--type=method_call", "/org/freedesktop/FileManager1",
+                     "org.freedesktop.FileManager1.ShowItems", items, "string:"});
+  if (pid > 0 && waitSucceeded(pid)) return;
+  pid = spawn({"xdg-open", notAnOption(parentPath(paths.front()))});
+  if (pid > 0) reapLater(pid);
 }
 
 bool openURL(const std::string& url) {

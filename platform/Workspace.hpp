@@ -15,7 +15,8 @@ namespace platform::workspace {
 // percent-encoded.
 std::string fileURL(const std::string& path);
 
-// Shows a file manager window with exactly these items selected.
+// Shows a file manager window with exactly these items selected. Waits for
+// the file manager to take the request: call it from a worker.
 void revealFiles(const std::vector<std::string>& paths);
 
 // Opens an address (https:, file:, x-apple.systempreferences:...). Addresses

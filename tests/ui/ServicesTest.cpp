@@ -1,5 +1,8 @@
 #include "ui/foundation/Services.hpp"
 
+#include "fixtures/Fixtures.hpp"
+#include "state/Work.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/support/Dialogs.hpp"
 
@@ -44,6 +47,23 @@ TEST(Services, DefaultsReachTheEngineAndLeaveTheShellMembersEmpty) {
   EXPECT_FALSE(real.canRequestDiskAccess());
   EXPECT_FALSE(real.canOpenLoginItemsSettings());
   EXPECT_FALSE(real.canOpenURL("x-apple.systempreferences:com.apple.preference.security", {}));
+}
+
+// Revealing a file waits for the file manager's answer (dbus-send): the
+// window's table does it on a worker, so the interface thread, which refuses
+// to wait on a program in these tests, goes on at once.
+TEST(Services, RevealingAFileNeverWaitsOnTheInterfaceThread) {
+  testsupport::TestEnv env;
+  const std::string bin = env.base() + "/bin";
+  const std::string called = env.base() + "/dbus-send.args";
+  fixtures::writeFile(bin + "/dbus-send", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + called + ".part'\nmv '" +
+                                             called + ".part' '" + called + "'\n");
+  std::filesystem::permissions(bin + "/dbus-send", std::filesystem::perms::owner_all);
+  testsupport::ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+  const std::string target = env.inHome("Documents/rapport.pdf");
+  ui::Services::real().revealFiles({target});
+  work::shared().waitForDone();
+  EXPECT_NE(fixtures::readFile(called).find("file://" + env.home() + "/Documents/rapport.pdf"), std::string::npos);
 }
 
 TEST(Services, ScopedServicesPutsATableInUseAndBringsThePreviousBack) {

@@ -13,6 +13,7 @@
 #include "monitor/StartupItems.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Workspace.hpp"
+#include "state/Work.hpp"
 
 #include <nlohmann/json.hpp>
 #include <QFileDialog>
@@ -62,7 +63,7 @@ Services Services::real() {
   Services s;
   s.diskAccessGranted = [] { return DiskAccess::granted(); };
   s.requestDiskAccess = [] { DiskAccess::request(); };
-  s.revealApp = [] { DiskAccess::revealApp(); };
+  s.revealApp = [] { (void)work::run<void>(work::shared(), work::Priority::user, [] { DiskAccess::revealApp(); }); };
   s.revealJournal = [] { Journal::reveal(); };
   s.journalFile = [] { return Journal::file(); };
   s.log = [](std::string_view event, Journal::Fields fields) { Journal::log(event, std::move(fields)); };
@@ -74,7 +75,10 @@ Services Services::real() {
   };
   s.canRequestDiskAccess = [] { return DiskAccess::canRequest(); };
   s.canOpenLoginItemsSettings = [] { return monitor::StartupItems::canOpenLoginItemsSettings(); };
-  s.revealFiles = [](const std::vector<std::string>& paths) { platform::workspace::revealFiles(paths); };
+  // Revealing waits for the file manager's answer (dbus-send): on a worker.
+  s.revealFiles = [](const std::vector<std::string>& paths) {
+    (void)work::run<void>(work::shared(), work::Priority::user, [paths] { platform::workspace::revealFiles(paths); });
+  };
   s.startUpdater = [] { Updater::shared().start(); };
   s.updateState = [] { return Updater::shared().state(); };
   s.chooseSaveFile = openSavePanel;
