@@ -1,10 +1,12 @@
 #!/bin/sh
 # Times one process sample and one whole performance sample against ps and
-# top, on the machine's own processes plus 500 sleeping ones started here
-# and ended afterwards by their own ids.
-#   bench/proc-bench.sh [BUILD_DIR]
+# top, on the machine's own processes plus EXTRA sleeping ones (500 unless
+# given; 0 for the machine's own alone) started here and ended afterwards by
+# their own ids.
+#   bench/proc-bench.sh [BUILD_DIR] [EXTRA]
 set -eu
 build=${1:-build}
+extra=${2:-500}
 bench="$build/bench/proc_bench"
 [ -x "$bench" ] || { echo "missing $bench (make bench first)" >&2; exit 1; }
 
@@ -16,7 +18,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 i=0
-while [ "$i" -lt 500 ]; do
+while [ "$i" -lt "$extra" ]; do
   sleep 600 &
   pids="$pids $!"
   i=$((i + 1))

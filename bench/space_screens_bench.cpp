@@ -142,10 +142,12 @@ int main(int argc, char** argv) {
 
   // A tick to its repaint, on the last copy of the last group (in view).
   frames.clear();
+  cpu.clear();
   for (int i = 0; i < 20 && list->count() > 0; ++i) {
     const std::size_t g = list->count() - 1;
     const QPoint at = list->parts(g, list->copies(g) - 1).tick.center();
     const auto t = Clock::now();
+    const double c = threadMs();
     QMouseEvent press(QEvent::MouseButtonPress, at, list->rows()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, list->rows()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -154,8 +156,12 @@ int main(int argc, char** argv) {
     QCoreApplication::sendEvent(list->rows(), &release);
     frame(window.get());
     frames.push_back(ms(t));
+    cpu.push_back(threadMs() - c);
   }
-  if (!frames.empty()) report("tick a copy", frames);
+  if (!frames.empty()) {
+    report("tick a copy", frames);
+    report("  the same, thread CPU time", cpu);
+  }
 
   // Big files tab and space map tab: first frame each.
   for (int tab : {ui::ClutterView::kBigFiles, ui::ClutterView::kSpaceMap}) {

@@ -52,6 +52,23 @@ struct Item {
 // and its bytes are not counted twice. Order is kept.
 std::vector<Item> oncePerPath(const std::vector<Item>& items);
 
+// What oncePerPath reads of one item's path on disk: the path removing it
+// acts on (its folder with links resolved, and its own name; empty for a
+// name that is not valid UTF-8), and whether the removal rule lets the road
+// act on it, so that the items inside it go with it.
+struct PathKey {
+  std::string key;
+  bool encloses = false;
+  bool operator==(const PathKey&) const = default;
+};
+PathKey pathKey(const std::string& path);
+
+// oncePerPath with each item's path already read: keys[i] is pathKey() of
+// items[i].path, read whenever the caller chose (a total shown between
+// scans reads each path once per scan). The removal itself reads the paths
+// again when it runs.
+std::vector<Item> oncePerPath(const std::vector<Item>& items, const std::vector<PathKey>& keys);
+
 // How far a batch has gone: `done` of its `total` items are handled. Called
 // on the thread that runs the batch, once before the first item (done 0) and
 // once after each item, so as often as there are items.

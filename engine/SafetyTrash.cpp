@@ -151,24 +151,28 @@ void refuseUnreadableName(const Item& item, Result& result) {
 
 }  // namespace
 
-std::vector<Item> oncePerPath(const std::vector<Item>& items) {
-  std::vector<std::string> keys;
-  keys.reserve(items.size());
-  std::unordered_map<std::string, std::size_t> first;
-  std::unordered_set<std::string> enclosing;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const bool readable = platform::text::isValidUtf8(items[i].path);
-    // What removing the path acts on: the same path as the administrator
-    // script's (its folder with links resolved, and its own name).
-    keys.push_back(readable ? commandPath(items[i].path) : std::string());
-    if (keys[i].empty()) continue;
-    first.emplace(keys[i], i);
-    if (canRemove(items[i].path)) enclosing.insert(keys[i]);
+PathKey pathKey(const std::string& path) {
+  PathKey out;
+  // What removing the path acts on: the same path as the administrator
+  // script's (its folder with links resolved, and its own name).
+  if (platform::text::isValidUtf8(path)) out.key = commandPath(path);
+  out.encloses = !out.key.empty() && canRemove(path);
+  return out;
+}
+
+std::vector<Item> oncePerPath(const std::vector<Item>& items, const std::vector<PathKey>& keys) {
+  std::unordered_map<std::string_view, std::size_t> first;
+  std::unordered_set<std::string_view> enclosing;
+  for (std::size_t i = 0; i < items.size() && i < keys.size(); ++i) {
+    const std::string& key = keys[i].key;
+    if (key.empty()) continue;
+    first.emplace(key, i);
+    if (keys[i].encloses) enclosing.insert(key);
   }
   std::vector<Item> out;
   out.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const std::string& key = keys[i];
+    const std::string_view key = i < keys.size() ? std::string_view(keys[i].key) : std::string_view();
     if (!key.empty()) {
       if (first.at(key) != i) continue;  // the same path again
       bool inside = false;
@@ -181,6 +185,13 @@ std::vector<Item> oncePerPath(const std::vector<Item>& items) {
     out.push_back(items[i]);
   }
   return out;
+}
+
+std::vector<Item> oncePerPath(const std::vector<Item>& items) {
+  std::vector<PathKey> keys;
+  keys.reserve(items.size());
+  for (const Item& item : items) keys.push_back(pathKey(item.path));
+  return oncePerPath(items, keys);
 }
 
 Result trash(const std::vector<Item>& batch, const Progress& progress) {

@@ -25,9 +25,9 @@ bool isSystemPath(const std::string& path) {
 
 std::vector<ProcInfo> ProcessMonitor::sample() {
   namespace procfs = platform::procfs;
-  const std::string root = procfs::procRoot();
   const std::vector<pid_t> pids = procfs::listPids();
   if (pids.empty()) return {};
+  procfs::TaskFiles files;
 
   const std::uint64_t now = procfs::clockNanos();
   const double ticksPerSecond = static_cast<double>(procfs::ticksPerSecond());
@@ -40,7 +40,7 @@ std::vector<ProcInfo> ProcessMonitor::sample() {
 
   for (pid_t pid : pids) {
     // A process whose stat cannot be read whole is left out and forgotten.
-    std::optional<procfs::TaskStat> stat = procfs::taskStat(pid, root);
+    std::optional<procfs::TaskStat> stat = files.stat(pid);
     if (!stat) continue;
     ProcInfo info;
     info.id = pid;
@@ -55,16 +55,24 @@ std::vector<ProcInfo> ProcessMonitor::sample() {
       info.cpu = busy / seconds * 100.0;
     }
 
-    std::string path = procfs::taskExe(pid, root).value_or(std::string());
+    // A kernel thread has neither an executable nor memory of its own: its
+    // exe link and its memory are not read (they would give nothing).
+    const bool kernel = stat->kernelThread;
+    std::string path = kernel ? std::string() : files.exe(pid).value_or(std::string());
     info.system = isSystemPath(path);
     info.app = apps.appOf(pid, path, stat->startTime);
     info.name = ToolActions::toValidUtf8(stat->name);
     if (info.app && !info.app->localizedName.empty()) info.name = info.app->localizedName;
     if (info.name.empty()) info.name = "pid " + std::to_string(pid);
 
-    std::optional<procfs::TaskStatus> status = procfs::taskStatus(pid, root);
-    if (status) info.memory = status->residentBytes.value_or(0);
-    info.mine = !info.system && status && status->effectiveUid && *status->effectiveUid == uid;
+    if (info.system) {
+      // Never the user's: its memory alone.
+      if (!kernel) info.memory = files.residentBytes(pid).value_or(0);
+    } else {
+      std::optional<procfs::TaskStatus> status = files.status(pid);
+      if (status) info.memory = status->residentBytes.value_or(0);
+      info.mine = status && status->effectiveUid && *status->effectiveUid == uid;
+    }
     list.push_back(std::move(info));
   }
 

@@ -3,9 +3,11 @@
 // one on request.
 //
 // Read from /proc under the root of platform/ProcFs in one pass: the numeric
-// entries, then for each its stat (name, processor time, start time), status
-// (effective uid, resident memory) and exe link. The running applications
-// come out of the same pass.
+// entries, then for each its stat (name, processor time, start time), exe
+// link and status (effective uid, resident memory). Only what a record needs
+// is read: a kernel thread gives its stat alone, and a program of the system,
+// never the user's, its resident memory alone (platform::procfs::TaskFiles).
+// The running applications come out of the same pass.
 #include "platform/RunningApps.hpp"
 
 #include <cstdint>

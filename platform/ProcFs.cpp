@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -50,19 +53,21 @@ std::optional<T> number(std::string_view s) {
   return value;
 }
 
+constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
 // Splits the next blank-separated word off `rest`.
 std::string_view nextWord(std::string_view& rest) {
-  size_t start = rest.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) {
-    rest = {};
-    return {};
-  }
-  rest.remove_prefix(start);
-  size_t end = rest.find_first_of(" \t\n");
-  std::string_view word = rest.substr(0, end);
-  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-  return word;
+  const char* at = rest.data();
+  const char* const end = at + rest.size();
+  while (at != end && blank(*at)) ++at;
+  const char* const start = at;
+  while (at != end && !blank(*at)) ++at;
+  rest = std::string_view(at, static_cast<std::size_t>(end - at));
+  return std::string_view(start, static_cast<std::size_t>(at - start));
 }
+
+// The most a process's stat or status file may hold.
+constexpr std::size_t kTaskFileCap = 64 * 1024;
 
 }  // namespace
 
@@ -142,9 +147,11 @@ std::vector<pid_t> listPids() {
 }
 
 std::optional<TaskStat> parseStat(std::string_view text) {
-  size_t open = text.find('(');
-  size_t close = text.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  const size_t open = text.find('(');
+  const void* last = text.empty() ? nullptr : ::memrchr(text.data(), ')', text.size());
+  if (open == std::string_view::npos || last == nullptr) return std::nullopt;
+  const size_t close = static_cast<size_t>(static_cast<const char*>(last) - text.data());
+  if (close < open) return std::nullopt;
   TaskStat st;
   st.name = std::string(text.substr(open + 1, close - open - 1));
   std::string_view rest = text.substr(close + 1);
@@ -155,6 +162,11 @@ std::optional<TaskStat> parseStat(std::string_view text) {
     if (field == 3) {
       if (word.size() != 1) return std::nullopt;
       st.state = word.front();
+      continue;
+    }
+    if (field == 9) {
+      constexpr std::uint64_t kKernelThread = 0x00200000;  // PF_KTHREAD
+      st.kernelThread = (number<std::uint64_t>(word).value_or(0) & kKernelThread) != 0;
       continue;
     }
     if (field != 14 && field != 15 && field != 22) continue;
@@ -168,7 +180,7 @@ std::optional<TaskStat> parseStat(std::string_view text) {
 }
 
 std::optional<TaskStat> taskStat(pid_t pid, const std::string& root) {
-  auto text = readFile(pidPath(root, pid, "stat"), 64 * 1024);
+  auto text = readFile(pidPath(root, pid, "stat"), kTaskFileCap);
   if (!text) return std::nullopt;
   return parseStat(*text);
 }
@@ -193,7 +205,7 @@ TaskStatus parseStatus(std::string_view text) {
 }
 
 std::optional<TaskStatus> taskStatus(pid_t pid, const std::string& root) {
-  auto text = readFile(pidPath(root, pid, "status"), 64 * 1024);
+  auto text = readFile(pidPath(root, pid, "status"), kTaskFileCap);
   if (!text) return std::nullopt;
   return parseStatus(*text);
 }
@@ -206,6 +218,106 @@ std::optional<std::string> taskExe(pid_t pid, const std::string& root) {
     if (n <= 0) return std::nullopt;
     if (static_cast<size_t>(n) < buf.size()) {
       buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    if (buf.size() >= 65536) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
+TaskFiles::TaskFiles(const std::string& root)
+    : root_(::open((root.empty() ? procRoot() : root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+      buffer_(4096) {
+  struct statfs fs {};
+  kernelFiles_ = root_ >= 0 && ::fstatfs(root_, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+TaskFiles::~TaskFiles() {
+  if (root_ >= 0) ::close(root_);
+}
+
+std::optional<std::string_view> TaskFiles::read(pid_t pid, const char* leaf, std::size_t cap) {
+  if (root_ < 0) return std::nullopt;
+  // "PID/leaf", relative to the open root.
+  char rel[64];
+  char* at = std::to_chars(rel, rel + 16, pid).ptr;
+  *at++ = '/';
+  for (const char* c = leaf; *c != '\0' && at < rel + sizeof rel - 1; ++c) *at++ = *c;
+  *at = '\0';
+
+  const int fd = ::openat(root_, rel, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  bool ok = kernelFiles_ || (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode));
+  std::size_t length = 0;
+  while (ok) {
+    if (buffer_.size() - length < 4096) buffer_.resize(buffer_.size() * 2);
+    const std::size_t ask = buffer_.size() - length;
+    const ssize_t n = ::read(fd, buffer_.data() + length, ask);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else if (static_cast<std::size_t>(n) > cap - length) {
+      ok = false;
+    } else {
+      length += static_cast<std::size_t>(n);
+      // A short read is the end: the kernel gives a process's file whole.
+      if (static_cast<std::size_t>(n) < ask) break;
+    }
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return std::string_view(buffer_.data(), length);
+}
+
+std::optional<TaskStat> TaskFiles::stat(pid_t pid) {
+  const auto text = read(pid, "stat", kTaskFileCap);
+  if (!text) return std::nullopt;
+  return parseStat(*text);
+}
+
+std::optional<TaskStatus> TaskFiles::status(pid_t pid) {
+  const auto text = read(pid, "status", kTaskFileCap);
+  if (!text) return std::nullopt;
+  return parseStatus(*text);
+}
+
+std::optional<std::uint64_t> TaskFiles::residentBytes(pid_t pid) {
+  if (!kernelFiles_) {
+    const std::optional<TaskStatus> s = status(pid);
+    if (!s) return std::nullopt;
+    return s->residentBytes.value_or(0);
+  }
+  const auto text = read(pid, "statm", kTaskFileCap);
+  if (!text) return std::nullopt;
+  // "size resident shared text lib data dt", in pages; all 0 without memory
+  // of its own.
+  std::string_view rest = *text;
+  nextWord(rest);
+  const auto pages = number<std::uint64_t>(nextWord(rest));
+  if (!pages) return std::nullopt;
+  static const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return *pages * pageSize;
+}
+
+std::optional<std::string> TaskFiles::exe(pid_t pid) {
+  if (root_ < 0) return std::nullopt;
+  char rel[32];
+  char* at = std::to_chars(rel, rel + 16, pid).ptr;
+  for (const char* c = "/exe"; *c != '\0'; ++c) *at++ = *c;
+  *at = '\0';
+  // Most targets fit the buffer on the stack; a longer one is read again
+  // into a larger buffer, up to 64 KiB.
+  char first[4096];
+  ssize_t n = ::readlinkat(root_, rel, first, sizeof first);
+  if (n <= 0) return std::nullopt;
+  if (static_cast<std::size_t>(n) < sizeof first) return std::string(first, static_cast<std::size_t>(n));
+  std::string buf(2 * sizeof first, '\0');
+  while (true) {
+    n = ::readlinkat(root_, rel, buf.data(), buf.size());
+    if (n <= 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
       return buf;
     }
     if (buf.size() >= 65536) return std::nullopt;

@@ -44,6 +44,7 @@ std::vector<pid_t> listPids();
 struct TaskStat {
   std::string name;              // field 2, between the first "(" and the last ")"
   char state = '?';              // field 3
+  bool kernelThread = false;     // field 9 (flags) has PF_KTHREAD: no executable, no memory of its own
   std::uint64_t userTicks = 0;   // field 14
   std::uint64_t systemTicks = 0; // field 15
   std::uint64_t startTime = 0;   // field 22, clock ticks since boot
@@ -65,6 +66,41 @@ std::optional<TaskStatus> taskStatus(pid_t pid, const std::string& root = {});
 
 // The target of /proc/PID/exe; nothing when it cannot be read.
 std::optional<std::string> taskExe(pid_t pid, const std::string& root = {});
+
+// The files of many processes read in one pass: the process root is opened
+// once and every file is read into one buffer kept between reads. Gives what
+// taskStat(), taskStatus() and taskExe() give, each file read as readFile()
+// reads it (non-blocking, regular files only, the same caps) with two
+// shortcuts: a read that returns less than it asked for ends the file (the
+// kernel hands a process's stat or status over whole in one read), and on
+// the kernel's process file system, where these files are regular by
+// construction, their type is not asked again for each one (a test's tree
+// is checked file by file). One thread at a time.
+class TaskFiles {
+ public:
+  // Under procRoot() when `root` is empty.
+  explicit TaskFiles(const std::string& root = {});
+  ~TaskFiles();
+  TaskFiles(const TaskFiles&) = delete;
+  TaskFiles& operator=(const TaskFiles&) = delete;
+
+  std::optional<TaskStat> stat(pid_t pid);
+  std::optional<TaskStatus> status(pid_t pid);
+  std::optional<std::string> exe(pid_t pid);
+  // The resident memory in bytes alone: 0 for a process without memory of
+  // its own (status has no VmRSS); nothing when unreadable. On the kernel's
+  // process file system it is read from the much lighter statm (resident
+  // pages × page size, the very sum VmRSS shows; the rss of stat may lag
+  // behind it), elsewhere from status.
+  std::optional<std::uint64_t> residentBytes(pid_t pid);
+
+ private:
+  // Reads PID/leaf into the buffer; nothing when it cannot be read whole.
+  std::optional<std::string_view> read(pid_t pid, const char* leaf, std::size_t cap);
+  int root_ = -1;
+  bool kernelFiles_ = false;  // the root is the kernel's process file system
+  std::vector<char> buffer_;
+};
 
 // The value of a "Key:  N kB" line of a meminfo text, in bytes.
 std::optional<std::uint64_t> meminfoBytes(std::string_view text, std::string_view key);

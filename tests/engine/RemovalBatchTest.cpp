@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,23 @@ TEST(OneRemovalPerPathRules, RepeatsAndRefusedEnclosingItems) {
   // (the Caches folder itself) stays its own item; order is kept.
   const std::vector<Safety::Item> batch = {{b, 2}, {caches, 9}, {a, 1}, {b, 3}, {a + "/x", 4}, {a + "/../a", 5}};
   EXPECT_EQ(Safety::oncePerPath(batch), (std::vector<Safety::Item>{{b, 2}, {caches, 9}, {a, 1}}));
+
+  // With the paths read beforehand: the same answer, as the disk was when
+  // they were read. Read anew, the batch follows the disk (here a folder
+  // replaced by a link into another item).
+  auto keysOf = [](const std::vector<Safety::Item>& items) {
+    std::vector<Safety::PathKey> keys;
+    for (const Safety::Item& item : items) keys.push_back(Safety::pathKey(item.path));
+    return keys;
+  };
+  EXPECT_EQ(Safety::oncePerPath(batch, keysOf(batch)), Safety::oncePerPath(batch));
+  const std::vector<Safety::Item> two = {{b, 2}, {a + "/x", 4}};
+  const std::vector<Safety::PathKey> keys = keysOf(two);
+  EXPECT_EQ(Safety::oncePerPath(two, keys), two);
+  std::filesystem::remove_all(a);
+  makeLink(b, a);
+  EXPECT_EQ(Safety::oncePerPath(two, keys), two);
+  EXPECT_EQ(Safety::oncePerPath(two), (std::vector<Safety::Item>{{b, 2}}));
 }
 
 // ---- the fixture of a sandboxed application's caches -------------------------

@@ -6,6 +6,9 @@
 #include "support/TestEnv.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -207,6 +210,90 @@ TEST(ProcessMonitor, AnEmptyListingKeepsThePreviousSample) {
   const auto list = m.sample();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].cpu, 0.0);
+}
+
+// /bin/sleep itself, started by this test, asleep until it is killed.
+class SystemSleeper {
+ public:
+  SystemSleeper() {
+    char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~SystemSleeper() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// What the full reads of /proc say of a process: exe link and status.
+struct FullRead {
+  std::string exe;
+  std::optional<std::uint64_t> resident;
+  std::optional<uid_t> uid;
+  bool operator==(const FullRead&) const = default;
+};
+
+FullRead fullRead(pid_t pid) {
+  const auto status = platform::procfs::taskStatus(pid, "/proc");
+  return {platform::procfs::taskExe(pid, "/proc").value_or(""), status ? status->residentBytes : std::nullopt,
+          status ? status->effectiveUid : std::nullopt};
+}
+
+TEST(ProcessMonitor, OnTheKernelsTableEachRecordIsWhatTheFullReadsSay) {
+  // There the sample reads less: a kernel thread's stat alone, and for a
+  // program of the system its stat, exe link and statm (no status). Each
+  // record must still be what the exe link and status read in full say.
+  testsupport::TestEnv env;
+  ASSERT_EQ(platform::procfs::procRoot(), "/proc");
+  fixtures::FakeProcess user(env.inHome("bin/sleeper"));
+  SystemSleeper system;
+  ASSERT_GT(system.pid(), 0);
+  const struct {
+    const char* what;
+    pid_t pid;
+    bool system, mine;
+  } cases[] = {
+      {"a program of the user's: status read", user.pid(), false, true},
+      {"a program of the system", system.pid(), true, false},
+  };
+  monitor::ProcessMonitor m;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Until the program is asleep: nothing it shows changes across the sample.
+    std::vector<monitor::ProcInfo> list;
+    FullRead full;
+    for (int tries = 0; tries < 1000; ++tries) {
+      full = fullRead(c.pid);
+      list = m.sample();
+      if (full == fullRead(c.pid) && full.resident) break;
+    }
+    const monitor::ProcInfo* p = find(list, c.pid);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->system, c.system);
+    EXPECT_EQ(monitor::isSystemPath(full.exe), c.system);
+    EXPECT_EQ(p->mine, c.mine);
+    ASSERT_TRUE(full.resident);
+    EXPECT_GT(*full.resident, 0u);
+    EXPECT_EQ(p->memory, *full.resident);
+  }
+  // Every kernel thread: no exe link, no resident memory, so none read.
+  for (const monitor::ProcInfo& p : m.sample()) {
+    const auto stat = platform::procfs::taskStat(p.id, "/proc");
+    if (!stat || !stat->kernelThread) continue;
+    SCOPED_TRACE(p.name);
+    const FullRead full = fullRead(p.id);
+    EXPECT_EQ(full.exe, "");
+    EXPECT_FALSE(full.resident);
+    EXPECT_EQ(p.memory, 0u);
+    EXPECT_TRUE(p.system);
+    EXPECT_FALSE(p.mine);
+    EXPECT_FALSE(p.app);
+  }
 }
 
 TEST(ProcessMonitor, SystemFoldersAreExactlyTheKnownPrefixes) {

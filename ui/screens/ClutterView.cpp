@@ -120,12 +120,14 @@ ClutterView::ClutterView(Store& store, QWidget* parent) : Screen(parent), store_
   });
 
   connect(&store_, &Store::bigFilesChanged, this, [this] {
+    keepListedKeys();
     bigList_->setFiles(store_.bigFiles());
     refreshTabs();
     refreshBody();
     refreshRemove();
   });
   connect(&store_, &Store::duplicatesChanged, this, [this] {
+    keepListedKeys();
     dupList_->setGroups(store_.duplicates());
     refreshTabs();
     refreshBody();
@@ -175,10 +177,43 @@ std::vector<Safety::Item> ClutterView::selected() const {
 }
 
 std::int64_t ClutterView::selectedSize() const {
-  // As the removal counts it: each path once.
+  // As the removal counts it: each path once, with each record's path read
+  // on disk once for its scan.
+  std::vector<Safety::Item> items;
+  std::vector<Safety::PathKey> keys;
+  auto add = [&](const ClutterScanner::BigFile& f) {
+    if (!f.checked) return;
+    auto known = keys_.find(f.id);
+    if (known == keys_.end() || known->second.path != f.url) {
+      known = keys_.insert_or_assign(f.id, ReadPath{f.url, Safety::pathKey(f.url)}).first;
+    }
+    items.push_back({f.url, f.size});
+    keys.push_back(known->second.key);
+  };
+  if (tab_ == kBigFiles) {
+    for (const ClutterScanner::BigFile& f : store_.bigFiles()) add(f);
+  } else if (tab_ == kDuplicates) {
+    for (const ClutterScanner::DuplicateGroup& g : store_.duplicates()) {
+      for (const ClutterScanner::BigFile& f : g.files) add(f);
+    }
+  }
   std::int64_t sum = 0;
-  for (const Safety::Item& item : Safety::oncePerPath(selected())) sum += item.size;
+  for (const Safety::Item& item : Safety::oncePerPath(items, keys)) sum += item.size;
   return sum;
+}
+
+void ClutterView::keepListedKeys() {
+  std::unordered_map<ClutterScanner::UUID, ReadPath> kept;
+  auto keep = [&](const ClutterScanner::BigFile& f) {
+    if (auto known = keys_.find(f.id); known != keys_.end()) kept.emplace(f.id, std::move(known->second));
+  };
+  if (!keys_.empty()) {
+    for (const ClutterScanner::BigFile& f : store_.bigFiles()) keep(f);
+    for (const ClutterScanner::DuplicateGroup& g : store_.duplicates()) {
+      for (const ClutterScanner::BigFile& f : g.files) keep(f);
+    }
+  }
+  keys_ = std::move(kept);
 }
 
 ClutterView::Body ClutterView::body() const {
@@ -229,9 +264,12 @@ void ClutterView::showSpaceMap() {
 }
 
 void ClutterView::askRemoval() {
+  // The paths read now, as the removal will read them.
   const std::vector<Safety::Item> items = Safety::oncePerPath(selected());
   if (items.empty()) return;
-  confirm_->present(counted(items.size(), "fichier (", "fichiers (") + sizeText(selectedSize()) +
+  std::int64_t size = 0;
+  for (const Safety::Item& item : items) size += item.size;
+  confirm_->present(counted(items.size(), "fichier (", "fichiers (") + sizeText(size) +
                     agreeing(items.size(), ") part à la Corbeille.", ") partent à la Corbeille."));
 }
 

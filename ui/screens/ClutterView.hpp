@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QStackedWidget;
@@ -67,6 +69,8 @@ class ClutterView : public Screen {
   void refreshBody();
   void refreshTabs();
   void refreshRemove();
+  // Keeps the paths read of the records still listed, and forgets the others.
+  void keepListedKeys();
   // Shows the state object's space map; its remove buttons follow removals.
   void showSpaceMap();
   void askRemoval();
@@ -90,6 +94,15 @@ class ClutterView : public Screen {
   RemovalBusy* removeBusy_ = nullptr;
   ConfirmModifier* confirm_;
   space::FolderRemoval* removal_;
+  // A record's path and how the removal rule read it on disk.
+  struct ReadPath {
+    std::string path;
+    Safety::PathKey key;
+  };
+  // The ticked records' paths as read for the total shown (Safety::pathKey),
+  // by record: each read once for the records of a scan, not at every tick.
+  // The removal reads the paths again when it runs.
+  mutable std::unordered_map<ClutterScanner::UUID, ReadPath> keys_;
 };
 
 }  // namespace ui

@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using spacetest::waitFor;
@@ -186,6 +188,58 @@ TEST_F(ClutterViewTest, DuplicatesAfterAScanKeepTheFirstCopy) {
   clickOn(list, list->parts(1, 1).reveal);
   EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{store->duplicates()[1].files[1].url}}));
   EXPECT_EQ(view->selected().size(), 3u);
+}
+
+TEST_F(ClutterViewTest, TheTotalReadsThePathsOnDiskOncePerScan) {
+  // Three records of one file: the first unticked, two ticked in the folders
+  // "hiver" and "ete". Once the list is shown, "ete" becomes a link to
+  // "hiver": both ticked records now lead to one path.
+  makeStore();
+  open();
+  const struct {
+    const char* what;
+    int tab;
+    std::function<void(const std::string& dir)> scan;  // publishes the records, new ones each time
+    std::function<void()> tickFirst;
+  } cases[] = {
+      {"duplicates", ClutterView::kDuplicates,
+       [&](const std::string& dir) {
+         store->setDuplicates({group({dir + "/a.jpg", dir + "/hiver/a.jpg", dir + "/ete/a.jpg"}, 5 * M)});
+       },
+       [&] { clickOn(view->duplicateList(), view->duplicateList()->parts(0, 0).tick); }},
+      {"big files", ClutterView::kBigFiles,
+       [&](const std::string& dir) {
+         store->setBigFiles(
+             {file(dir + "/a.mov", 5 * M), file(dir + "/hiver/a.mov", 5 * M, true), file(dir + "/ete/a.mov", 5 * M, true)});
+       },
+       [&] { clickOn(view->bigFileList(), view->bigFileList()->parts(0).tick); }},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = std::string("Images/") + c.what;
+    std::filesystem::create_directories(env.inHome(dir + "/hiver"));
+    std::filesystem::create_directories(env.inHome(dir + "/ete"));
+    c.scan(dir);
+    view->setTab(c.tab);
+    uitest::render(window.get(), uitest::kWindowSizes[0]);
+    EXPECT_EQ(view->removeButton()->title(), QStringLiteral("Retirer 10\u00A0Mo")) << c.what;
+
+    std::filesystem::remove(env.inHome(dir + "/ete"));
+    std::filesystem::create_directory_symlink("hiver", env.inHome(dir + "/ete"));
+    // A tick counts the paths as the scan found them: three files.
+    c.tickFirst();
+    EXPECT_EQ(view->selected().size(), 3u) << c.what;
+    EXPECT_EQ(view->removeButton()->title(), QStringLiteral("Retirer 15\u00A0Mo")) << c.what;
+    // The confirmation reads them as the removal will: two files.
+    view->removeButton()->click();
+    QMessageBox* box = uitest::openMessageBox();
+    ASSERT_NE(box, nullptr) << c.what;
+    EXPECT_EQ(spacetest::message(box), QStringLiteral("2 fichiers (10\u00A0Mo) partent à la Corbeille.")) << c.what;
+    ASSERT_TRUE(uitest::answer(box, QStringLiteral("Annuler"))) << c.what;
+    // The next scan's records are read anew.
+    c.scan(dir);
+    EXPECT_EQ(view->removeButton()->title(), QStringLiteral("Retirer 5\u00A0Mo")) << c.what;
+  }
+  EXPECT_TRUE(trashedBatches().empty());
 }
 
 TEST_F(ClutterViewTest, OneTickedFileIsConfirmedThenRemovedAndScannedAgain) {
