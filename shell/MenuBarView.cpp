@@ -2,7 +2,8 @@
 
 #include "ui/foundation/Layouts.hpp"
 #include "ui/foundation/SizesAndPaths.hpp"
-#include "ui/foundation/Spinner.hpp"
+#include "ui/foundation/ControlKeys.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 
 #include "engine/Files.hpp"
 #include "shell/Automation.hpp"
@@ -207,22 +208,16 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
 
   column->addWidget(ui::divider(this, 0.12));
 
-  // 5. The quick clean: a spinner while it runs, the text, room after it.
+  // 5. The quick clean. While a removal runs, its own or another, it waits in
+  //    the busy look of every removal button: the spinner beside its text
+  //    ("Nettoyage…" while it is its own).
   cleanButton_ = new QPushButton(this);
-  cleanButton_->setStyleSheet(ui::zGlassProminentButton(ui::theme::named(ui::Named::teal)));
+  cleanButton_->setStyleSheet(ui::zGlassProminentButton(ui::theme::named(ui::Named::teal)) +
+                              QStringLiteral("QPushButton { text-align: left; }"));
+  cleanButton_->setFont(ui::theme::font(TextStyle::body));
   cleanButton_->setCursor(Qt::PointingHandCursor);
   cleanButton_->setMinimumHeight(ui::theme::controlHeight(ui::theme::ControlSize::large));
-  auto* inside = new QHBoxLayout(cleanButton_);
-  inside->setContentsMargins(12, 0, 12, 0);
-  inside->setSpacing(6);
-  spinner_ = new ui::Spinner(12, cleanButton_);
-  spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  buttonLabel_ = new ui::ElidedLabel(QString(), Qt::ElideRight, cleanButton_);
-  buttonLabel_->setFont(ui::theme::font(TextStyle::body));
-  buttonLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  ui::setTextColor(buttonLabel_, Qt::white);
-  inside->addWidget(spinner_, 0, Qt::AlignVCenter);
-  inside->addWidget(buttonLabel_, 1, Qt::AlignVCenter);
+  cleanBusy_ = ui::RemovalBusy::attach(store_, cleanButton_);
   connect(cleanButton_, &QPushButton::clicked, this, &MenuBarView::quickClean);
   column->addWidget(cleanButton_);
 
@@ -253,9 +248,10 @@ MenuBarView::MenuBarView(Store& store, std::function<void()> openMainWindow, std
 
   connect(&store_, &Store::snapshotChanged, this, &MenuBarView::refresh);
   connect(&store_, &Store::processesChanged, this, &MenuBarView::refresh);
-  connect(&store_, &Store::removingChanged, this, &MenuBarView::refreshButton);
   refresh();
   refreshButton();
+  // Return presses the panel's buttons as it does in the main window.
+  ui::controlkeys::install();
 }
 
 MenuBarView::~MenuBarView() = default;
@@ -301,7 +297,7 @@ void MenuBarView::prepare() {
   render(&once);
 }
 
-QString MenuBarView::buttonText() const { return buttonLabel_->text(); }
+QString MenuBarView::buttonText() const { return cleanButton_->text(); }
 
 QString MenuBarView::freeText() const { return free_->text(); }
 
@@ -324,16 +320,15 @@ void MenuBarView::refresh() {
 }
 
 void MenuBarView::refreshButton() {
-  const bool busy = cleaning_ || store_.removing();
-  spinner_->setVisible(busy);
-  cleanButton_->setEnabled(!busy);
   QString text = QStringLiteral("Nettoyage rapide");
   if (cleaning_) {
     text = QStringLiteral("Nettoyage…");
   } else if (preview_ && *preview_ > 0) {
     text += QStringLiteral(" (") + ui::sizeText(*preview_) + QStringLiteral(")");
   }
-  buttonLabel_->setText(text);
+  cleanButton_->setText(text);
+  // Busy from the click on, until its outcome is shown.
+  cleanBusy_->setHeld(cleaning_);
 }
 
 void MenuBarView::paintEvent(QPaintEvent*) {

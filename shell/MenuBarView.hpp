@@ -26,6 +26,7 @@ class Store;
 
 namespace ui {
 class ElidedLabel;
+class RemovalBusy;
 }
 
 namespace menubar {
@@ -136,8 +137,7 @@ class MenuBarView : public QWidget {
   std::vector<menubar::Gauge*> gauges_;
   ui::ElidedLabel* heaviest_ = nullptr;
   QPushButton* cleanButton_ = nullptr;
-  QWidget* spinner_ = nullptr;
-  QLabel* buttonLabel_ = nullptr;
+  ui::RemovalBusy* cleanBusy_ = nullptr;
   QLabel* outcome_ = nullptr;
 };
 

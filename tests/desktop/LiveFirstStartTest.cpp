@@ -3,46 +3,24 @@
 // comes up above the main window with the keyboard, and it draws; Escape
 // closes it for good, the window then takes clicks and keys; Ctrl+Q quits,
 // also while the sheet is open. Skipped where Xvfb is not installed.
-#include "LiveDisplay.hpp"
+#include "LiveProgram.hpp"
 
-#include "FakeServices.hpp"
 #include "fixtures/Fixtures.hpp"
 #include "platform/Defaults.hpp"
-#include "state/Store.hpp"
-#include "support/TestEnv.hpp"
-#include "ui/foundation/RootView.hpp"
-#include "ui/foundation/SectionList.hpp"
-#include "ui/foundation/Sidebar.hpp"
-
-#include <QMenuBar>
 
 #include <gtest/gtest.h>
-
-#include <sstream>
-
-#include <sys/stat.h>
 
 namespace {
 
 using desktoptest::ChildProcess;
+using desktoptest::journal;
+using desktoptest::journaledSection;
 using desktoptest::pollFor;
+using desktoptest::startProgram;
 using desktoptest::VirtualDisplay;
 
 // The sheet's own fill.
 constexpr QRgb kSheetFill = qRgb(30, 30, 37);
-
-// The real program on `display`, in the test's throw-away home, with a
-// private runtime folder and no desktop bus.
-std::unique_ptr<ChildProcess> startProgram(const VirtualDisplay& display, const testsupport::TestEnv& env) {
-  const std::string runtime = env.base() + "/run";
-  ::mkdir(runtime.c_str(), 0700);
-  return std::make_unique<ChildProcess>(
-      std::vector<std::string>{ZELVAN_EXE},
-      std::vector<std::string>{"DISPLAY=" + display.name(), "HOME=" + env.home(), "XDG_RUNTIME_DIR=" + runtime,
-                               "XDG_CONFIG_HOME=" + env.home() + "/.config", "OLLAMA_HOST=127.0.0.1:1"},
-      std::vector<std::string>{"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"},
-      env.base() + "/program.log");
-}
 
 struct Windows {
   unsigned long main = 0;
@@ -79,39 +57,6 @@ bool sheetDrawn(const VirtualDisplay& display, const QRect& where) {
   }
   const long all = long(inside.width()) * inside.height();
   return fill * 2 > all && light > 200;
-}
-
-std::string journal(const testsupport::TestEnv& env) {
-  return fixtures::readFile(env.inHome("Library/Application Support/Zelvan Clean/journal.jsonl"));
-}
-
-bool journaledSection(const testsupport::TestEnv& env, const std::string& section) {
-  std::stringstream lines(journal(env));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find("\"event\":\"open_section\"") != std::string::npos &&
-        line.find("\"section\":\"" + section + "\"") != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Where the sidebar row of `section` lies in a main window whose inside is
-// `size`: laid out here, with the same fonts, as a picture is.
-QPoint rowCentre(Section section, const QSize& size) {
-  statetest::ManualClock clock;
-  Store store(statetest::fakeServices(std::make_shared<statetest::Recorder>(), clock));
-  QMenuBar bar;
-  bar.addMenu(QStringLiteral("Zelvan Clean"));
-  const int menuHeight = bar.sizeHint().height();
-  ui::RootView root(store, {});
-  root.setAttribute(Qt::WA_DontShowOnScreen);
-  root.resize(size.width(), size.height() - menuHeight);
-  root.show();
-  const ui::SectionRow* row = root.sidebar()->list()->row(section);
-  const QPoint centre = row->mapTo(&root, row->rect().center());
-  return centre + QPoint(0, menuHeight);
 }
 
 class LiveFirstStart : public ::testing::Test {
@@ -163,7 +108,7 @@ class LiveFirstStart : public ::testing::Test {
     // The window takes a click: a row of the sidebar opens its section.
     const auto where = display_->geometry(windows_.main);
     ASSERT_TRUE(where);
-    display_->click(where->topLeft() + rowCentre(Section::storage, where->size()));
+    display_->click(where->topLeft() + desktoptest::sectionRow(Section::storage, where->size()).center());
     EXPECT_TRUE(pollFor([&] { return journaledSection(env_, "storage"); })) << journal(env_);
     // And keys: Ctrl+, opens the settings, Ctrl+Q quits.
     display_->key("ctrl+comma");

@@ -1,6 +1,7 @@
 // The tray panel alone (the offscreen platform has no tray): its figures and
-// gauges, the heaviest application, the quick clean and its outcome, the
-// preview of each opening, and where the panel goes.
+// gauges, the heaviest application, the quick clean and its outcome, its
+// busy look while a removal runs, the preview of each opening, and where
+// the panel goes.
 #include "FakePerformance.hpp"
 #include "FakeServices.hpp"
 #include "state/Work.hpp"
@@ -10,11 +11,13 @@
 #include "shell/MenuBarView.hpp"
 #include "support/TestEnv.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 #include "state/StoreServices.hpp"
 
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -275,6 +278,64 @@ TEST(MenuBarPanel, QuickCleanShowsItsOutcomeAndResetsThePreview) {
     EXPECT_EQ(panel.view->buttonText(), QStringLiteral("Nettoyage rapide"));
     EXPECT_TRUE(panel.view->cleanButton()->isEnabled());
     EXPECT_EQ(panel.rec->count("snapshot"), 2u);  // a new sample after the clean
+  }
+}
+
+// The quick clean is a removal like the others: while one runs, its own or
+// another started elsewhere (an assistant's proposal), the button waits in
+// the busy look of every removal button (the spinner beside its text,
+// disabled), and a click then starts nothing.
+TEST(MenuBarPanel, TheQuickCleanWaitsInTheBusyLookOfEveryRemovalButton) {
+  const struct {
+    const char* name;
+    bool own;
+    QString text;
+  } cases[] = {{"its own quick clean", true, QStringLiteral("Nettoyage…")},
+               {"another removal", false, QStringLiteral("Nettoyage rapide (") + size(5'000'000) + QStringLiteral(")")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel panel;
+    panel.previewBytes = 5'000'000;
+    panel.view->opened();
+    waitFor([&] { return panel.view->preview() == 5'000'000 && panel.published == 1; });
+    panel.runGate = std::make_shared<Gate>();
+    QPushButton* button = panel.view->cleanButton();
+    ASSERT_TRUE(button->isEnabled());
+
+    std::optional<QFuture<Safety::Result>> other;
+    if (c.own) {
+      QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+      other = panel.store->quickClean("assistant");
+    }
+    waitFor([&] {
+      std::lock_guard lock(panel.mutex);
+      return panel.runs.size() == 1u;
+    });
+    const ui::RemovalBusy* busy = ui::RemovalBusy::of(button);
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->busy());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(busy->shownText(), c.text);
+    EXPECT_EQ(panel.view->buttonText(), c.text);
+    QTest::mouseClick(button, Qt::LeftButton);
+    uitest::settle();
+    {
+      std::lock_guard lock(panel.mutex);
+      EXPECT_EQ(panel.runs.size(), 1u) << "a click while it runs starts nothing";
+    }
+    if (c.own) {
+      auto window = uitest::window(panel.view.get());
+      EXPECT_TRUE(uitest::pictures(window.get(), "menubar", "cleaning").empty());
+      panel.view->setParent(nullptr);  // the panel stays the test's
+    }
+
+    panel.runGate->open();
+    if (other) waitFor([&] { return other->isFinished(); });
+    waitFor([&] { return !panel.store->removing() && !panel.view->cleaning(); });
+    EXPECT_FALSE(busy->busy());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(panel.view->result().has_value(), c.own);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/foundation/EmptyHint.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Header.hpp"
+#include "ui/foundation/Labels.hpp"
 #include "ui/foundation/Ring.hpp"
 #include "ui/foundation/Settings.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -12,12 +13,15 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -195,6 +199,95 @@ TEST(TextWidgets, FiguresHaveDigitsOfEqualWidthAndOutsideTextStaysPlain) {
   ui::WrapLabel sentence(QStringLiteral("<b>pas du gras</b>"));
   EXPECT_EQ(sentence.textFormat(), Qt::PlainText);
   EXPECT_TRUE(sentence.wordWrap());
+}
+
+// The label as it paints itself, its own pixels only.
+QImage labelPicture(ui::ElidedLabel& label) {
+  QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  return image;
+}
+
+// A cut label draws its line as the painter's drawText draws it, pixel for
+// pixel, whatever the alignment, the cut or the text (tabs and returns,
+// right-to-left script, a line taller than the label), and shapes it once:
+// painting it again draws the text kept.
+TEST(TextWidgets, ElidedLabelDrawsAsThePainterDoesAndShapesOnce) {
+  struct Case {
+    const char* text;
+    Qt::TextElideMode mode;
+    Qt::Alignment alignment;
+    QSize size;
+  };
+  const Case cases[] = {
+      {"Processeur", Qt::ElideRight, Qt::AlignLeft | Qt::AlignVCenter, {200, 22}},
+      {"Un texte beaucoup trop long pour tenir ici", Qt::ElideRight, Qt::AlignLeft | Qt::AlignVCenter, {90, 20}},
+      {"~/Documents/Projets/un dossier au nom très long/fichier.txt", Qt::ElideMiddle,
+       Qt::AlignHCenter | Qt::AlignVCenter, {130, 20}},
+      {"Disque, 142 Go libres", Qt::ElideRight, Qt::AlignHCenter | Qt::AlignVCenter, {161, 17}},
+      {"87 % · 31 °C  ", Qt::ElideRight, Qt::AlignRight | Qt::AlignVCenter, {141, 20}},
+      {"un\tdeux\ntrois\rquatre", Qt::ElideRight, Qt::AlignLeft | Qt::AlignTop, {200, 40}},
+      {"متصفح الويب", Qt::ElideLeft, Qt::AlignRight | Qt::AlignBottom, {121, 41}},
+      {"Plus haut que sa ligne", Qt::ElideRight, Qt::AlignLeft | Qt::AlignVCenter, {200, 7}},
+      {"", Qt::ElideRight, Qt::AlignLeft | Qt::AlignVCenter, {50, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ui::ElidedLabel label(QString::fromUtf8(c.text), c.mode);
+    label.setFont(ui::theme::font(ui::theme::TextStyle::callout));
+    label.setAlignment(c.alignment);
+    ui::setTextColor(&label, Qt::white);
+    label.resize(c.size);
+    QImage expected(label.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.setRenderHint(QPainter::TextAntialiasing);
+      p.setPen(label.palette().color(QPalette::WindowText));
+      p.setFont(label.font());
+      p.drawText(label.contentsRect(), static_cast<int>(c.alignment) | Qt::TextSingleLine,
+                 label.fontMetrics().elidedText(label.text(), c.mode, label.contentsRect().width()));
+    }
+    EXPECT_TRUE(labelPicture(label) == expected);
+    const int shaped = label.textLayouts();
+    EXPECT_TRUE(labelPicture(label) == expected);
+    EXPECT_EQ(label.textLayouts(), shaped) << "the same line is not shaped again";
+  }
+}
+
+// What makes the label cut and shape its text anew, and what does not: the
+// shown text stays the one its text, font, width and cut give.
+TEST(TextWidgets, ElidedLabelShapesAgainOnlyWhenItsLineChanges) {
+  ui::ElidedLabel label(QStringLiteral("Mémoire d'échange"));
+  label.setFont(ui::theme::font(ui::theme::TextStyle::callout));
+  label.resize(160, 20);
+  labelPicture(label);
+  ASSERT_EQ(label.textLayouts(), 1);
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool shapes;
+  };
+  const Change changes[] = {
+      {"painted again", [] {}, false},
+      {"the same text set again", [&] { label.setText(label.text()); }, false},
+      {"another colour", [&] { ui::setTextColor(&label, named(Named::orange)); }, false},
+      {"another alignment", [&] { label.setAlignment(Qt::AlignRight | Qt::AlignVCenter); }, false},
+      {"a new text", [&] { label.setText(QStringLiteral("Mémoire vive utilisée par les applis")); }, true},
+      {"narrower", [&] { label.resize(70, 20); }, true},
+      {"another font", [&] { label.setFont(ui::theme::font(ui::theme::TextStyle::headline)); }, true},
+      {"another cut", [&] { label.setElideMode(Qt::ElideMiddle); }, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const int before = label.textLayouts();
+    c.apply();
+    labelPicture(label);
+    EXPECT_EQ(label.textLayouts(), before + (c.shapes ? 1 : 0));
+    EXPECT_EQ(label.shownText(),
+              label.fontMetrics().elidedText(label.text(), label.elideMode(), label.contentsRect().width()));
+  }
 }
 
 }  // namespace

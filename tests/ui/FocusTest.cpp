@@ -1,17 +1,27 @@
 // The keyboard: Tab walks the controls in reading order (columns read down
 // one after the other, and read again in order once they stack), controls
 // with parts are walked part by part, and the focused control gets the ring,
-// seen in the picture, once the keyboard is used.
+// seen in the picture, once the keyboard is used; Return, Enter and Space
+// press every kind of button, and a toggle changes on Space only.
+#include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/ColumnsRow.hpp"
+#include "ui/foundation/ControlKeys.hpp"
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/ReadingOrder.hpp"
+#include "ui/foundation/RowList.hpp"
+#include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Switch.hpp"
 #include "ui/support/Dialogs.hpp"
 #include "ui/support/UiPictures.hpp"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -241,6 +251,169 @@ TEST(FocusRing, TheFocusedControlIsRingedOnceTheKeyboardIsUsed) {
   // The next mouse press hides it.
   QTest::mouseClick(plain, Qt::LeftButton);
   EXPECT_FALSE(ui::focusring::shownOn(plain));
+}
+
+// Every kind of control the windows hold, each key that uses a control:
+// what happens. Buttons press on Return, Enter and Space alike (once, also
+// a dialog's push button, which Qt presses on Return itself); a toggle
+// changes on Space and never on Return or Enter.
+TEST(ControlKeys, EveryKindOfControlAnswersTheSameKeys) {
+  ui::controlkeys::install();
+  ui::controlkeys::install();  // once is enough; a second call changes nothing
+
+  auto content = std::make_unique<FocusRoot>();
+  auto* column = new QVBoxLayout(content.get());
+  auto* big = new ui::BigButton(QStringLiteral("Analyser"), QColor(Qt::gray), false, true, {});
+  auto* glass = ui::parts::glassButton(QStringLiteral("Voir dans Encombrement"), ui::theme::ControlSize::small);
+  auto* flat = new QPushButton(QStringLiteral("Journal"));
+  flat->setFlat(true);
+  auto* row = new ui::SectionRow(Section::apps);
+  auto* segments = new QButtonGroup(content.get());
+  auto* segmentOn = new QPushButton(QStringLiteral("Gros fichiers"));
+  auto* segment = new QPushButton(QStringLiteral("Doublons"));
+  for (QPushButton* b : {segmentOn, segment}) {
+    b->setCheckable(true);
+    segments->addButton(b);
+  }
+  segmentOn->setChecked(true);
+  auto* toggle = new ui::Switch(false);
+  auto* box = new QCheckBox(QStringLiteral("Suppression définitive"));
+  auto* tick = new ui::CheckBox;
+  for (QWidget* w : std::initializer_list<QWidget*>{big, glass, flat, row, segmentOn, segment, toggle, box, tick}) {
+    column->addWidget(w, 0, Qt::AlignLeft);
+  }
+  ui::focusring::watch(content.get());
+  content->resize(uitest::kWindowSizes[0]);
+  activate(content.get());
+
+  auto dialog = std::make_unique<QDialog>();
+  auto* inDialog = new QPushButton(QStringLiteral("Continuer"), dialog.get());
+  auto* other = new QPushButton(QStringLiteral("Retour"), dialog.get());
+  other->move(0, 40);
+
+  enum Kind { button, toggles };
+  const struct {
+    const char* name;
+    QAbstractButton* control;
+    Kind kind;
+  } controls[] = {
+      {"large button", big, button},   {"glass button", glass, button}, {"flat button", flat, button},
+      {"sidebar row", row, button},    {"segment", segment, button},    {"dialog button", inDialog, button},
+      {"switch", toggle, toggles},     {"check box", box, toggles},     {"tick box", tick, toggles},
+  };
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool togglesChange;
+  } keys[] = {
+      {"Return", Qt::Key_Return, Qt::NoModifier, false},
+      {"Enter", Qt::Key_Enter, Qt::KeypadModifier, false},
+      {"Space", Qt::Key_Space, Qt::NoModifier, true},
+  };
+  for (const auto& c : controls) {
+    for (const auto& k : keys) {
+      SCOPED_TRACE(std::string(c.name) + " + " + k.name);
+      QWidget* window = c.control->window();
+      if (!window->isActiveWindow()) activate(window);
+      if (c.kind == button && c.control->isCheckable()) c.control->setChecked(false);  // a segment not chosen
+      c.control->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(c.control->hasFocus());
+      const bool wasOn = c.control->isChecked();
+      QSignalSpy clicked(c.control, &QAbstractButton::clicked);
+      QTest::keyClick(c.control, k.key, k.modifiers);
+      if (c.kind == button) {
+        EXPECT_EQ(clicked.count(), 1) << "pressed once";
+      } else {
+        EXPECT_EQ(c.control->isChecked() != wasOn, k.togglesChange);
+      }
+      EXPECT_EQ(ui::controlkeys::returnPresses(c.control), c.kind == button && c.control != inDialog);
+      EXPECT_EQ(ui::controlkeys::isToggle(c.control), c.kind == toggles);
+    }
+  }
+  // A segment chooses itself: it is one choice among others, not a toggle.
+  EXPECT_TRUE(segment->isChecked());
+  EXPECT_FALSE(segmentOn->isChecked());
+
+  // A disabled button takes no key.
+  big->setBusy(true);
+  EXPECT_FALSE(ui::controlkeys::returnPresses(big));
+}
+
+// Only a control is ringed: the window's content holding the focus (as the
+// window may give it when no control has it) has none, even once the
+// keyboard is used.
+TEST(FocusRing, AContainerHoldingTheFocusIsNotRinged) {
+  auto outer = std::make_unique<QWidget>();
+  auto* column = new QVBoxLayout(outer.get());
+  auto* content = new QWidget;
+  auto* inner = new QVBoxLayout(content);
+  auto* plain = button(QStringLiteral("Analyser"));
+  inner->addWidget(plain);
+  column->addWidget(content);
+  ui::focusring::watch(outer.get());
+  outer->resize(600, 400);
+  activate(outer.get());
+  content->setFocus();
+  QTest::keyClick(content, Qt::Key_Shift);  // the keyboard is in use
+  EXPECT_FALSE(ui::focusring::shownOn(content));
+  EXPECT_FALSE(ringLeftOf(picture(outer.get()), content, content->rect(), outer.get()));
+  plain->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(ui::focusring::shownOn(plain));
+}
+
+// The ring stays on its control when a column scrolls it; Tab from a
+// control the window focused by itself goes on to the next one (it starts
+// at the first control, and does not stay there).
+TEST(FocusRing, TheRingFollowsAScrolledControlAndTabLeavesTheWindowsOwnChoice) {
+  auto root = std::make_unique<FocusRoot>();
+  auto* column = new QVBoxLayout(root.get());
+  auto* rows = new QWidget;
+  auto* list = new QVBoxLayout(rows);
+  // No room above the first row: its ring is drawn in the column itself,
+  // not in the column's content.
+  list->setContentsMargins(12, 0, 12, 0);
+  std::vector<QPushButton*> buttons;
+  for (int i = 0; i < 30; ++i) {
+    buttons.push_back(button(QStringLiteral("ligne %1").arg(i)));
+    list->addWidget(buttons.back());
+  }
+  auto* area = new QScrollArea;
+  area->setWidgetResizable(true);
+  area->setWidget(rows);
+  area->setFixedHeight(200);
+  column->addWidget(area);
+  ui::focusring::watch(root.get());
+  root->resize(400, 300);
+  activate(root.get());
+
+  // The window's own first choice is the first control itself: Tab rings
+  // it, then goes on.
+  buttons[0]->setFocus(Qt::ActiveWindowFocusReason);
+  QTest::keyClick(buttons[0], Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[0]);
+  EXPECT_TRUE(ui::focusring::shownOn(buttons[0]));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[1]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), buttons[0]);
+
+  // Scrolled a little, the first row keeps its ring around it.
+  QPushButton* target = buttons[0];
+  const QWidget* ring = nullptr;
+  for (QWidget* w : root->findChildren<QWidget*>(QStringLiteral("focusRing"))) {
+    if (w->isVisible()) ring = w;
+  }
+  ASSERT_NE(ring, nullptr);
+  auto ringAround = [&] {
+    const QRect around(ring->mapTo(root.get(), QPoint(0, 0)), ring->size());
+    return around.center() == QRect(target->mapTo(root.get(), QPoint(0, 0)), target->size()).center();
+  };
+  EXPECT_TRUE(ringAround());
+  area->verticalScrollBar()->setValue(8);
+  uitest::settle();
+  EXPECT_TRUE(ringAround()) << "the ring moved with the row";
+  EXPECT_TRUE(ringLeftOf(picture(root.get()), target, target->rect(), root.get()));
 }
 
 }  // namespace

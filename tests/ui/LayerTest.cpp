@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -110,6 +113,74 @@ TEST(Layer, KeepsItsPictureUntilTheWidgetChanges) {
   uitest::settle();
   same("resized");
   EXPECT_GT(ui::layers::counts(b.box).drawn, first.drawn + 2);
+}
+
+// Live widgets: what holds them stays open, a figure gets a layer of its
+// own and a drawing in motion is drawn straight. A change to either draws
+// it anew while its neighbours keep their pictures, and the window looks
+// as it does without layers.
+TEST(Layer, ALiveWidgetIsDrawnAnewAloneItsNeighboursKeepTheirPictures) {
+  Window plain, layered;
+  struct Parts {
+    QWidget* box;
+    QLabel* title;
+    QLabel* figure;
+    QLabel* chart;
+    QLabel* note;
+  };
+  auto build = [](Window& w) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    const Parts p{box, whiteLabel(QStringLiteral("Processeur")), whiteLabel(QStringLiteral("42 %")),
+                  whiteLabel(QStringLiteral("▁▂▃")), whiteLabel(QStringLiteral("8 cœurs"))};
+    for (QLabel* l : {p.title, p.figure, p.chart, p.note}) column->addWidget(l);
+    ui::layers::setLive(p.figure);
+    ui::layers::setLive(p.chart, ui::layers::Live::straight);
+    w.root.layout()->addWidget(box);
+    return p;
+  };
+  const Parts a = build(plain), b = build(layered);
+  ui::layers::arrange(&layered.root, {});
+  EXPECT_EQ(ui::layers::live(b.figure), ui::layers::Live::ownLayer);
+  EXPECT_EQ(ui::layers::live(b.chart), ui::layers::Live::straight);
+  EXPECT_EQ(ui::layers::live(b.title), ui::layers::Live::no);
+  EXPECT_FALSE(ui::layers::cached(b.box)) << "what holds a live widget stays open";
+  EXPECT_FALSE(ui::layers::cached(b.chart)) << "a drawing in motion is drawn straight";
+  for (QLabel* l : {b.title, b.figure, b.note}) EXPECT_TRUE(ui::layers::cached(l)) << l->text().toStdString();
+  plain.show();
+  layered.show();
+  expectAlike(plain.frame(), layered.frame());
+
+  struct Step {
+    const char* what;
+    std::function<void(const Parts&)> change;
+    QLabel* Parts::*drawnAnew;
+  };
+  const Step steps[] = {
+      {"the figure changes", [](const Parts& p) { p.figure->setText(QStringLiteral("57 %")); }, &Parts::figure},
+      {"the chart moves", [](const Parts& p) { p.chart->setText(QStringLiteral("▃▂▁")); }, &Parts::chart},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::map<QLabel*, ui::layers::Counts> before;
+    for (QLabel* l : {b.title, b.figure, b.note}) before[l] = ui::layers::counts(l);
+    for (const Parts& p : {a, b}) step.change(p);
+    expectAlike(plain.frame(), layered.frame());
+    for (QLabel* l : {b.title, b.figure, b.note}) {
+      SCOPED_TRACE(l->text().toStdString());
+      const int anew = l == b.*step.drawnAnew ? 1 : 0;
+      EXPECT_EQ(ui::layers::counts(l).drawn, before[l].drawn + anew);
+      EXPECT_EQ(ui::layers::counts(l).kept, before[l].kept + 1 - anew);
+    }
+  }
+  // Marked no more: the next arrangement lays them in their holder's
+  // layer (and none inside it).
+  ui::layers::setLive(b.chart, ui::layers::Live::no);
+  ui::layers::setLive(b.figure, ui::layers::Live::no);
+  ui::layers::arrange(&layered.root, {});
+  EXPECT_TRUE(ui::layers::cached(b.box));
+  for (QLabel* l : {b.title, b.figure, b.chart, b.note}) EXPECT_FALSE(ui::layers::cached(l)) << l->text().toStdString();
+  expectAlike(plain.frame(), layered.frame());
 }
 
 // A picture of a window (QWidget::render) shows the layered widget in its

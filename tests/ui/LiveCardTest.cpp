@@ -10,9 +10,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -119,6 +121,54 @@ TEST(LiveChart, NewSamplesMovePointsVerticallyOnly) {
   ui::motion::setReduced(true);
   chart.setHistory({0.9});
   EXPECT_EQ(chart.shown(), std::vector<double>{0.9}) << "reduced motion jumps to the end";
+}
+
+// The motion: a history whose drawn points stay (only a new point comes,
+// or a change under a thousandth of the height) starts none; a change
+// moves the points until every one is within a thousandth of the height of
+// its place, then the frames stop with each point at its place, before the
+// spring's own end.
+TEST(LiveChart, MovesOnlyWhileAPointCanBeSeenMoving) {
+  ui::motion::setReduced(false);
+  LiveChart chart(Qt::cyan);
+  struct Still {
+    const char* what;
+    std::vector<double> history;
+  };
+  const Still still[] = {
+      {"the first points", {0.1, 0.2, 0.3}},
+      {"a new point", {0.1, 0.2, 0.3, 0.4}},
+      {"a change too small to be seen", {0.1, 0.2, 0.3, 0.4005}},
+  };
+  for (const Still& s : still) {
+    chart.setHistory(s.history);
+    EXPECT_FALSE(chart.moving()) << s.what;
+    EXPECT_EQ(chart.shown(), s.history) << s.what;
+  }
+
+  const std::vector<double> before = chart.shown(), after = {0.2, 0.3, 0.4, 0.5005};
+  chart.setHistory(after);
+  ASSERT_TRUE(chart.moving());
+  double distance = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) distance = std::max(distance, std::abs(after[i] - before[i]));
+  auto* motion = chart.findChild<QVariantAnimation*>();
+  ASSERT_NE(motion, nullptr);
+  // The first millisecond at which the farthest point is within a
+  // thousandth of its place.
+  const ui::motion::Spring spring{0.5, 1.0};
+  int arrival = 0;
+  while ((1 - ui::motion::springProgress(spring, arrival / 1000.0)) * distance >= LiveChart::kArrived) ++arrival;
+  EXPECT_LT(arrival, motion->duration()) << "the frames stop before the spring's end";
+  motion->setCurrentTime(arrival - 1);
+  EXPECT_TRUE(chart.moving());
+  EXPECT_NE(chart.shown(), after);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_LT(std::abs(after[i] - chart.shown()[i]), 2 * LiveChart::kArrived) << "nearly there";
+  }
+  motion->setCurrentTime(arrival);
+  EXPECT_FALSE(chart.moving());
+  EXPECT_EQ(chart.shown(), after);
+  ui::motion::setReduced(true);
 }
 
 TEST(LiveCard, ShowsItsTextsAsGivenAndPictures) {

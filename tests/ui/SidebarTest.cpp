@@ -1,20 +1,27 @@
 // The sidebar: the highlight and the scrolling follow the current section
 // wherever it is changed, a click on the current row does nothing, one
-// performance sample for its lifetime, and the disk-access badge in both
-// forms.
+// performance sample for its lifetime, the disk-access badge in both forms,
+// the list scrolled to its end at the smallest size, and the footer's
+// contrast as drawn.
 #include "RootTestSupport.hpp"
 
 #include "engine/Files.hpp"
 #include "ui/foundation/DiskAccessBadge.hpp"
+#include "ui/foundation/EdgeFade.hpp"
+#include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Sidebar.hpp"
+#include "ui/support/Contrast.hpp"
 #include "ui/support/Dialogs.hpp"
 
 #include <nlohmann/json.hpp>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <filesystem>
 
@@ -190,6 +197,146 @@ TEST_F(SidebarTest, DiskAccessCardWithoutThePaneOffersNoButton) {
   EXPECT_FALSE(badge->requestButton()->isVisibleTo(badge));
   EXPECT_FALSE(badge->revealButton()->isVisibleTo(badge));
   roottest::expectGoodPictures(root.get(), "sidebar", "disk-access-no-pane");
+}
+
+// The brightest pixel of a row's title, as drawn in `image` (the window's).
+int titleInk(const QImage& image, ui::SectionRow* row, QWidget* root) {
+  const QRect r(row->mapTo(root, QPoint(46, 4)), QSize(row->width() - 60, row->height() - 8));
+  int best = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, qGray(image.pixel(x, y)));
+  }
+  return best;
+}
+
+// At the smallest size the list scrolls. Brought to its end (by the wheel,
+// or by Tab onto its last row), it shows "Réglages" whole, not faded, and a
+// click on it lands on it; it stays so when the window is laid out again
+// (its pictures are drawn at both sizes, the larger one first).
+TEST_F(SidebarTest, AtTheSmallestSizeTheListScrolledToItsEndShowsItsLastRowWhole) {
+  platform::defaults::set("onboarded", true);
+  const struct {
+    const char* how;
+    std::function<void(ui::RootView*)> scroll;
+  } cases[] = {
+      {"wheel",
+       [](ui::RootView* root) {
+         QWidget* viewport = root->sidebar()->list()->viewport();
+         const QPoint over = viewport->rect().center();
+         QWheelEvent wheel(over, viewport->mapToGlobal(over), QPoint(), QPoint(0, -120 * 6), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(viewport, &wheel);
+       }},
+      {"tab",
+       [](ui::RootView* root) {
+         ui::SectionList* list = root->sidebar()->list();
+         root->setFocus();
+         for (int i = 0; i < 20 && QApplication::focusWidget() != list->row(Section::settings); ++i) {
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+         }
+         ASSERT_EQ(QApplication::focusWidget(), list->row(Section::settings));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    uitest::settle();  // the window of the case before has gone
+    auto store = makeStore();
+    auto root = makeRoot(*store);
+    root->setAttribute(Qt::WA_DontShowOnScreen, false);  // Tab needs a window with the keyboard
+    root->resize(uitest::kWindowSizes[1]);
+    root->show();
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    uitest::settle();
+    ui::SectionList* list = root->sidebar()->list();
+    ui::SectionRow* last = list->row(Section::settings);
+    auto whole = [&] {
+      const QRect row(last->mapTo(list->viewport(), QPoint(0, 0)), last->size());
+      return list->viewport()->rect().contains(row);
+    };
+    ASSERT_FALSE(whole()) << "the window is low enough for the list to scroll";
+    EXPECT_TRUE(list->fade()->fadesBottom());
+
+    c.scroll(root.get());
+    uitest::settle();
+    if (HasFatalFailure()) return;
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "scrolled" : "laid out again");
+      if (pass == 1) {
+        // The window made larger (every row fits) and small again.
+        root->resize(uitest::kWindowSizes[0]);
+        uitest::settle();
+        root->resize(uitest::kWindowSizes[1]);
+        uitest::settle();
+      }
+      EXPECT_TRUE(whole());
+      EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+      EXPECT_FALSE(list->fade()->fadesBottom());
+      QImage shot(root->size(), QImage::Format_ARGB32_Premultiplied);
+      shot.fill(Qt::black);
+      root->render(&shot);
+      // Its title is drawn as bright as the row above it: no fade over it.
+      EXPECT_GE(titleInk(shot, last, root.get()), titleInk(shot, list->row(Section::history), root.get()) - 8);
+      // Nothing lies over its lower edge: a click there lands on it.
+      const QPoint low = last->mapTo(root.get(), QPoint(last->width() / 2, last->height() - 3));
+      EXPECT_EQ(root->childAt(low), last);
+      if (pass == 1) {
+        shot.save(QStringLiteral("%1/sidebar-end-by-%2-940x620.png").arg(uitest::picturesFolder(), QString::fromLatin1(c.how)));
+      }
+    }
+    const QPoint low(last->width() / 2, last->height() - 3);
+    QTest::mouseClick(last, Qt::LeftButton, {}, low);
+    uitest::settle();
+    EXPECT_EQ(store->section(), Section::settings);
+    // And through the pictures' own layout, at both sizes.
+    for (const std::string& p : uitest::pictures(root.get(), "sidebar", std::string("settings-after-") + c.how))
+      ADD_FAILURE() << p;
+  }
+}
+
+// The footer ("Journal · par Tovarek") reads at 4.5:1 at least against what
+// is drawn behind it, the sidebar's glass over the aurora, whatever the
+// section's tint and the window's size, measured in the picture of the
+// window as a screen shows it and at twice its scale.
+TEST_F(SidebarTest, TheFooterReadsAgainstTheGlassBehindIt) {
+  platform::defaults::set("onboarded", true);
+  auto store = makeStore();
+  for (Section section : {Section::smart, Section::cleanup, Section::performance, Section::privacy, Section::updates}) {
+    store->setSection(section);
+    auto root = makeRoot(*store);
+    for (const QSize size : uitest::kWindowSizes) {
+      for (const int scale : {1, 2}) {
+        SCOPED_TRACE(std::string(sections::rawValue(section)) + " " + std::to_string(size.width()) + " x" +
+                     std::to_string(scale));
+        root->resize(size);
+        root->show();
+        uitest::settle();
+        QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::black);
+        root->render(&image);
+        QWidget* author = nullptr;
+        for (QLabel* l : root->sidebar()->findChildren<QLabel*>()) {
+          if (l->text() == QStringLiteral("· par Tovarek")) author = l;
+        }
+        ASSERT_NE(author, nullptr);
+        QPushButton* journal = root->sidebar()->journalButton();
+        // The journal's text, right of its symbol.
+        const struct {
+          const char* what;
+          QRect area;
+        } texts[] = {
+            {"author", QRect(author->mapTo(root.get(), QPoint(0, 0)), author->size())},
+            {"journal", QRect(journal->mapTo(root.get(), QPoint(16, 0)), journal->size() - QSize(16, 0))},
+        };
+        for (const auto& t : texts) {
+          const uitest::Measure m = uitest::measure(image, QRect(t.area.topLeft() * scale, t.area.size() * scale));
+          EXPECT_GE(m.ratio, ui::theme::kTextContrast)
+              << t.what << ": " << m.ink.name().toStdString() << " on " << m.back.name().toStdString();
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

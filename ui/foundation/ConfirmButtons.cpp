@@ -67,6 +67,12 @@ void setConfirmButtons(QMessageBox* box, QPushButton* destructive, QPushButton* 
   box->setEscapeButton(cancel);
   new DefaultLook(box, destructive);
   focusring::watch(box);
+  // Once it closes the window it covers has the keyboard again, where it
+  // was: without a window manager nobody else hands it back.
+  QObject::connect(box, &QDialog::finished, box, [box] {
+    QWidget* covered = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
+    if (covered != nullptr && covered->isVisible()) covered->activateWindow();
+  });
 }
 
 bool looksDefault(const QPushButton* button) { return button->property(kLook).toBool(); }

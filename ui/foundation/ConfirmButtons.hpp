@@ -4,6 +4,7 @@
 // lies on the button Return activates: on "Annuler" at first, on the other
 // button while the focus is on it. The destructive button reads in red
 // while it is plain and fills with red when it is the one Return presses.
+// Once the confirmation closes, the window it covers has the keyboard back.
 class QMessageBox;
 class QPushButton;
 

@@ -68,8 +68,13 @@ FigureLabel::FigureLabel(QWidget* parent) : QWidget(parent) {
 
 void FigureLabel::setText(const QString& text) {
   if (text == text_) return;
+  // Digits of equal width: a new figure usually takes the room of the old
+  // one. The layouts around are asked again only when it does not (they
+  // would set every neighbour's geometry again, and a neighbour set again
+  // is drawn anew).
+  const QSize before = sizeHint();
   text_ = text;
-  updateGeometry();
+  if (sizeHint() != before) updateGeometry();
   update();
 }
 

@@ -82,14 +82,17 @@ class Follower : public QObject {
     return ring_ && ring_->isVisible() && control_ == control && control != nullptr;
   }
   bool placedByUser(const QWidget* control) const { return control != nullptr && userPlaced_ == control; }
+  void markPlaced(QWidget* control) { userPlaced_ = control; }
 
   void place() {
     QWidget* control = control_;
     QWidget* parent = control != nullptr ? control->parentWidget() : nullptr;
     const bool wanted = keyboard_ && parent != nullptr && control->isVisible() &&
                         control->window()->property(kWatched).toBool() &&
-                        // A scrolled column is no control: its controls take the focus.
-                        qobject_cast<QScrollArea*>(control) == nullptr && !control->property(kNoRing).toBool();
+                        // A container given the focus (the window's content) is no
+                        // control, nor is a scrolled column: their controls take it.
+                        control->focusPolicy() != Qt::NoFocus && qobject_cast<QScrollArea*>(control) == nullptr &&
+                        !control->property(kNoRing).toBool();
     if (!wanted) {
       if (ring_) ring_->hide();
       return;
@@ -154,6 +157,10 @@ class Follower : public QObject {
       }
       case QEvent::Move:
       case QEvent::Resize:
+        // The control, or a widget between it and the ring's host (a
+        // scrolled column's content), moved: the ring follows.
+        if (control_ != nullptr && (watched == control_ || carriesControl(watched))) place();
+        break;
       case QEvent::Show:
       case QEvent::Hide:
       case QEvent::ParentChange:
@@ -166,6 +173,15 @@ class Follower : public QObject {
   }
 
  private:
+  // Whether `watched` lies between the control and the widget its ring is
+  // drawn in.
+  bool carriesControl(QObject* watched) const {
+    if (!ring_ || !ring_->isVisible() || !watched->isWidgetType()) return false;
+    const auto* w = static_cast<QWidget*>(watched);
+    const QWidget* host = ring_->parentWidget();
+    return w != host && host != nullptr && host->isAncestorOf(w) && w->isAncestorOf(control_);
+  }
+
   QPointer<QWidget> control_;
   QPointer<RingOverlay> ring_;
   QPointer<QWidget> userPlaced_;
@@ -229,6 +245,13 @@ bool shownOn(const QWidget* control) {
 bool placedByUser(const QWidget* control) {
   const Follower* f = follower(false);
   return f != nullptr && f->placedByUser(control);
+}
+
+void giveFocus(QWidget* control, Qt::FocusReason reason) {
+  if (control == nullptr) return;
+  control->setFocus(reason);
+  // Also when it had the focus already (no focus event comes then).
+  if (Follower* f = follower(true)) f->markPlaced(control);
 }
 
 }  // namespace ui::focusring

@@ -2,15 +2,19 @@
 // The keyboard focus ring: one look for every control of the program's
 // windows. The control that has the keyboard focus is circled by a ring
 // drawn just outside its edge (by one follower for the whole application,
-// in the control's parent, so no control paints its own). The ring shows
-// once the keyboard is used and hides at the next mouse press, as on every
-// desktop. A control tells the ring its outline (a rounded rectangle of 7
-// unless it says otherwise); a control whose parts take the focus one after
-// another (a painted list) tells which part has it.
+// in the control's parent, so no control paints its own); it follows the
+// control when a column scrolls it. Only a control is ringed: a container
+// that holds the focus without taking it by itself (the window's content)
+// gets none. The ring shows once the keyboard is used and hides at the next
+// mouse press, as on every desktop. A control tells the ring its outline (a
+// rounded rectangle of 7 unless it says otherwise); a control whose parts
+// take the focus one after another (a painted list) tells which part has it.
 #include "ui/foundation/Glass.hpp"
 
 #include <QColor>
 #include <QRect>
+
+#include <Qt>
 
 class QPainter;
 class QWidget;
@@ -48,5 +52,12 @@ bool shownOn(const QWidget* control);
 // The focused control was placed there by the user (Tab, a click, a
 // shortcut) rather than by the window's own first choice.
 bool placedByUser(const QWidget* control);
+
+// Gives the keyboard focus to `control` as a place the user reached, so Tab
+// goes on from there: a step of Tab, the open section's row once the
+// section changed, a control of the screen in use once the one that had
+// the focus went away. In a window that is not active it is where the
+// focus returns.
+void giveFocus(QWidget* control, Qt::FocusReason reason = Qt::OtherFocusReason);
 
 }  // namespace ui::focusring

@@ -12,6 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ui::glass {
 namespace {
 
@@ -20,6 +24,45 @@ inline quint32 mix(quint32 x, quint32 wx, quint32 y, quint32 wy) {
   quint32 rb = ((x & 0x00FF00FFu) * wx + (y & 0x00FF00FFu) * wy) >> 8;
   quint32 ag = (((x >> 8) & 0x00FF00FFu) * wx + ((y >> 8) & 0x00FF00FFu) * wy) >> 8;
   return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+// One line of opaque pixels: the lines `a` and `b` mixed, weights out of
+// 256 (as mix() does, four pixels at a time where the processor can).
+void mixLine(quint32* out, const quint32* a, quint32 wa, const quint32* b, quint32 wb, int count) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Each channel widened to 16 bits: c × wa + c' × wb stays under 65 536.
+  const __m128i weightA = _mm_set1_epi16(static_cast<short>(wa));
+  const __m128i weightB = _mm_set1_epi16(static_cast<short>(wb));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), weightA),
+                                                     _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), weightB)),
+                                       8);
+    const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), weightA),
+                                                      _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), weightB)),
+                                        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+  }
+#endif
+  for (; x < count; ++x) out[x] = mix(a[x], wa, b[x], wb) | 0xFF000000u;
+}
+
+// The first pixel at or after `x` whose coverage (alpha of `mask`) is not
+// whole, or `count`.
+int nextPartial(const quint32* mask, int x, int count) {
+#if defined(__SSE2__)
+  const __m128i whole = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i m = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x)), whole);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(m, whole)) != 0xFFFF) break;
+  }
+#endif
+  while (x < count && (mask[x] >> 24) == 255) ++x;
+  return x;
 }
 
 // A premultiplied pixel scaled by a coverage out of 255.
@@ -233,16 +276,14 @@ void materialInto(QImage& out, const GlassBackdrop& backdrop, QPoint at, QSize s
       haveB = j1;
     }
     auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
-    const auto* cov = masked ? reinterpret_cast<const quint32*>(mask.constScanLine(y)) : nullptr;
     const quint32 wb = t.weight, wa = 256 - wb;
-    for (int x = 0; x < w; ++x) {
-      const quint32 c = mix(rowA[static_cast<std::size_t>(x)], wa, rowB[static_cast<std::size_t>(x)], wb) | 0xFF000000u;
-      if (cov == nullptr) {
-        dst[x] = c;
-      } else {
-        const quint32 a = cov[x] >> 24;
-        dst[x] = a == 255 ? c : a == 0 ? 0u : cover(c, a);
-      }
+    mixLine(dst, rowA.data(), wa, rowB.data(), wb, w);
+    if (!masked) continue;
+    // Outside the outline nothing, on its edge the coverage's share.
+    const auto* cov = reinterpret_cast<const quint32*>(mask.constScanLine(y));
+    for (int x = nextPartial(cov, 0, w); x < w; x = nextPartial(cov, x + 1, w)) {
+      const quint32 a = cov[x] >> 24;
+      dst[x] = a == 0 ? 0u : cover(dst[x], a);
     }
   }
 }

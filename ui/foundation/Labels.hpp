@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <memory>
 #include <string_view>
 
 namespace ui {
@@ -15,6 +16,7 @@ class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
   explicit ElidedLabel(const QString& text = {}, Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
+  ~ElidedLabel() override;
   void setElideMode(Qt::TextElideMode mode);
   Qt::TextElideMode elideMode() const { return mode_; }
   // The text as painted at the current width.
@@ -22,12 +24,18 @@ class ElidedLabel : public QLabel {
   bool isElided() const { return shownText() != text(); }
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
+  // How many times the text was cut and shaped for painting: a paint of
+  // the same text, font, width and cut draws the shaped text kept.
+  int textLayouts() const { return layouts_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct Shaped;
   Qt::TextElideMode mode_;
+  std::unique_ptr<Shaped> shaped_;
+  int layouts_ = 0;
 };
 
 // A label for sentences: plain text, wrapped at word boundaries, as tall as

@@ -3,7 +3,10 @@
 #include "ui/foundation/Glass.hpp"
 
 #include <QBackingStore>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QGraphicsEffect>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -17,6 +20,42 @@ namespace ui::layers {
 namespace {
 
 bool holdsForeignEffect(const QWidget* w);
+
+// Changes that may call for another arrangement: a widget added, removed,
+// given another parent, shown or hidden, a marker set, a layer dropped.
+// Without one, an arrangement would find what the last one left, so the
+// next arrangement (asked for before every frame) does nothing.
+unsigned long long changes = 0;
+
+class TreeWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded:
+      case QEvent::ChildRemoved:
+        if (static_cast<QChildEvent*>(event)->child()->isWidgetType()) ++changes;
+        break;
+      case QEvent::ParentChange:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::DynamicPropertyChange:
+        if (watched->isWidgetType()) ++changes;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+void watchTrees() {
+  static QPointer<TreeWatch> watch;
+  if (watch != nullptr || QCoreApplication::instance() == nullptr) return;
+  watch = new TreeWatch;
+  watch->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(watch);
+  ++changes;
+}
 
 // The layer of one widget. Qt hands the effect every repaint of the widget
 // and its children; the effect draws them into a picture once and blends
@@ -62,7 +101,12 @@ class LayerEffect : public QGraphicsEffect {
     // goes (the next arrangement leaves this widget open).
     if (w != nullptr && holdsForeignEffect(w)) {
       QMetaObject::invokeMethod(
-          w, [w] { if (dynamic_cast<LayerEffect*>(w->graphicsEffect()) != nullptr) w->setGraphicsEffect(nullptr); },
+          w,
+          [w] {
+            if (dynamic_cast<LayerEffect*>(w->graphicsEffect()) == nullptr) return;
+            w->setGraphicsEffect(nullptr);
+            ++changes;
+          },
           Qt::QueuedConnection);
     }
     // Always through a picture: Qt 6.4's drawSource() misplaces the widget
@@ -107,8 +151,15 @@ bool holdsForeignEffect(const QWidget* w) {
 
 bool isOverlay(const QWidget* w) { return w->property("ui_overlay").toBool(); }
 
+// The widgets marked live (a few per screen), looked up at every
+// arrangement without walking the whole window.
+QHash<const QWidget*, Live>& liveWidgets() {
+  static QHash<const QWidget*, Live> marked;
+  return marked;
+}
+
 struct Arranger {
-  QSet<const QWidget*> open;  // hold a surface: no layer
+  QSet<const QWidget*> open;  // hold a surface, an effect or a live widget: no layer
   QSet<const QWidget*> surfaces;
 
   void walk(QWidget* parent) {
@@ -127,6 +178,9 @@ struct Arranger {
       } else if (open.contains(child)) {
         uncache(child);
         walk(child);
+      } else if (live(child) == Live::straight) {
+        uncacheAll(child);
+        uncache(child);
       } else {
         place(child);
       }
@@ -138,7 +192,11 @@ struct Arranger {
   }
 
   void place(QWidget* w) {
-    if (w->graphicsEffect() == nullptr && !w->isHidden()) w->setGraphicsEffect(new LayerEffect(w));
+    if (w->graphicsEffect() != nullptr || w->isHidden()) return;
+    // Layers laid inside it before (it held a live widget) go: a layer
+    // never lies inside another.
+    uncacheAll(w);
+    w->setGraphicsEffect(new LayerEffect(w));
   }
 };
 
@@ -154,12 +212,37 @@ void uncache(QWidget* widget) {
 
 bool cached(const QWidget* widget) { return widget != nullptr && layerOf(widget) != nullptr; }
 
+void setLive(QWidget* widget, Live how) {
+  if (widget == nullptr) return;
+  ++changes;
+  if (how == Live::no) {
+    liveWidgets().remove(widget);
+    return;
+  }
+  if (!liveWidgets().contains(widget)) {
+    QObject::connect(widget, &QObject::destroyed, [widget] { liveWidgets().remove(widget); });
+  }
+  liveWidgets().insert(widget, how);
+}
+
+Live live(const QWidget* widget) { return liveWidgets().value(widget, Live::no); }
+
 Counts counts(const QWidget* widget) {
   const LayerEffect* layer = widget != nullptr ? layerOf(widget) : nullptr;
   return layer != nullptr ? layer->counts : Counts{};
 }
 
 void arrange(QWidget* top, const std::vector<GlassSurface*>& surfaces) {
+  // What the last arrangement of each top widget was made of.
+  struct Made {
+    unsigned long long changes;
+    std::vector<GlassSurface*> surfaces;
+  };
+  static QHash<const QWidget*, Made> made;
+  watchTrees();
+  const auto last = made.constFind(top);
+  if (last != made.cend() && last->changes == changes && last->surfaces == surfaces) return;
+
   Arranger a;
   for (GlassSurface* s : surfaces) {
     a.surfaces.insert(s);
@@ -169,7 +252,13 @@ void arrange(QWidget* top, const std::vector<GlassSurface*>& surfaces) {
     if (!foreignEffect(c)) continue;
     for (const QWidget* w = c->parentWidget(); w != nullptr && w != top; w = w->parentWidget()) a.open.insert(w);
   }
+  for (auto it = liveWidgets().cbegin(); it != liveWidgets().cend(); ++it) {
+    if (!top->isAncestorOf(it.key())) continue;
+    for (const QWidget* w = it.key()->parentWidget(); w != nullptr && w != top; w = w->parentWidget()) a.open.insert(w);
+  }
   a.walk(top);
+  // The layers laid or taken away just now change nothing further.
+  made.insert(top, Made{changes, surfaces});
 }
 
 }  // namespace ui::layers

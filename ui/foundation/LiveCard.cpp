@@ -2,6 +2,7 @@
 
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Layer.hpp"
 #include "ui/foundation/Theme.hpp"
 
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -32,13 +34,16 @@ LiveChart::LiveChart(const QColor& tint, QWidget* parent) : QWidget(parent), tin
   animation_.setSpring({0.5, 1.0});
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     const double p = v.toDouble();
+    // The rest of the spring's way is too short to be seen: the points are
+    // drawn at their places and the frames stop.
+    if ((1 - p) * distance_ < kArrived) {
+      arrive();
+      return;
+    }
     for (std::size_t i = 0; i < shown_.size(); ++i) shown_[i] = from_[i] + (target_[i] - from_[i]) * p;
     update();
   });
-  connect(&animation_, &QAbstractAnimation::finished, this, [this] {
-    shown_ = target_;
-    update();
-  });
+  connect(&animation_, &QAbstractAnimation::finished, this, &LiveChart::arrive);
 }
 
 void LiveChart::setHistory(const std::vector<double>& history) {
@@ -50,8 +55,26 @@ void LiveChart::setHistory(const std::vector<double>& history) {
   from_ = std::move(from);
   target_ = history;
   shown_ = from_;
+  distance_ = 0;
+  for (std::size_t i = 0; i < from_.size(); ++i) {
+    const double d = std::abs(target_[i] - from_[i]);
+    // A point that is not finite goes the whole height.
+    distance_ = std::max(distance_, std::isfinite(d) ? d : 1.0);
+  }
   animation_.stop();
+  if (distance_ < kArrived) {
+    arrive();
+    return;
+  }
   animation_.animate(0.0, 1.0);
+  update();
+}
+
+bool LiveChart::moving() const { return animation_.state() == QAbstractAnimation::Running; }
+
+void LiveChart::arrive() {
+  animation_.stop();
+  shown_ = target_;
   update();
 }
 
@@ -152,6 +175,13 @@ LiveCard::LiveCard(const QString& title, const QString& value, const std::vector
   detail_->setTextFormat(Qt::PlainText);
   setTextColor(detail_, theme::white(0.7));
   column->addWidget(detail_);
+
+  // The chart moves after every sample and the figures change with it: the
+  // chart is drawn straight, each figure in a layer of its own, and the
+  // title keeps its picture.
+  layers::setLive(chart_, layers::Live::straight);
+  layers::setLive(value_);
+  layers::setLive(detail_);
 }
 
 void LiveCard::set(const QString& value, const std::vector<double>& history, const QString& detail) {

@@ -30,12 +30,19 @@ class LiveChart : public QWidget {
   static constexpr int kLastIndex = 59;
 
   explicit LiveChart(const QColor& tint, QWidget* parent = nullptr);
+  // A point this close to its place (in samples: a thousandth of the
+  // height, a fifteenth of a pixel) has arrived.
+  static constexpr double kArrived = 0.001;
+
   // A new history: each index keeps its place and its point springs to its
-  // new height (0.5 s, critically damped); points never slide sideways.
+  // new height (0.5 s, critically damped); points never slide sideways. The
+  // motion ends once every point has arrived; a history whose points stay
+  // where they are drawn (only a new one appears) starts none.
   void setHistory(const std::vector<double>& history);
   const std::vector<double>& history() const { return target_; }
   // The heights drawn right now (samples, moving toward the history).
   const std::vector<double>& shown() const { return shown_; }
+  bool moving() const;
 
   // Where the samples stand in `area`: index i at x = i on 0…59, sample s at
   // y = s × 100 on 0…100 (the top of the area is 100). Values are not clamped
@@ -49,10 +56,13 @@ class LiveChart : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void arrive();
+
   QColor tint_;
   std::vector<double> target_;
   std::vector<double> from_;
   std::vector<double> shown_;
+  double distance_ = 0;  // the farthest a point goes in the motion
   motion::Animation animation_;
 };
 

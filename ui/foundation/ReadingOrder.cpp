@@ -129,7 +129,9 @@ bool step(QWidget* root, bool next) {
     parts->setFocusPart(first);
     part = parts->focusPartRect(first);
   }
-  target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // Placed by the user even when the window had put the focus there first
+  // (then no focus event comes, and the next Tab would start over).
+  focusring::giveFocus(target, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   reveal(target, part);
   return true;
 }

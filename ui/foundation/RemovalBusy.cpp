@@ -28,6 +28,18 @@ constexpr int kSidePadding = 14;
 // The spinner in place of a symbol is at most this wide.
 constexpr int kSymbolSpinner = 16;
 
+// A button's text as it shows on the button: "&&" is one "&", a lone "&"
+// marks the shortcut letter and is not drawn.
+QString drawnText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 QString removalProgressText(const RemovalProgress& progress) {
@@ -86,11 +98,11 @@ QString RemovalBusy::shownText() const {
     return removalProgressText(store_->removalProgress());
   }
   if (const auto* big = qobject_cast<const BigButton*>(button_)) return big->title();
-  return button_->text();
+  return drawnText(button_->text());
 }
 
 int RemovalBusy::busyWidth() const {
-  QString title = button_->text();
+  QString title = drawnText(button_->text());
   if (const auto* big = qobject_cast<const BigButton*>(button_)) title = big->title();
   std::optional<std::int64_t> total;
   if (showsProgress_ && store_) total = store_->removalProgress().total;

@@ -1,6 +1,7 @@
 #include "ui/foundation/Blur.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Layer.hpp"
 #include "ui/foundation/Ring.hpp"
 #include "ui/foundation/Theme.hpp"
 
@@ -102,6 +103,8 @@ Ring::Ring(double value, const QColor& tint, const QString& label, const QString
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   dial_ = new RingDial(this);
+  // The dial moves on its own: its caption keeps its picture meanwhile.
+  layers::setLive(dial_);
   column->addWidget(dial_, 0, Qt::AlignHCenter);
   caption_ = new ElidedLabel(caption, Qt::ElideRight, this);
   caption_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/AuroraBackground.hpp"
 #include "ui/foundation/Blur.hpp"
+#include "ui/foundation/ControlKeys.hpp"
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Glass.hpp"
 #include "ui/foundation/Header.hpp"
@@ -13,6 +14,7 @@
 #include "ui/foundation/OnboardingView.hpp"
 #include "ui/foundation/Opacity.hpp"
 #include "ui/foundation/ReadingOrder.hpp"
+#include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Services.hpp"
 #include "ui/foundation/Sidebar.hpp"
 #include "ui/foundation/Theme.hpp"
@@ -205,6 +207,7 @@ void RootView::showSection() {
   // The same section keeps its screen and the screen's state.
   if (screen_ && next == section_) return;
   section_ = next;
+  keepKeyboard(next);
   const bool fade = screen_ && live_ && isVisible() && !motion::reduced();
   QPixmap picture;
   QRect where;
@@ -228,6 +231,20 @@ void RootView::showSection() {
   if (fade) crossFade(picture, where);
   updatePresence(isVisible());
   arrangeLayersSoon();
+}
+
+void RootView::keepKeyboard(Section next) {
+  if (!screen_ || !isVisible()) return;
+  // The window's focus, also while one of its dialogs or another window of
+  // the program is active.
+  QWidget* focused = window()->focusWidget();
+  // In the screen that leaves, or on no control at all (the window's
+  // content itself): the keyboard goes to the open section's row, one
+  // control with its ring, from which Tab goes on. (The list moves it there
+  // itself when it was on another row.)
+  const bool leaving = focused != nullptr && screen_->isAncestorOf(focused);
+  const bool noControl = focused == nullptr || focused->focusPolicy() == Qt::NoFocus;
+  if (leaving || noControl) focusring::giveFocus(sidebar_->list()->row(next));
 }
 
 void RootView::crossFade(const QPixmap& picture, const QRect& where) {
@@ -335,6 +352,7 @@ void RootView::watchWindow() {
     watchedWindow_ = w;
     w->installEventFilter(this);
     focusring::watch(w);
+    controlkeys::install();
   }
   QWindow* handle = w->windowHandle();
   if (handle != watchedHandle_) {

@@ -74,6 +74,8 @@ class RootView : public QWidget {
 
  private:
   void showSection();
+  // The keyboard focus when the section changes to `next`.
+  void keepKeyboard(Section next);
   void crossFade(const QPixmap& picture, const QRect& where);
   void appeared();
   void updatePresence(bool visible);

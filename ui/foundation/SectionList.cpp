@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -29,7 +30,9 @@ constexpr int kRowSpacing = 12;
 constexpr double kTitleSize = 13.5;
 constexpr double kGlowRadius = 10;  // the shadow's radius; a Gaussian of half of it
 constexpr int kGlowMargin = 20;
-// Room around the rows for the highlight's glow.
+// Room around the rows for the highlight's glow and the focus ring, also
+// at the ends of a list that scrolls: its first and last rows show whole,
+// ring included.
 constexpr int kListPadH = 10;
 constexpr int kListPadV = 6;
 
@@ -47,8 +50,8 @@ QPainterPath capsule(const QRectF& r) {
 SectionRow::SectionRow(Section section, QWidget* parent) : QAbstractButton(parent), section_(section) {
   setText(qs(sections::title(section)));
   setCursor(Qt::PointingHandCursor);
-  // Reached by Tab (Space opens the section); a click leaves the focus
-  // where it was.
+  // Reached by Tab (Return or Space opens the section); a click leaves the
+  // focus where it was.
   setFocusPolicy(Qt::TabFocus);
   focusring::setShape(this, GlassShape::capsule());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -160,8 +163,18 @@ SectionList::SectionList(Store& store, QWidget* parent)
     widget()->update();
   });
   scroll_.setSpring({0.5, 1.0});
-  connect(&scroll_, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { verticalScrollBar()->setValue(static_cast<int>(std::lround(v.toDouble()))); });
+  connect(&scroll_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const QScopedValueRollback<bool> own(ownScroll_, true);
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(v.toDouble())));
+  });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!ownScroll_) scrolledByUser();
+  });
+  // The rows' room changes after a layout pass too, not only with the
+  // list's own size.
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    if (!ownScroll_) keepScrolling();
+  });
   connect(&store_, &Store::sectionChanged, this, &SectionList::follow);
 }
 
@@ -190,10 +203,13 @@ void SectionList::follow() {
   current_ = next;
   row(current_)->setCurrent(true);
   // The keyboard follows the section: while it is in the list, its ring is
-  // on the open row, never on one the focus was left on.
+  // on the open row, never on one the focus was left on, and Tab goes on
+  // from the open row. (The window's focus: also while a dialog or another
+  // window of the program is active.)
+  const QWidget* focused = window()->focusWidget();
   for (SectionRow* r : rows_) {
-    if (r != nullptr && r->hasFocus()) {
-      row(current_)->setFocus(Qt::OtherFocusReason);
+    if (r != nullptr && r == focused) {
+      focusring::giveFocus(row(current_));
       break;
     }
   }
@@ -204,13 +220,49 @@ void SectionList::follow() {
 }
 
 void SectionList::scrollToCurrent(bool animated) {
+  anchor_ = Anchor::current;
   const int target = centredScroll(current_);
   if (!animated) {
     scroll_.stop();
+    const QScopedValueRollback<bool> own(ownScroll_, true);
     verticalScrollBar()->setValue(target);
     return;
   }
   scroll_.animate(double(verticalScrollBar()->value()), double(target));
+}
+
+void SectionList::scrolledByUser() {
+  // The wheel, a drag or Tab bringing a row into view: the user's place
+  // wins over the list's own.
+  scroll_.stop();
+  const QScrollBar* bar = verticalScrollBar();
+  if (bar->maximum() <= bar->minimum()) return;  // nothing to scroll: no place to keep
+  if (bar->value() >= bar->maximum()) {
+    anchor_ = Anchor::end;
+  } else if (bar->value() <= bar->minimum()) {
+    anchor_ = Anchor::start;
+  } else {
+    anchor_ = Anchor::kept;
+  }
+}
+
+void SectionList::keepScrolling() {
+  if (scroll_.state() == QAbstractAnimation::Running) return;
+  QScrollBar* bar = verticalScrollBar();
+  const QScopedValueRollback<bool> own(ownScroll_, true);
+  switch (anchor_) {
+    case Anchor::current:
+      scrollToCurrent(false);
+      break;
+    case Anchor::start:
+      bar->setValue(bar->minimum());
+      break;
+    case Anchor::end:
+      bar->setValue(bar->maximum());
+      break;
+    case Anchor::kept:
+      break;  // the scroll bar keeps the value, within its new range
+  }
 }
 
 void SectionList::showEvent(QShowEvent* event) {
@@ -218,24 +270,16 @@ void SectionList::showEvent(QShowEvent* event) {
   // At once, and again once the rows have their places.
   scrollToCurrent(false);
   QMetaObject::invokeMethod(
-      this, [this] { if (scroll_.state() != QAbstractAnimation::Running) scrollToCurrent(false); },
-      Qt::QueuedConnection);
+      this, [this] { if (anchor_ == Anchor::current) keepScrolling(); }, Qt::QueuedConnection);
 }
 
 void SectionList::resizeEvent(QResizeEvent* event) {
-  QScrollArea::resizeEvent(event);
-  // The room kept above and below the rows for the highlight's glow goes
-  // when the list has to scroll (the edge cuts the glow anyway): more of
-  // the rows stays in sight.
-  int rows = 0;
-  for (const SectionRow* r : rows_) rows += r->sizeHint().height();
-  rows += static_cast<int>(rows_.size() - 1) * widget()->layout()->spacing();
-  const int pad = viewport()->height() >= rows + 2 * kListPadV ? kListPadV : 0;
-  if (widget()->layout()->contentsMargins().top() != pad) {
-    widget()->layout()->setContentsMargins(kListPadH, pad, kListPadH, pad);
-    widget()->layout()->activate();
+  {
+    // The scroll bar's value moves within its new range: not the user.
+    const QScopedValueRollback<bool> own(ownScroll_, true);
+    QScrollArea::resizeEvent(event);
   }
-  if (scroll_.state() != QAbstractAnimation::Running) scrollToCurrent(false);
+  keepScrolling();
 }
 
 QRectF SectionList::highlight() const {

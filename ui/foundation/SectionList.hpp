@@ -2,7 +2,9 @@
 // The sidebar's list of the twelve sections: one row per section (symbol in
 // the section's tint, title), the capsule highlight behind the current row
 // that slides and resizes from the old row to the new one, and the scrolling
-// that keeps the current row in the middle of the visible part.
+// that keeps the current row in the middle of the visible part. Once the
+// user scrolls the list, a change of its height keeps their place (scrolled
+// to its end, the last row stays in full view) until the section changes.
 #include "assistant/Section.hpp"
 #include "ui/foundation/Motion.hpp"
 
@@ -67,9 +69,19 @@ class SectionList : public QScrollArea {
   void follow();
   void scrollToCurrent(bool animated);
   void paintHighlight(QPainter& painter);
+  // The scrolling the list keeps when its height or its rows' height
+  // changes: the open row in the middle, or where the user scrolled it.
+  void keepScrolling();
+  void scrolledByUser();
+
+  // Where the scrolling stays: on the open row (the list's own place), or
+  // as the user left it: at its top, at its end, or in between.
+  enum class Anchor { current, start, end, kept };
 
   Store& store_;
   EdgeFade* fade_ = nullptr;
+  Anchor anchor_ = Anchor::current;
+  bool ownScroll_ = false;  // the list is moving its own scrolling
   Section current_;
   std::array<SectionRow*, 12> rows_{};
   QRectF highlight_;

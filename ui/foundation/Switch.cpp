@@ -3,7 +3,6 @@
 #include "ui/foundation/FocusRing.hpp"
 #include "ui/foundation/Theme.hpp"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -55,14 +54,6 @@ void Switch::resizeEvent(QResizeEvent* event) {
 }
 
 bool Switch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
-
-void Switch::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    click();
-    return;
-  }
-  QAbstractButton::keyPressEvent(event);
-}
 
 void Switch::enterEvent(QEnterEvent* event) {
   hover_ = true;

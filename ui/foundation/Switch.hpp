@@ -1,7 +1,8 @@
 #pragma once
 // The on/off switch of settings rows and cards: a capsule track with a
 // round knob, the accent colour when on. The knob slides (or jumps under
-// reduced motion); clicking anywhere on it, Space or Return flip it.
+// reduced motion); clicking anywhere on it or Space flips it. Return does
+// not: a setting never changes by the key that presses buttons.
 #include <QAbstractButton>
 
 #include "ui/foundation/Motion.hpp"
@@ -21,7 +22,6 @@ class Switch : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
-  void keyPressEvent(QKeyEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 

@@ -367,6 +367,7 @@ void AdvisorView::press(const Advice& advice) {
   if (std::holds_alternative<std::vector<SpaceEntry>>(advice.action)) {
     pendingAdvice_ = advice;
     adviceConfirm_->present(deleteMessage(pendingAdvice_));
+    waitForRemovals(adviceConfirm_);
     return;
   }
   // Quitting may lose unsaved work and a restart ends every application:
@@ -389,6 +390,18 @@ void AdvisorView::askProposal(const Proposal& proposal) {
   if (dialog() != nullptr) return;
   pendingProposal_ = proposal;
   proposalConfirm_->present(proposalMessage(pendingProposal_));
+  waitForRemovals(proposalConfirm_);
+}
+
+void AdvisorView::waitForRemovals(ConfirmModifier* confirm) {
+  // A removal started meanwhile (from the tray) would have the state object
+  // refuse the confirmed one without a word: the confirming button waits
+  // in the busy look, like the button that asked.
+  QMessageBox* box = confirm->dialog();
+  if (box == nullptr) return;
+  for (QAbstractButton* button : box->buttons()) {
+    if (box->buttonRole(button) == QMessageBox::DestructiveRole) RemovalBusy::attach(store_, button);
+  }
 }
 
 // ---- Engine settings ----

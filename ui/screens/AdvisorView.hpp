@@ -64,6 +64,9 @@ class AdvisorView : public Screen {
   QWidget* reportContent() const { return reportContent_; }
 
  private:
+  // The confirming button of `confirm`'s open dialog waits while a removal
+  // runs.
+  void waitForRemovals(ConfirmModifier* confirm);
   void refresh();
   void rebuildReport();
 

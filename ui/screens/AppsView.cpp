@@ -137,6 +137,7 @@ void AppsView::refreshList() {
   noApp_->setText(searchField_->text().isEmpty() ? QStringLiteral("Aucune appli trouvée.")
                                                  : QStringLiteral("Aucune appli ne correspond à ta recherche."));
   noApp_->setVisible(none);
+  if (none) keepFocusInScreen(list_);
   list_->setVisible(!none);
   if (selected_) {
     const int rowIndex = model_->rowOf(selected_->id);
@@ -263,7 +264,20 @@ void AppsView::uninstallConfirmed() {
   store_.uninstall(std::move(app), std::move(extras));
 }
 
+void AppsView::keepFocusInScreen(const QWidget* leaving) {
+  // The window's focus, also while the confirmation is open (it returns
+  // there when the confirmation closes).
+  const QWidget* focused = window()->focusWidget();
+  if (focused == nullptr || (focused != leaving && !leaving->isAncestorOf(focused))) return;
+  // The keyboard stays in this screen, on the list of applications (on the
+  // search field when there is no list), never sent back to the sidebar.
+  focusring::giveFocus(list_->isHidden() || leaving == list_ ? static_cast<QWidget*>(searchField_) : list_);
+}
+
 void AppsView::rebuildDetail() {
+  // The detail that goes may hold the focus ("Désinstaller" after an
+  // uninstall, a file's tick box).
+  if (detail_ != nullptr) keepFocusInScreen(detail_);
   QWidget* fresh = nullptr;
   if (!selected_) {
     auto* hint = new EmptyHint(store_.loadingApps() ? QStringLiteral("Chargement des applis…")

@@ -64,6 +64,8 @@ class AppsView : public Screen {
  private:
   void refreshList();
   void rebuildDetail();
+  // `leaving` (or a control in it) is about to go and may hold the focus.
+  void keepFocusInScreen(const QWidget* leaving);
   QWidget* makeDetail();
   QWidget* fileRow(const std::string& path, std::optional<std::int64_t> size, bool locked);
   void uninstallConfirmed();

@@ -7,6 +7,7 @@
 #include "ui/foundation/Counted.hpp"
 #include "ui/foundation/FigureText.hpp"
 #include "ui/foundation/Header.hpp"
+#include "ui/foundation/Layer.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Ring.hpp"
 #include "ui/foundation/ScrollAreas.hpp"
@@ -132,6 +133,8 @@ HealthRow::HealthRow(const QString& title, QWidget* parent) : QWidget(parent) {
   value_ = new FigureLabel;
   value_->setFont(theme::font(12, QFont::DemiBold));
   value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The figure follows the samples; the symbol and the title stay.
+  layers::setLive(value_);
   line->addWidget(value_);
 }
 

@@ -1,5 +1,6 @@
 // The advisor screen and the assistant box on fake engines: the three
-// states, the report, the actions that ask first, and the exchanges.
+// states, the report, the actions that ask first, the exchanges, and the
+// removal buttons that wait while a removal runs.
 #include "FakeAdvisor.hpp"
 #include "FakeAssistant.hpp"
 #include "PerfScreens.hpp"
@@ -8,6 +9,7 @@
 #include "state/Store.hpp"
 #include "ui/foundation/Buttons.hpp"
 #include "ui/foundation/Labels.hpp"
+#include "ui/foundation/RemovalBusy.hpp"
 #include "ui/foundation/Spinner.hpp"
 #include "ui/screens/AdvisorView.hpp"
 #include "ui/screens/AssistantBox.hpp"
@@ -369,6 +371,103 @@ TEST_F(AdvisorScreen, EngineSymbolAndNarrowPlaceholder) {
   EXPECT_TRUE(box.field()->placeholderText().endsWith(QStringLiteral("…")));
   EXPECT_TRUE(box.field()->fullPlaceholder().startsWith(QStringLiteral("Pose une question : « Pourquoi")));
   box.hide();
+}
+
+// While a removal runs (here a quick clean started from the tray), every
+// button of the screen that would start one waits in the busy look of all
+// removal buttons: the advice's folder removal, the proposals that remove,
+// and the confirming button of a confirmation opened before the removal
+// began. A click on one starts nothing, and none is lost once it ends.
+TEST_F(AdvisorScreen, EveryRemovalButtonWaitsWhileARemovalRuns) {
+  // The gate of the quick clean under way, one per quick clean.
+  auto hold = std::make_shared<std::shared_ptr<statetest::Gate>>();
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  {
+    StoreServices s = services();
+    statetest::addFakeAssistant(s, assistant);
+    s.quickClean = [hold, held, r = rec](const std::string& reason) {
+      r->note("quickClean " + reason);
+      std::shared_ptr<statetest::Gate> gate = *hold;
+      *held = true;
+      gate->wait();
+      return Safety::Result{};
+    };
+    store = std::make_unique<Store>(std::move(s));
+  }
+  publish(fullReport());
+  ui::AdvisorView& view = *open();
+  ui::AssistantBox* box = view.assistantBox();
+  assistant->add({"Voici ce que je propose.", {Proposal::open(Section::storage),
+                                               Proposal::deleteFolder(env.inHome("Films"), 2'000'000'000),
+                                               Proposal::cleanSafe()}});
+  box->field()->setText(QStringLiteral("Je peux supprimer quoi ?"));
+  QTest::keyClick(box->field(), Qt::Key_Return);
+  statetest::waitFor([&] { return !store->asking() && store->proposals().size() == 3u; });
+  uitest::settle();
+  ASSERT_EQ(box->proposalButtons().size(), 3u);
+
+  auto busyLook = [](QAbstractButton* b) {
+    const ui::RemovalBusy* busy = ui::RemovalBusy::of(b);
+    return busy != nullptr && busy->busy() && !b->isEnabled();
+  };
+  auto confirmingButton = [](QMessageBox* dialog) -> QAbstractButton* {
+    for (QAbstractButton* b : dialog->buttons()) {
+      if (dialog->buttonRole(b) == QMessageBox::DestructiveRole) return b;
+    }
+    return nullptr;
+  };
+  // The confirmation open when the removal begins.
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+  } confirmations[] = {
+      {"the advice's folders", [&] { view.adviceButtons()[0].action->click(); }},
+      {"the proposed folder", [&] { box->proposalButtons()[1]->click(); }},
+  };
+  for (const auto& c : confirmations) {
+    SCOPED_TRACE(c.name);
+    c.ask();
+    QMessageBox* dialog = uitest::openMessageBox();
+    ASSERT_NE(dialog, nullptr);
+    QAbstractButton* confirm = confirmingButton(dialog);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->isEnabled());
+
+    *held = false;
+    *hold = std::make_shared<statetest::Gate>();
+    QFuture<void> other = store->quickClean("menubar").then([](Safety::Result) {});
+    statetest::waitFor([&] { return held->load(); });
+    ASSERT_TRUE(store->removing());
+    const struct {
+      const char* name;
+      QAbstractButton* button;
+    } buttons[] = {
+        {"advice: folders", view.adviceButtons()[0].action},
+        {"proposal: folder", box->proposalButtons()[1]},
+        {"proposal: clean safely", box->proposalButtons()[2]},
+        {"confirmation", confirm},
+    };
+    for (const auto& b : buttons) EXPECT_TRUE(busyLook(b.button)) << b.name;
+    // The busy look keeps the button's own text as it reads.
+    EXPECT_EQ(ui::RemovalBusy::of(view.adviceButtons()[0].action)->shownText(), QStringLiteral("Supprimer & ranger"));
+    EXPECT_TRUE(box->proposalButtons()[0]->isEnabled()) << "opening a section removes nothing";
+    if (std::string(c.name) == "the proposed folder") perfui::expectGoodPictures(window.get(), "advisor", "removing");
+    // Clicks while it runs start nothing.
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::mouseClick(box->proposalButtons()[2], Qt::LeftButton);
+    uitest::settle();
+    EXPECT_EQ(rec->count("quickClean assistant"), 0u);
+    EXPECT_EQ(store->proposals().size(), 3u);
+    EXPECT_EQ(store->advisor().advice.size(), 5u);
+    ASSERT_EQ(uitest::openMessageBox(), dialog) << "the confirmation is still there";
+
+    (*hold)->open();
+    statetest::await(other);
+    statetest::waitFor([&] { return !store->removing(); });
+    for (const auto& b : buttons) EXPECT_TRUE(b.button->isEnabled()) << b.name;
+    ASSERT_TRUE(uitest::answer(dialog, QStringLiteral("Annuler")));
+    uitest::settle();
+  }
 }
 
 }  // namespace

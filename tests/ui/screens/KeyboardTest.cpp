@@ -1,6 +1,8 @@
 // The main window with the keyboard alone: Tab reaches every control of the
 // sidebar and of the screen shown, in reading order, and wraps round; the
-// focused control is ringed in the picture.
+// focused control is ringed in the picture; a change of section leaves the
+// keyboard on the open section's row and an uninstall leaves it in the
+// applications screen.
 #include "FilledWindow.hpp"
 
 #include "ui/foundation/FocusRing.hpp"
@@ -8,12 +10,15 @@
 #include "ui/foundation/RootView.hpp"
 #include "ui/foundation/SectionList.hpp"
 #include "ui/foundation/Sidebar.hpp"
+#include "ui/screens/AppsView.hpp"
 #include "ui/screens/JunkCards.hpp"
 #include "ui/screens/ScreenFactory.hpp"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -226,6 +231,108 @@ TEST_F(Keyboard, SpaceClicksThePartOfAPaintedListThatHasTheFocus) {
   EXPECT_NE(store->junk().front().items[1].checked, before);
   EXPECT_EQ(store->junk().front().items[0].checked, true) << "the other row is left as it was";
   root.screen()->disappeared();
+}
+
+// The root view inside a window of its own, as the main window holds it
+// (the window's content can itself hold the focus then).
+struct MainWindowLike {
+  QWidget window;
+  ui::RootView* root;
+  explicit MainWindowLike(Store& store) {
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    root = new ui::RootView(store, ui::screens::factory());
+    column->addWidget(root);
+    window.resize(uitest::kWindowSizes[0]);
+    window.show();
+    window.activateWindow();
+  }
+};
+
+// Wherever the keyboard was, a change of section (Ctrl+2, a screen's
+// button) leaves it on one control: the open section's row, ringed alone,
+// from which Tab goes on to the next row.
+TEST_F(Keyboard, AChangeOfSectionLeavesTheKeyboardOnTheOpenRow) {
+  fill();
+  load();
+  MainWindowLike main(*store);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main.window));
+  ui::RootView* root = main.root;
+  ui::SectionList* list = root->sidebar()->list();
+  const struct {
+    const char* where;
+    const char* picture;
+    std::function<void()> focus;
+  } cases[] = {
+      {"a control of the screen", "screen",
+       [root] {
+         root->setFocus();
+         QWidget* inScreen = nullptr;
+         for (int i = 0; i < 40 && inScreen == nullptr; ++i) {
+           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+           if (root->screen()->isAncestorOf(QApplication::focusWidget())) inScreen = QApplication::focusWidget();
+         }
+         ASSERT_NE(inScreen, nullptr);
+       }},
+      {"the window's content", "content", [root] { root->setFocus(); }},
+      {"another row", "row", [list] { list->row(Section::history)->setFocus(Qt::TabFocusReason); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    store->setSection(Section::cleanup);
+    uitest::settle();
+    c.focus();
+    if (HasFatalFailure()) return;
+    // The keyboard is in use (Ctrl+2 itself is a key).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Control);
+    store->setSection(Section::advisor);
+    uitest::settle();
+
+    ui::SectionRow* open = list->row(Section::advisor);
+    EXPECT_EQ(QApplication::focusWidget(), open);
+    EXPECT_TRUE(ui::focusring::shownOn(open));
+    EXPECT_FALSE(ui::focusring::shownOn(root)) << "no ring around the whole content";
+    const QImage shot = picture(&main.window);
+    EXPECT_TRUE(ringed(shot, open, open->rect(), &main.window));
+    EXPECT_FALSE(ringed(shot, root, root->rect().adjusted(4, 0, 0, 0), &main.window));
+    shot.save(QStringLiteral("%1/keyboard-section-from-%2-1100x720.png")
+                  .arg(uitest::picturesFolder(), QString::fromLatin1(c.picture)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list->row(Section::storage)) << "Tab goes on from the open row";
+  }
+}
+
+// An uninstall confirmed with the keyboard: once the confirmation closes the
+// keyboard is still in the applications screen, on its list, not sent back
+// to the sidebar.
+TEST_F(Keyboard, AfterAnUninstallTheKeyboardStaysInTheScreen) {
+  fill();
+  load();
+  MainWindowLike main(*store);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main.window));
+  store->setSection(Section::apps);
+  uitest::settle();
+  auto* view = qobject_cast<ui::AppsView*>(main.root->screen());
+  ASSERT_NE(view, nullptr);
+  view->setSelection(appstest::uuid(2));
+  appstest::drain();
+  QAbstractButton* uninstall = appstest::button(view->detail(), "Désinstaller");
+  ASSERT_NE(uninstall, nullptr);
+  uninstall->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(uninstall, Qt::Key_Space);
+  QMessageBox* box = uitest::openMessageBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(uitest::answer(box, QStringLiteral("Envoyer à la Corbeille")));
+  uitest::settle();
+  main.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main.window));
+  statetest::waitFor([&] { return !store->removing(); });
+  uitest::settle();
+  QWidget* focused = main.window.focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused, view->list());
+  EXPECT_TRUE(view->isAncestorOf(focused)) << focused->metaObject()->className();
+  EXPECT_FALSE(main.root->sidebar()->isAncestorOf(focused));
 }
 
 }  // namespace

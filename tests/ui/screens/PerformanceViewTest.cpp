@@ -7,6 +7,10 @@
 #include "state/Store.hpp"
 #include "state/Work.hpp"
 #include "ui/foundation/ColumnsRow.hpp"
+#include "ui/foundation/FigureText.hpp"
+#include "ui/foundation/Glass.hpp"
+#include "ui/foundation/Labels.hpp"
+#include "ui/foundation/Layer.hpp"
 #include "ui/foundation/LiveCard.hpp"
 #include "ui/foundation/Ring.hpp"
 #include "ui/foundation/Switch.hpp"
@@ -184,6 +188,101 @@ TEST_F(PerformanceScreen, FiguresOfOneSample) {
     EXPECT_NEAR(view.diskRing()->value(), c.diskValue, 1e-12);
   }
   EXPECT_EQ(view.cpuCard()->chart()->history().size(), 4u) << "the histories follow the state object";
+}
+
+// In the live window each card's content lies in cached layers over the
+// aurora; the charts, in motion after every sample, are drawn straight. A
+// chart that moves, then a sample that changes the processor's figure,
+// draw anew what changed and nothing else: the titles, the unchanged
+// detail and the unchanged memory figure keep their pictures and their
+// shaped text.
+TEST_F(PerformanceScreen, AMovingChartOrFigureIsDrawnAnewAlone) {
+  monitor::SystemSnapshot s;
+  s.memUsed = 6'000'000'000ull;
+  s.memTotal = 16'000'000'000ull;
+  for (double cpu : {0.21, 0.34}) {
+    s.cpu = cpu;
+    set(s, monitor::MacHealth{});
+    perfui::sample(*store);
+  }
+  ui::PerformanceView& view = *open();
+  window->setAttribute(Qt::WA_DontShowOnScreen);
+  window->resize(uitest::kWindowSizes[0]);
+  window->show();
+  uitest::settle();
+  // The layers as the main window lays them (glass lying on glass is part
+  // of the content below it).
+  std::vector<ui::GlassSurface*> surfaces;
+  for (ui::GlassSurface* surface : window->findChildren<ui::GlassSurface*>()) {
+    bool onGlass = false;
+    for (QWidget* w = surface->parentWidget(); w != nullptr; w = w->parentWidget()) {
+      onGlass = onGlass || qobject_cast<ui::GlassSurface*>(w) != nullptr;
+    }
+    if (!onGlass) surfaces.push_back(surface);
+  }
+  ui::layers::arrange(window.get(), surfaces);
+  window->repaint();
+
+  auto layerOf = [](QWidget* w) {
+    while (w != nullptr && !ui::layers::cached(w)) w = w->parentWidget();
+    return w;
+  };
+  for (ui::LiveCard* card : {view.cpuCard(), view.memoryCard()}) {
+    EXPECT_EQ(layerOf(card->chart()), nullptr) << "a chart is drawn straight";
+  }
+  struct Watched {
+    QWidget* widget;
+    QWidget* layer = nullptr;
+    ui::layers::Counts counts;
+  };
+  std::vector<Watched> watched;
+  std::vector<std::pair<ui::ElidedLabel*, int>> texts;
+  for (const QString& text : {QStringLiteral("Processeur"), QStringLiteral("Mémoire"), QStringLiteral("8 cœurs")}) {
+    for (ui::ElidedLabel* l : view.findChildren<ui::ElidedLabel*>()) {
+      if (l->text() != text) continue;
+      watched.push_back({l});
+      texts.emplace_back(l, l->textLayouts());
+    }
+  }
+  ASSERT_EQ(texts.size(), 3u);
+  QWidget* cpuFigure = view.cpuCard()->findChild<ui::FigureLabel*>();
+  watched.push_back({cpuFigure});
+  watched.push_back({view.memoryCard()->findChild<ui::FigureLabel*>()});
+  for (Watched& w : watched) {
+    ASSERT_NE(w.widget, nullptr);
+    w.layer = layerOf(w.widget);
+    ASSERT_NE(w.layer, nullptr) << w.widget->metaObject()->className();
+    w.counts = ui::layers::counts(w.layer);
+  }
+  auto expectDrawnAnew = [&](const char* step, QWidget* changed) {
+    SCOPED_TRACE(step);
+    for (Watched& w : watched) {
+      const ui::layers::Counts now = ui::layers::counts(w.layer);
+      if (w.widget == changed) {
+        EXPECT_GT(now.drawn, w.counts.drawn) << "drawn anew";
+      } else {
+        EXPECT_EQ(now.drawn, w.counts.drawn) << w.widget->metaObject()->className() << " keeps its picture";
+        EXPECT_GT(now.kept, w.counts.kept) << w.widget->metaObject()->className();
+      }
+      w.counts = now;
+    }
+    for (const auto& [label, layouts] : texts) {
+      EXPECT_EQ(label->textLayouts(), layouts) << label->text().toStdString() << " is not shaped again";
+    }
+  };
+
+  // One frame of the processor chart's motion.
+  view.cpuCard()->chart()->setHistory({0.21, 0.34, 0.5});
+  window->repaint();
+  expectDrawnAnew("the chart moves", nullptr);
+
+  // A sample: the processor's figure changes, and the charts gain a point.
+  s.cpu = 0.77;
+  set(s, monitor::MacHealth{});
+  perfui::sample(*store);
+  window->repaint();
+  EXPECT_EQ(view.cpuCard()->value(), QStringLiteral("77 %"));
+  expectDrawnAnew("a new sample", cpuFigure);
 }
 
 TEST_F(PerformanceScreen, HealthCardRules) {
